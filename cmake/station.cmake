@@ -1,0 +1,76 @@
+# Shared build rules: warnings, sanitizers, tests, fuzz targets and benchmarks.
+
+set(STATION_WARNINGS -Wall -Wextra)
+if(STATION_WERROR)
+  list(APPEND STATION_WARNINGS -Werror)
+endif()
+# Results are specified in single precision: no contraction into fused multiply-adds.
+add_compile_options(-ffp-contract=off)
+
+if(STATION_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# station_target_defaults(<target>): warnings for our own code.
+function(station_target_defaults target)
+  target_compile_options(${target} PRIVATE ${STATION_WARNINGS})
+endfunction()
+
+# station_add_gtest(<name> LABEL <label> SOURCES <files...> LIBS <libs...> [ENV <VAR=value...>])
+# One test program per deliverable area; every TEST becomes its own CTest entry.
+function(station_add_gtest name)
+  cmake_parse_arguments(ARG "" "LABEL;TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
+  if(NOT ARG_LABEL)
+    set(ARG_LABEL unit)
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 120)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  station_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  set(props LABELS ${ARG_LABEL} TIMEOUT ${ARG_TIMEOUT})
+  if(ARG_ENV)
+    list(APPEND props ENVIRONMENT "${ARG_ENV}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST PROPERTIES ${props})
+endfunction()
+
+# station_add_fuzz(<name> SOURCE <file> LIBS <libs...> [CORPUS <dir>] [RUNS <n>])
+# With STATION_FUZZ and clang the target links libFuzzer; otherwise it links the
+# standalone driver, which replays the corpus and a bounded number of mutations.
+# Either way CTest runs it bounded, under the label "fuzz".
+function(station_add_fuzz name)
+  cmake_parse_arguments(ARG "" "SOURCE;CORPUS;RUNS" "LIBS" ${ARGN})
+  if(NOT ARG_RUNS)
+    set(ARG_RUNS 20000)
+  endif()
+  add_executable(${name} ${ARG_SOURCE})
+  station_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  if(STATION_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_link_libraries(${name} PRIVATE station_fuzz_driver)
+  endif()
+  set(args -runs=${ARG_RUNS} -seed=1)
+  if(ARG_CORPUS)
+    list(APPEND args ${ARG_CORPUS})
+  endif()
+  add_test(NAME fuzz.${name} COMMAND ${name} ${args})
+  set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 300)
+endfunction()
+
+# station_add_benchmark(<name> SOURCES <files...> LIBS <libs...>)
+# Benchmarks are built, not run by CTest: speed is read from them by hand.
+function(station_add_benchmark name)
+  if(NOT STATION_BENCHMARKS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  station_target_defaults(${name})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()

@@ -1,0 +1,30 @@
+#pragma once
+// Time of day, sleeping and a monotonic tick, in the shapes the libraries use.
+#include <cstdint>
+
+namespace win {
+
+// Broken-down calendar time, as the Windows record holds it.
+struct SYSTEMTIME {
+    uint16_t wYear;
+    uint16_t wMonth;
+    uint16_t wDayOfWeek;  // 0 = Sunday
+    uint16_t wDay;
+    uint16_t wHour;
+    uint16_t wMinute;
+    uint16_t wSecond;
+    uint16_t wMilliseconds;
+};
+
+// Current time in UTC.
+void GetSystemTime(SYSTEMTIME* out);
+// Current time in the local time zone.
+void GetLocalTime(SYSTEMTIME* out);
+// Blocks the calling thread for the given milliseconds.
+void Sleep(uint32_t milliseconds);
+// Milliseconds since an arbitrary start, never going back (not the time of day).
+uint64_t GetTickCount64();
+// Seconds since an arbitrary start with sub-microsecond resolution, monotonic.
+double MonotonicSeconds();
+
+}  // namespace win
