@@ -1,6 +1,7 @@
 #pragma once
 // Everything libKvMath.so exports.
 #include "kvmath/array_math.h"
+#include "kvmath/cie_data.h"
 #include "kvmath/spectral_records.h"
 #include "kvmath/unit_types.h"
 #include "kvmath/wavelength_grid.h"
