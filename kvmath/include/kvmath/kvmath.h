@@ -2,6 +2,8 @@
 // Everything libKvMath.so exports.
 #include "kvmath/array_math.h"
 #include "kvmath/cie_data.h"
+#include "kvmath/interpolation.h"
+#include "kvmath/polyfit.h"
 #include "kvmath/spectral_records.h"
 #include "kvmath/unit_types.h"
 #include "kvmath/wavelength_grid.h"

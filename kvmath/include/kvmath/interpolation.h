@@ -1,0 +1,28 @@
+#pragma once
+// Moving spectra between wavelength grids.
+#include "kvmath/kvmath_api.h"
+#include "kvmath/polyfit.h"
+
+KVMATH_BEGIN_C
+
+// The method of Interpolate2: 0 polynomial (the default), 1 linear.
+#define KVMATH_INTERP_POLYNOMIAL 0
+#define KVMATH_INTERP_LINEAR 1
+
+// Resamples (wlIn, valIn) onto wlOut. 1; 0 when some polynomial interpolation met
+// two equal wavelengths (that point then takes the value of the nearest input
+// point); -1 when nIn < 4, nOut < 4 or a pointer is null. A repeated call with the
+// same method and inputs returns the stored result and status of the first.
+// Unless some input value is negative, negative results are set to 0.
+KVMATH_API int Interpolate2(const float* wlIn, const float* valIn, int nIn, const float* wlOut, float* valOut,
+                            int nOut);
+// Straight lines between neighbouring input points, the end values held outside
+// the input range. 1; -1 when nIn < 1 or a pointer is null.
+KVMATH_API int LinearInterpolation(const float* wlIn, const float* valIn, int nIn, const float* wlOut,
+                                   float* valOut, int nOut);
+// Sets the method of Interpolate2 and returns it: 0 for 0, else 1.
+KVMATH_API int InterpolationMethod(int method);
+// Plain form of CPolyFit::PolynomialInt (one-based arrays).
+KVMATH_API int PolInt(const float* xa, const float* ya, int n, float x, float* y, float* dy);
+
+KVMATH_END_C

@@ -1,0 +1,14 @@
+#pragma once
+// Pieces of the resampling shared inside the library.
+
+namespace kvmath {
+
+// Index of the input wavelength nearest to w, the first of equal distances.
+// `sorted` (non-decreasing, no NaN) lets it bisect.
+int NearestIndex(const float* wl, int n, float w, bool sorted);
+
+// Neville interpolation at w through the input points centre - 3 .. centre + 3
+// that exist. The result of CPolyFit::PolynomialInt; out is unwritten on 0.
+int PolynomialWindow(const float* wl, const float* val, int n, int centre, float w, float* out);
+
+}  // namespace kvmath
