@@ -20,6 +20,10 @@ extern const float kDaylightComponents[3][107];
 extern const float kTestColourSamples[14][95];
 // The 99 colour evaluation samples of colour rendition (TM-30-15 set), 380-780 nm, 1 nm.
 extern const float kTm30Samples[99][401];
+// Spectral locus x, y of the CIE 1931 observer, 360-700 nm, and of the CIE 1964
+// observer, 360-830 nm; 1 nm, five decimals.
+extern const float kCie1931Chart[2][341];
+extern const float kCie1964Chart[2][471];
 
 }  // namespace kvmath::cie
 

@@ -9,6 +9,9 @@ the build does not need Python or the data folder.
 import csv
 import os
 import sys
+from decimal import ROUND_HALF_UP, Decimal, getcontext
+
+getcontext().prec = 50
 
 # (C name, file, column or None for all data columns, first nm, last nm, step nm)
 TABLES = [
@@ -35,6 +38,24 @@ def read(path, column, first, last, step):
     if got != expect:
         sys.exit(f"{path}: wavelengths are not {first}..{last} step {step}")
     return [[r[c] for r in picked] for c in cols], [head[c] for c in cols]
+
+
+# Spectral-locus charts: chromaticity of each observer wavelength, to five
+# decimals (half up), computed exactly from the colour-matching functions.
+CHARTS = [
+    ("kCie1931Chart", "cmf_1931_2deg.csv", 360, 700),
+    ("kCie1964Chart", "cmf_1964_10deg.csv", 360, 830),
+]
+
+
+def chart(path, first, last):
+    columns, _ = read(path, None, first, last, 1)
+    xs, ys = [], []
+    for X, Y, Z in zip(*[[Decimal(v) for v in c] for c in columns]):
+        s = X + Y + Z
+        xs.append(str((X / s).quantize(Decimal("0.00001"), ROUND_HALF_UP)))
+        ys.append(str((Y / s).quantize(Decimal("0.00001"), ROUND_HALF_UP)))
+    return [xs, ys]
 
 
 def literal(text):
@@ -72,6 +93,18 @@ def main():
                     lines.append("        " + ", ".join(vals[i:i + 6]) + ",")
                 lines.append("    },")
             lines.append("};")
+        lines.append("")
+    for name, file, first, last in CHARTS:
+        xs, ys = chart(os.path.join(data, file), first, last)
+        lines.append(f"// chromaticity x, y of {file}, {first}-{last} nm, 1 nm, five decimals")
+        lines.append(f"const float {name}[2][{len(xs)}] = {{")
+        for col in (xs, ys):
+            vals = [literal(v) for v in col]
+            lines.append("    {")
+            for i in range(0, len(vals), 8):
+                lines.append("        " + ", ".join(vals[i:i + 8]) + ",")
+            lines.append("    },")
+        lines.append("};")
         lines.append("")
     lines.append("}  // namespace kvmath::cie")
     with open(out, "w", newline="\n") as f:
