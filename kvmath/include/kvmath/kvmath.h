@@ -3,6 +3,7 @@
 #include "kvmath/array_math.h"
 #include "kvmath/chromaticity.h"
 #include "kvmath/cie_data.h"
+#include "kvmath/dre_settings.h"
 #include "kvmath/interpolation.h"
 #include "kvmath/polyfit.h"
 #include "kvmath/spectral_records.h"

@@ -1,0 +1,7 @@
+#include "exports.h"
+
+namespace {
+
+TEST(KvMathExports, DynamicRangeExtension) { ExpectKvMathExports({"DREcontrol"}); }
+
+}  // namespace
