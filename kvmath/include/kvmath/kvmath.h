@@ -4,6 +4,7 @@
 #include "kvmath/chromaticity.h"
 #include "kvmath/cie_data.h"
 #include "kvmath/dre_settings.h"
+#include "kvmath/image_files.h"
 #include "kvmath/interpolation.h"
 #include "kvmath/polyfit.h"
 #include "kvmath/spectral_records.h"
