@@ -58,6 +58,13 @@ KVMATH_API typ_wlinfo GetCIE1931ChartWL(void);
 // Index 0-340 (360-700 nm); any other index gives {0, 0, 0}.
 KVMATH_API CIEChartPoint GetCIE1931ChartValue(int index);
 
+// The CIE 1931 spectral locus at 0.1 nm, 360.0-700.0 nm (3401 points).
+KVMATH_API int GetCIE1931InterpolatedData(float* x, float* y, typ_wlinfo* range);
+KVMATH_API int GetCIE1931InterpolatedData2(float* x, float* y, float* wavelengths, int* count);
+// Builds a 0.1-nm locus from the 1-nm chart into three arrays of 3411 floats it
+// allocates with malloc (the caller frees them). 1; -2 when an interpolation fails.
+KVMATH_API int CIE1931DiagramInterpolated(float** wavelengths, float** x, float** y, typ_wlinfo* range);
+
 KVMATH_API int CartesianToPolar(float x, float y, float z, float* r, float* theta, float* zOut);
 KVMATH_API int POLARTOCARTESIAN(float r, float theta, float z, float* x, float* y, float* zOut);
 KVMATH_API int CARTESIANTOSPHERICAL(float x, float y, float z, float* r, float* phi, float* theta);
