@@ -5,6 +5,7 @@
 #include "kvmath/chromaticity.h"
 #include "kvmath/cie_data.h"
 #include "kvmath/dre_settings.h"
+#include "kvmath/ies_file.h"
 #include "kvmath/image_files.h"
 #include "kvmath/interpolation.h"
 #include "kvmath/polyfit.h"
