@@ -6,6 +6,7 @@
 #include "kvmath/chromaticity.h"
 #include "kvmath/cie_data.h"
 #include "kvmath/dre_settings.h"
+#include "kvmath/filters.h"
 #include "kvmath/ies_file.h"
 #include "kvmath/image_files.h"
 #include "kvmath/interpolation.h"
