@@ -6,6 +6,7 @@
 #include "kvmath/cct.h"
 #include "kvmath/chromaticity.h"
 #include "kvmath/cie_data.h"
+#include "kvmath/detector.h"
 #include "kvmath/dre_settings.h"
 #include "kvmath/filters.h"
 #include "kvmath/ies_file.h"
