@@ -4,7 +4,10 @@ namespace {
 
 TEST(KvMathExports, SpectralFiles) {
     ExpectKvMathExports({"WriteSpectralFile2", "ReadSpectralFile2", "ReadSpectralFileVersion", "KvReadSpectralFile",
-                         "_ZN7CKvFile4LoadEPKc", "_ZN7CKvFile4InitEv", "_ZN7CKvFileC1Ev", "_ZN7CKvFileaSERKS_"});
+                         "_ZN7CKvFile4LoadEPKc", "_ZN7CKvFile4InitEv", "_ZN7CKvFileC1Ev", "_ZN7CKvFileaSERKS_", "WriteSpectralFile", "ReadSpectralFile", "ReadSimpleSpectralFileIn",
+                         "WriteSpectralFile3", "WriteSpectralFile2X", "WriteDASBin",
+                         "FileConvertSpectralVersion1toVersion2", "FileConvertSpectralVersion2toVersion1",
+                         "KvCalcLimits", "ReadBinarySpectralFile", "ReadSpectralFile3", "WriteDataArrayToFile"});
 }
 
 }  // namespace
