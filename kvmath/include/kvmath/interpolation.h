@@ -2,6 +2,7 @@
 // Moving spectra between wavelength grids.
 #include "kvmath/kvmath_api.h"
 #include "kvmath/polyfit.h"
+#include "kvmath/wavelength_grid.h"
 
 KVMATH_BEGIN_C
 
@@ -24,5 +25,15 @@ KVMATH_API int LinearInterpolation(const float* wlIn, const float* valIn, int nI
 KVMATH_API int InterpolationMethod(int method);
 // Plain form of CPolyFit::PolynomialInt (one-based arrays).
 KVMATH_API int PolInt(const float* xa, const float* ya, int n, float x, float* y, float* dy);
+
+KVMATH_END_C
+
+KVMATH_BEGIN_C
+
+// Resamples src on srcRange onto dstRange: the source's own values where the
+// grids coincide, else a Neville polynomial through up to seven source points
+// around each target (clamped to the source at its ends).
+// 1; -1 when either grid is invalid or has fewer than 4 points.
+KVMATH_API int Interpolate(const float* src, const typ_wlinfo* srcRange, float* dst, const typ_wlinfo* dstRange);
 
 KVMATH_END_C
