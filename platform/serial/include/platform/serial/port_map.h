@@ -1,0 +1,17 @@
+#pragma once
+// Which device a COM port number stands for. In order: the environment
+// (STATION_COM<N>=/dev/pts/7), the settings file
+// $XDG_CONFIG_HOME/station/serial-ports (default ~/.config/...; lines
+// "COM<N>=<device>", "#" starts a comment), else /dev/ttyS<N-1>.
+#include <string>
+
+namespace serial {
+
+// Empty for a number below 1.
+std::string DevicePathForPort(int port);
+// The number of a port name "COM7", "com7", "\\.\COM12"; 0 when the text is not one.
+int ParsePortName(const char* name);
+// The settings file read by DevicePathForPort.
+std::string PortSettingsPath();
+
+}  // namespace serial
