@@ -1,0 +1,250 @@
+#include "kvmath/fourier.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstddef>
+#include <new>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+bool powerOfTwo(unsigned long long v) { return v != 0 && (v & (v - 1)) == 0; }
+
+// Twiddle factors are produced a chunk at a time, so each stage can run its
+// butterflies block by block over contiguous data; the values are those of the
+// one recurrence, in its order, so the results match the stage-by-twiddle loop.
+constexpr size_t kTwiddleChunk = 256;
+
+void transform(float* data, size_t nn, int isign) {
+    const size_t n = nn << 1;
+    float* d = data + 1;  // d[0] is position 1
+
+    // Bit-reversal reordering of the complex pairs (one-based j, i as published).
+    size_t j = 1;
+    for (size_t i = 1; i < n; i += 2) {
+        if (j > i) {
+            std::swap(d[j - 1], d[i - 1]);
+            std::swap(d[j], d[i]);
+        }
+        size_t m = nn;
+        while (m >= 2 && j > m) {
+            j -= m;
+            m >>= 1;
+        }
+        j += m;
+    }
+
+    // Danielson-Lanczos stages; half is the butterfly distance in complex values.
+    float wrChunk[kTwiddleChunk];
+    float wiChunk[kTwiddleChunk];
+    for (size_t mmax = 2; n > mmax; mmax <<= 1) {
+        const size_t half = mmax >> 1;
+        const size_t istep = mmax << 1;
+        const double theta = isign * (6.28318530717959 / static_cast<double>(mmax));
+        double wtemp = std::sin(0.5 * theta);
+        const double wpr = -2.0 * wtemp * wtemp;
+        const double wpi = std::sin(theta);
+        double wr = 1.0, wi = 0.0;
+        for (size_t q0 = 0; q0 < half; q0 += kTwiddleChunk) {
+            const size_t count = std::min(kTwiddleChunk, half - q0);
+            for (size_t q = 0; q < count; ++q) {
+                wrChunk[q] = static_cast<float>(wr);
+                wiChunk[q] = static_cast<float>(wi);
+                wtemp = wr;
+                wr = wtemp * wpr - wi * wpi + wr;
+                wi = wi * wpr + wtemp * wpi + wi;
+            }
+            for (size_t block = 0; block < n; block += istep) {
+                float* lo = d + block + 2 * q0;
+                float* hi = lo + mmax;
+                for (size_t q = 0; q < count; ++q) {
+                    const float wrf = wrChunk[q];
+                    const float wif = wiChunk[q];
+                    const float re = hi[2 * q];
+                    const float im = hi[2 * q + 1];
+                    const float tempr = wrf * re - wif * im;
+                    const float tempi = wrf * im + wif * re;
+                    hi[2 * q] = lo[2 * q] - tempr;
+                    hi[2 * q + 1] = lo[2 * q + 1] - tempi;
+                    lo[2 * q] += tempr;
+                    lo[2 * q + 1] += tempi;
+                }
+            }
+        }
+    }
+}
+
+unsigned reverseBits(unsigned v, int bits) {
+    unsigned r = 0;
+    for (int b = 0; b < bits; ++b) {
+        r = (r << 1) | (v & 1u);
+        v >>= 1;
+    }
+    return r;
+}
+
+template <typename T>
+int fullConvolution(const T* signal, int n, const T* kernel, int m, T* out, int outLen) {
+    if (static_cast<long long>(outLen) != static_cast<long long>(n) + m - 1) return -1;
+    if (!signal || !kernel || !out || n < 1 || m < 1) return -2;
+    for (int j = 0; j < outLen; ++j) {
+        const int lo = j - m + 1 > 0 ? j - m + 1 : 0;
+        const int hi = j < n - 1 ? j : n - 1;
+        T sum = 0;
+        for (int i = lo; i <= hi; ++i) sum += signal[i] * kernel[j - i];
+        out[j] = sum;
+    }
+    return 1;
+}
+
+// floor(v) as an int; false when it does not fit (or v is not a number).
+bool floorToInt(float v, int* out) {
+    const double f = std::floor(static_cast<double>(v));
+    if (!(f >= static_cast<double>(INT_MIN) && f <= static_cast<double>(INT_MAX))) return false;
+    *out = static_cast<int>(f);
+    return true;
+}
+
+}  // namespace
+
+extern "C" {
+
+int FFTDiscrete(float* data, unsigned int nn, int isign) {
+    if (isign != 1 && isign != -1) return 3;
+    if (nn < 5) return 1;
+    if (!powerOfTwo(nn)) return 2;
+    if (!data) return 4;
+    transform(data, nn, isign);
+    return 0;
+}
+
+int FFTDiscrete2(const float* input, int n, float* out, int total) {
+    if (!input || !out) return -1;
+    if (n < 1 || !powerOfTwo(static_cast<unsigned>(n))) return -2;
+    if (total < n || total % n != 0) return -3;
+    const int m = total / n;
+    int bits = 0;
+    while ((1 << bits) < n) ++bits;
+    for (int i = 0; i < n; ++i) {
+        float* slot = out + 2 * static_cast<size_t>(m) * reverseBits(static_cast<unsigned>(i), bits);
+        for (int s = 0; s < m; ++s) {
+            slot[2 * s] = input[i];
+            slot[2 * s + 1] = 0.0f;
+        }
+    }
+    const size_t slots = static_cast<size_t>(total);
+    for (size_t span = static_cast<size_t>(m); span < slots; span <<= 1) {
+        for (size_t i = 0; i < span; ++i) {
+            const double angle = static_cast<double>(i) * std::numbers::pi / static_cast<double>(span);
+            const float c = static_cast<float>(std::cos(angle));
+            const float s = static_cast<float>(std::sin(angle));
+            for (size_t block = 0; block < slots; block += 2 * span) {
+                float* lo = out + 2 * (block + i);
+                float* hi = out + 2 * (block + i + span);
+                // t = hi * (cos - j sin)
+                const float tr = hi[0] * c + hi[1] * s;
+                const float ti = hi[1] * c - hi[0] * s;
+                hi[0] = lo[0] - tr;
+                hi[1] = lo[1] - ti;
+                lo[0] += tr;
+                lo[1] += ti;
+            }
+        }
+    }
+    return 1;
+}
+
+int FFTDiscreteShift(float* values, int n) {
+    if (n < 5) return -1;
+    if (!values) return -2;
+    std::rotate(values, values + n / 2, values + n);
+    return 1;
+}
+
+int convolution_1d(const float* signal, int n, const float* kernel, int m, float* out, int outLen) {
+    return fullConvolution(signal, n, kernel, m, out, outLen);
+}
+
+int convolution_1dD(const double* signal, int n, const double* kernel, int m, double* out, int outLen) {
+    return fullConvolution(signal, n, kernel, m, out, outLen);
+}
+
+int convolution_2dD(const double* src, int rows, int columns, const double* kernel, int krows, int kcols,
+                    double* dst) {
+    if (!src || !kernel || !dst || rows < 1 || columns < 1 || krows < 1 || kcols < 1) return -2;
+    const size_t cols = static_cast<size_t>(columns);
+    const size_t cells = static_cast<size_t>(rows) * cols;
+    if (krows > rows || kcols > columns) {
+        std::copy(src, src + cells, dst);
+        return -1;
+    }
+    std::fill(dst, dst + cells, 0.0);
+    const size_t kc = static_cast<size_t>(kcols);
+    for (int r = 0; r + krows <= rows; ++r) {
+        for (int c = 0; c + kcols <= columns; ++c) {
+            double sum = 0.0;
+            for (int a = 0; a < krows; ++a) {
+                const double* s = src + static_cast<size_t>(r + a) * cols + static_cast<size_t>(c);
+                const double* k = kernel + static_cast<size_t>(a) * kc;
+                for (size_t b = 0; b < kc; ++b) sum += s[b] * k[b];
+            }
+            dst[static_cast<size_t>(r) * cols + static_cast<size_t>(c)] = sum;
+        }
+    }
+    return 1;
+}
+
+int convolution(const float* /*data*/, int n, float* respns, int m, int isign, float* /*ans*/) {
+    // The response is moved within respns[1 .. n]; a longer one would be read past its end.
+    if (!respns || n < 1 || m < 1 || m > n) return -2;
+    const int side = (m - 1) / 2;
+    for (int i = 1; i <= side; ++i) respns[n + 1 - i] = respns[m + 1 - i];
+    for (int i = (m + 3) / 2; i <= n - side; ++i) respns[i] = 0.0f;
+    // ans holds positions 1 .. n only: its second value is left as it is rather
+    // than taken from the position after its end.
+    return isign == 1 ? 1 : -1;
+}
+
+int MTF_1d(const float* edge, int n, float dx, float* mtf) {
+    if (!edge || !mtf) return -1;
+    if (n < 5) return -2;
+    if (static_cast<double>(dx) < 1e-10) return -3;
+    if (!powerOfTwo(static_cast<unsigned>(n))) return -4;
+    std::vector<float> data;
+    try {
+        data.assign(2 * static_cast<size_t>(n) + 1, 0.0f);
+    } catch (const std::bad_alloc&) {
+        return -5;
+    }
+    for (int i = 0; i + 1 < n; ++i) data[1 + 2 * static_cast<size_t>(i)] = edge[i + 1] - edge[i];
+    if (FFTDiscrete(data.data(), static_cast<unsigned>(n), 1) != 0) return -4;
+    constexpr float kLimit = 1e10f;
+    for (int k = 0; k + 1 < n; ++k) {
+        float re = data[1 + 2 * static_cast<size_t>(k)];
+        float im = data[2 + 2 * static_cast<size_t>(k)];
+        re = std::clamp(re, -kLimit, kLimit);
+        im = std::clamp(im, -kLimit, kLimit);
+        mtf[k] = re * re + im * im;
+    }
+    return 1;
+}
+
+float lcf(float a, float b, int power) {
+    if (std::fabs(static_cast<double>(a)) < 1e-15) return b;
+    if (std::fabs(static_cast<double>(b)) < 1e-15) return a;
+    if (power > 10 || power < -10) return 0.0f;
+    const float scale = std::pow(10.0f, static_cast<float>(-power));
+    int x = 0, y = 0;
+    if (!floorToInt(scale * a, &x) || !floorToInt(scale * b, &y)) return 0.0f;
+    while (y != 0) {
+        // INT_MIN % -1 traps; its remainder is 0 all the same.
+        const int r = (y == -1) ? 0 : x % y;
+        x = y;
+        y = r;
+    }
+    return std::pow(10.0f, static_cast<float>(power)) * static_cast<float>(x);
+}
+
+}  // extern "C"

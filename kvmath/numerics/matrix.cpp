@@ -1,0 +1,466 @@
+#include "kvmath/matrix.h"
+
+#include "numerics/matrix_internal.h"
+
+#include <cmath>
+#include <cstddef>
+#include <new>
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// sqrt(a^2 + b^2) without destructive underflow or overflow, in double.
+float pythag(float a, float b) {
+    const double absa = std::fabs(static_cast<double>(a));
+    const double absb = std::fabs(static_cast<double>(b));
+    if (absa > absb) {
+        const double r = absb / absa;
+        return static_cast<float>(absa * std::sqrt(1.0 + r * r));
+    }
+    if (absb == 0.0) return 0.0f;
+    const double r = absa / absb;
+    return static_cast<float>(absb * std::sqrt(1.0 + r * r));
+}
+
+// |a| with the sign of b.
+double withSign(double a, double b) { return b >= 0.0 ? std::fabs(a) : -std::fabs(a); }
+
+// The matrix store: one matrix at a time, never larger than its fixed block.
+struct MatrixStore {
+    bool present = false;
+    int rows = 0;
+    int columns = 0;
+    float elements[KVMATH_STORE_ELEMENTS] = {};
+    float* rowPointers[KVMATH_STORE_ELEMENTS] = {};
+};
+
+MatrixStore& store() {
+    static MatrixStore s;
+    return s;
+}
+
+}  // namespace
+
+namespace kvmath {
+
+bool svdDecompose(float** a, int m, int n, float* w, float** v) {
+    if (m < 1 || n < 1) return true;
+    bool converged = true;
+    std::vector<float> rv1(static_cast<size_t>(n) + 1);
+    float g = 0.0f, scale = 0.0f, anorm = 0.0f;
+    float c, f, h, s, x, y, z;
+    int l = 0;
+
+    // Householder reduction to bidiagonal form.
+    for (int i = 0; i < n; ++i) {
+        l = i + 1;
+        rv1[i] = scale * g;
+        g = s = scale = 0.0f;
+        if (i < m) {
+            for (int k = i; k < m; ++k) scale += std::fabs(a[k][i]);
+            if (scale != 0.0f) {
+                for (int k = i; k < m; ++k) {
+                    a[k][i] /= scale;
+                    s += a[k][i] * a[k][i];
+                }
+                f = a[i][i];
+                g = static_cast<float>(-withSign(std::sqrt(static_cast<double>(s)), f));
+                h = f * g - s;
+                a[i][i] = f - g;
+                for (int j = l; j < n; ++j) {
+                    s = 0.0f;
+                    for (int k = i; k < m; ++k) s += a[k][i] * a[k][j];
+                    f = s / h;
+                    for (int k = i; k < m; ++k) a[k][j] += f * a[k][i];
+                }
+                for (int k = i; k < m; ++k) a[k][i] *= scale;
+            }
+        }
+        w[i] = scale * g;
+        g = s = scale = 0.0f;
+        if (i < m && i != n - 1) {
+            for (int k = l; k < n; ++k) scale += std::fabs(a[i][k]);
+            if (scale != 0.0f) {
+                for (int k = l; k < n; ++k) {
+                    a[i][k] /= scale;
+                    s += a[i][k] * a[i][k];
+                }
+                f = a[i][l];
+                g = static_cast<float>(-withSign(std::sqrt(static_cast<double>(s)), f));
+                h = f * g - s;
+                a[i][l] = f - g;
+                for (int k = l; k < n; ++k) rv1[k] = a[i][k] / h;
+                for (int j = l; j < m; ++j) {
+                    s = 0.0f;
+                    for (int k = l; k < n; ++k) s += a[j][k] * a[i][k];
+                    for (int k = l; k < n; ++k) a[j][k] += s * rv1[k];
+                }
+                for (int k = l; k < n; ++k) a[i][k] *= scale;
+            }
+        }
+        const float edge = std::fabs(w[i]) + std::fabs(rv1[i]);
+        anorm = anorm > edge ? anorm : edge;
+    }
+
+    // Accumulation of the right-hand transformations.
+    for (int i = n - 1; i >= 0; --i) {
+        if (i < n - 1) {
+            if (g != 0.0f) {
+                // Double division avoids a possible underflow.
+                for (int j = l; j < n; ++j) v[j][i] = (a[i][j] / a[i][l]) / g;
+                for (int j = l; j < n; ++j) {
+                    s = 0.0f;
+                    for (int k = l; k < n; ++k) s += a[i][k] * v[k][j];
+                    for (int k = l; k < n; ++k) v[k][j] += s * v[k][i];
+                }
+            }
+            for (int j = l; j < n; ++j) v[i][j] = v[j][i] = 0.0f;
+        }
+        v[i][i] = 1.0f;
+        g = rv1[i];
+        l = i;
+    }
+
+    // Accumulation of the left-hand transformations.
+    for (int i = (m < n ? m : n) - 1; i >= 0; --i) {
+        l = i + 1;
+        g = w[i];
+        for (int j = l; j < n; ++j) a[i][j] = 0.0f;
+        if (g != 0.0f) {
+            g = static_cast<float>(1.0 / g);
+            for (int j = l; j < n; ++j) {
+                s = 0.0f;
+                for (int k = l; k < m; ++k) s += a[k][i] * a[k][j];
+                f = (s / a[i][i]) * g;
+                for (int k = i; k < m; ++k) a[k][j] += f * a[k][i];
+            }
+            for (int j = i; j < m; ++j) a[j][i] *= g;
+        } else {
+            for (int j = i; j < m; ++j) a[j][i] = 0.0f;
+        }
+        ++a[i][i];
+    }
+
+    // Diagonalisation of the bidiagonal form: implicitly shifted QR, each
+    // singular value in turn, at most 30 iterations each.
+    for (int k = n - 1; k >= 0; --k) {
+        for (int its = 1; its <= 30; ++its) {
+            bool flag = true;
+            int nm = 0;
+            for (l = k; l >= 0; --l) {
+                nm = l - 1;
+                // rv1[0] is always 0, so l = 0 ends the search; the explicit test
+                // keeps a NaN norm from walking below the arrays.
+                if (l == 0 || std::fabs(rv1[l]) + anorm == anorm) {
+                    flag = false;
+                    break;
+                }
+                if (std::fabs(w[nm]) + anorm == anorm) break;
+            }
+            if (flag) {
+                // Cancellation of rv1[l], since w[l - 1] is negligible.
+                c = 0.0f;
+                s = 1.0f;
+                for (int i = l; i <= k; ++i) {
+                    f = s * rv1[i];
+                    rv1[i] = c * rv1[i];
+                    if (std::fabs(f) + anorm == anorm) break;
+                    g = w[i];
+                    h = pythag(f, g);
+                    w[i] = h;
+                    h = static_cast<float>(1.0 / h);
+                    c = g * h;
+                    s = -f * h;
+                    for (int j = 0; j < m; ++j) {
+                        y = a[j][nm];
+                        z = a[j][i];
+                        a[j][nm] = y * c + z * s;
+                        a[j][i] = z * c - y * s;
+                    }
+                }
+            }
+            z = w[k];
+            if (l == k) {
+                // Converged: make the singular value non-negative.
+                if (z < 0.0f) {
+                    w[k] = -z;
+                    for (int j = 0; j < n; ++j) v[j][k] = -v[j][k];
+                }
+                break;
+            }
+            if (its == 30) {
+                converged = false;  // keep the value reached, go on with the next
+                break;
+            }
+            // Shift from the bottom 2 x 2 minor.
+            x = w[l];
+            nm = k - 1;
+            y = w[nm];
+            g = rv1[nm];
+            h = rv1[k];
+            f = static_cast<float>(((y - z) * (y + z) + (g - h) * (g + h)) / (2.0 * h * y));
+            g = pythag(f, 1.0f);
+            f = static_cast<float>(((x - z) * (x + z) + h * (y / (f + withSign(g, f)) - h)) / x);
+            // Next QR transformation.
+            c = s = 1.0f;
+            for (int j = l; j <= nm; ++j) {
+                const int i = j + 1;
+                g = rv1[i];
+                y = w[i];
+                h = s * g;
+                g = c * g;
+                z = pythag(f, h);
+                rv1[j] = z;
+                c = f / z;
+                s = h / z;
+                f = x * c + g * s;
+                g = g * c - x * s;
+                h = y * s;
+                y *= c;
+                for (int jj = 0; jj < n; ++jj) {
+                    x = v[jj][j];
+                    z = v[jj][i];
+                    v[jj][j] = x * c + z * s;
+                    v[jj][i] = z * c - x * s;
+                }
+                z = pythag(f, h);
+                w[j] = z;
+                // The rotation may be arbitrary when z is 0.
+                if (z != 0.0f) {
+                    z = static_cast<float>(1.0 / z);
+                    c = f * z;
+                    s = h * z;
+                }
+                f = c * g + s * y;
+                x = c * y - s * g;
+                for (int jj = 0; jj < m; ++jj) {
+                    y = a[jj][j];
+                    z = a[jj][i];
+                    a[jj][j] = y * c + z * s;
+                    a[jj][i] = z * c - y * s;
+                }
+            }
+            rv1[l] = 0.0f;
+            rv1[k] = f;
+            w[k] = x;
+        }
+    }
+    return converged;
+}
+
+int gaussJordan(float** a, int n, float** b, int k) {
+    std::vector<int> ipiv, indxr, indxc;
+    try {
+        const size_t size = n >= 0 ? static_cast<size_t>(n) + 1 : 1;
+        ipiv.assign(size, 0);
+        indxr.assign(size, 0);
+        indxc.assign(size, 0);
+    } catch (const std::bad_alloc&) {
+        return -3;
+    } catch (const std::length_error&) {
+        return -3;
+    }
+    if (!a || !b) return -4;
+    if (n < 1 || k < 0) return -5;
+
+    for (int i = 0; i < n; ++i) {
+        // Full pivoting: the largest remaining element; the last of equal ones wins.
+        float big = 0.0f;
+        int irow = -1, icol = -1;
+        for (int j = 0; j < n; ++j) {
+            if (ipiv[j] == 1) continue;
+            const float* row = a[j];
+            for (int c = 0; c < n; ++c) {
+                if (ipiv[c] == 0) {
+                    const float mag = std::fabs(row[c]);
+                    if (mag >= big) {
+                        big = mag;
+                        irow = j;
+                        icol = c;
+                    }
+                } else if (ipiv[c] > 1) {
+                    return -1;
+                }
+            }
+        }
+        // Only NaNs left: nothing can be chosen, the matrix is unusable.
+        if (icol < 0) return -1;
+        ++ipiv[icol];
+        if (irow != icol) {
+            std::swap_ranges(a[irow], a[irow] + n, a[icol]);
+            std::swap_ranges(b[irow], b[irow] + k, b[icol]);
+        }
+        indxr[i] = irow;
+        indxc[i] = icol;
+        float* pivotRowA = a[icol];
+        float* pivotRowB = b[icol];
+        if (pivotRowA[icol] == 0.0f) return -1;
+        const float pivinv = static_cast<float>(1.0 / static_cast<double>(pivotRowA[icol]));
+        pivotRowA[icol] = 1.0f;
+        for (int c = 0; c < n; ++c) pivotRowA[c] *= pivinv;
+        for (int c = 0; c < k; ++c) pivotRowB[c] *= pivinv;
+        for (int r = 0; r < n; ++r) {
+            if (r == icol) continue;
+            float* rowA = a[r];
+            float* rowB = b[r];
+            const float dum = rowA[icol];
+            rowA[icol] = 0.0f;
+            for (int c = 0; c < n; ++c) rowA[c] -= pivotRowA[c] * dum;
+            for (int c = 0; c < k; ++c) rowB[c] -= pivotRowB[c] * dum;
+        }
+    }
+    // Undo the column interchanges, last first.
+    for (int l = n - 1; l >= 0; --l) {
+        if (indxr[l] == indxc[l]) continue;
+        for (int r = 0; r < n; ++r) std::swap(a[r][indxr[l]], a[r][indxc[l]]);
+    }
+    return 1;
+}
+
+}  // namespace kvmath
+
+extern "C" {
+
+float InterpolateLagrangePolynomial(const float* xs, const float* ys, int count, float x) {
+    if (!xs || !ys || count < 1) return 0.0f;
+    double sum = 0.0;
+    for (int i = 0; i < count; ++i) {
+        double product = 1.0;
+        for (int j = 0; j < count; ++j) {
+            if (j == i) continue;
+            const float factor = (x - xs[j]) / (xs[i] - xs[j]);
+            product *= static_cast<double>(factor);
+        }
+        sum += static_cast<double>(ys[i]) * product;
+    }
+    return static_cast<float>(sum);
+}
+
+int MatrixMultiplication(const float* a, int rowsA, int colsA, const float* b, int rowsB, int colsB, float* c) {
+    if (colsA != rowsB) return -1;
+    if (!a || !b || !c || rowsA < 1 || colsA < 1 || colsB < 1) return -2;
+    kvmath::matrixProduct(a, rowsA, colsA, b, colsB, c);
+    return 1;
+}
+
+void SVDCMP(float** a, int m, int n, float* w, float** v) {
+    if (!a || !w || !v) return;
+    kvmath::svdDecompose(a, m, n, w, v);
+}
+
+int MatrixGaussJordan(float** a, int n, float** b, int k) { return kvmath::gaussJordan(a, n, b, k); }
+
+int MatrixLoad(const float* rowValues, int rows, int columns, int row) {
+    if (rows < 1 || columns < 1) return -1;
+    if (!rowValues) return -2;
+    if (static_cast<long long>(rows) * columns > KVMATH_STORE_ELEMENTS) return -3;
+    if (row < 0 || row >= rows) return -4;
+    MatrixStore& s = store();
+    if (row == 0) {
+        s.present = true;
+        s.rows = rows;
+        s.columns = columns;
+        for (float& e : s.elements) e = 0.0f;
+        for (int r = 0; r < rows; ++r) s.rowPointers[r] = s.elements + static_cast<ptrdiff_t>(r) * columns;
+    } else {
+        if (!s.present) return -5;
+        // A later row must describe the same matrix, or its copy would land outside it.
+        if (rows != s.rows || columns != s.columns) return -6;
+    }
+    for (int col = 0; col < columns; ++col) s.rowPointers[row][col] = rowValues[col];
+    return 1;
+}
+
+float MatrixGetElement(int row, int column) {
+    const MatrixStore& s = store();
+    if (!s.present) return KVMATH_NO_ELEMENT;
+    if (row < 0 || row >= s.rows || column < 0 || column >= s.columns) return KVMATH_NO_ELEMENT;
+    return s.rowPointers[row][column];
+}
+
+void MatrixClear(void) {
+    MatrixStore& s = store();
+    s.present = false;
+    s.rows = s.columns = 0;
+}
+
+int VB_SVDCMP(float* /*unused*/, int m, int n) {
+    MatrixStore& s = store();
+    if (!s.present) return -1;
+    if (m < 1 || m > s.rows || n < 1 || n > s.columns) return -3;
+    std::vector<float> w, vBlock;
+    std::vector<float*> v;
+    try {
+        w.assign(static_cast<size_t>(n), 0.0f);
+        vBlock.assign(static_cast<size_t>(n) * static_cast<size_t>(n), 0.0f);
+        v.resize(static_cast<size_t>(n));
+    } catch (const std::bad_alloc&) {
+        return -2;
+    }
+    for (int r = 0; r < n; ++r) v[r] = vBlock.data() + static_cast<ptrdiff_t>(r) * n;
+    // The singular values and V have no way back to the caller.
+    return kvmath::svdDecompose(s.rowPointers, m, n, w.data(), v.data()) ? 1 : -4;
+}
+
+int VB_MatrixGaussJordan(float* b, int n) {
+    MatrixStore& s = store();
+    if (!s.present) return -1;
+    if (!b || n < 1 || n > s.rows || n > s.columns) return -4;
+    std::vector<float> column;
+    std::vector<float*> rhs;
+    try {
+        column.assign(b, b + n);
+        rhs.resize(static_cast<size_t>(n));
+    } catch (const std::bad_alloc&) {
+        return -2;
+    }
+    for (int r = 0; r < n; ++r) rhs[r] = column.data() + r;
+    if (kvmath::gaussJordan(s.rowPointers, n, rhs.data(), 1) <= 0) return -3;
+    for (int r = 0; r < n; ++r) b[r] = column[r];
+    return 1;
+}
+
+}  // extern "C"
+
+namespace kvmath {
+
+void matrixProduct(const float* a, int rowsA, int colsA, const float* b, int colsB, float* c) {
+    const size_t n = static_cast<size_t>(colsA);
+    const size_t p = static_cast<size_t>(colsB);
+    // Four rows at a time: four independent sums keep the adder busy while each
+    // sum still runs over k in order, so every element is what the plain loop gives.
+    int i = 0;
+    for (; i + 4 <= rowsA; i += 4) {
+        const float* r0 = a + static_cast<size_t>(i) * n;
+        const float* r1 = r0 + n;
+        const float* r2 = r1 + n;
+        const float* r3 = r2 + n;
+        for (size_t j = 0; j < p; ++j) {
+            double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+            for (size_t k = 0; k < n; ++k) {
+                const float bk = b[k * p + j];
+                s0 += static_cast<double>(r0[k] * bk);
+                s1 += static_cast<double>(r1[k] * bk);
+                s2 += static_cast<double>(r2[k] * bk);
+                s3 += static_cast<double>(r3[k] * bk);
+            }
+            c[static_cast<size_t>(i) * p + j] = static_cast<float>(s0);
+            c[static_cast<size_t>(i + 1) * p + j] = static_cast<float>(s1);
+            c[static_cast<size_t>(i + 2) * p + j] = static_cast<float>(s2);
+            c[static_cast<size_t>(i + 3) * p + j] = static_cast<float>(s3);
+        }
+    }
+    for (; i < rowsA; ++i) {
+        const float* r = a + static_cast<size_t>(i) * n;
+        for (size_t j = 0; j < p; ++j) {
+            double s = 0.0;
+            for (size_t k = 0; k < n; ++k) s += static_cast<double>(r[k] * b[k * p + j]);
+            c[static_cast<size_t>(i) * p + j] = static_cast<float>(s);
+        }
+    }
+}
+
+}  // namespace kvmath
