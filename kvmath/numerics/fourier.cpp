@@ -4,24 +4,23 @@
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <numbers>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 bool powerOfTwo(unsigned long long v) { return v != 0 && (v & (v - 1)) == 0; }
 
-// Twiddle factors are produced a chunk at a time, so each stage can run its
-// butterflies block by block over contiguous data; the values are those of the
-// one recurrence, in its order, so the results match the stage-by-twiddle loop.
-constexpr size_t kTwiddleChunk = 256;
-
-void transform(float* data, size_t nn, int isign) {
+// Reorders the nn complex pairs of d (zero-based) into bit-reversed order, with
+// the one-based counters of the published loop.
+void bitReverse(float* d, size_t nn) {
     const size_t n = nn << 1;
-    float* d = data + 1;  // d[0] is position 1
-
-    // Bit-reversal reordering of the complex pairs (one-based j, i as published).
     size_t j = 1;
     for (size_t i = 1; i < n; i += 2) {
         if (j > i) {
@@ -35,14 +34,150 @@ void transform(float* data, size_t nn, int isign) {
         }
         j += m;
     }
+}
 
-    // Danielson-Lanczos stages; half is the butterfly distance in complex values.
-    float wrChunk[kTwiddleChunk];
-    float wiChunk[kTwiddleChunk];
-    for (size_t mmax = 2; n > mmax; mmax <<= 1) {
-        const size_t half = mmax >> 1;
-        const size_t istep = mmax << 1;
+// The twiddle factors of every stage, from the trigonometric recurrence in
+// double, stored as floats twice over (wr, wr and wi, wi for each factor) so a
+// pair of butterflies takes them with one load. Stage with butterfly distance
+// `half` starts at element 2 (half - 1).
+struct Twiddles {
+    size_t nn = 0;
+    int isign = 0;
+    std::vector<float> wr, wi;
+    std::vector<uint32_t> swaps;  // pairs of complex indices the reordering exchanges
+};
+
+void fillTwiddles(Twiddles& t, size_t nn, int isign) {
+    t.wr.resize(2 * (nn - 1));
+    t.wi.resize(2 * (nn - 1));
+    for (size_t half = 1; half < nn; half <<= 1) {
+        const size_t mmax = half << 1;
         const double theta = isign * (6.28318530717959 / static_cast<double>(mmax));
+        double wtemp = std::sin(0.5 * theta);
+        const double wpr = -2.0 * wtemp * wtemp;
+        const double wpi = std::sin(theta);
+        double wr = 1.0, wi = 0.0;
+        float* outR = t.wr.data() + 2 * (half - 1);
+        float* outI = t.wi.data() + 2 * (half - 1);
+        for (size_t q = 0; q < half; ++q) {
+            outR[2 * q] = outR[2 * q + 1] = static_cast<float>(wr);
+            outI[2 * q] = outI[2 * q + 1] = static_cast<float>(wi);
+            wtemp = wr;
+            wr = wtemp * wpr - wi * wpi + wr;
+            wi = wi * wpr + wtemp * wpi + wi;
+        }
+    }
+    t.swaps.clear();
+    size_t j = 0;
+    for (size_t i = 0; i < nn; ++i) {
+        if (j > i) {
+            t.swaps.push_back(static_cast<uint32_t>(i));
+            t.swaps.push_back(static_cast<uint32_t>(j));
+        }
+        size_t m = nn >> 1;
+        while (m >= 1 && j >= m) {
+            j -= m;
+            m >>= 1;
+        }
+        j += m;
+    }
+    t.nn = nn;
+    t.isign = isign;
+}
+
+// The bit-reversed order from the table: one exchange of whole pairs per entry.
+void bitReverse(float* d, const std::vector<uint32_t>& swaps) {
+    for (size_t k = 0; k < swaps.size(); k += 2) {
+        float* a = d + 2 * static_cast<size_t>(swaps[k]);
+        float* b = d + 2 * static_cast<size_t>(swaps[k + 1]);
+        std::swap(a[0], b[0]);
+        std::swap(a[1], b[1]);
+    }
+}
+
+// Transforms up to this size keep their twiddles per thread between calls;
+// forward and inverse transforms alternate, so each sign has its own table.
+constexpr size_t kCachedPoints = size_t{1} << 16;
+
+const Twiddles* twiddlesFor(size_t nn, int isign) {
+    thread_local Twiddles cache[2];
+    Twiddles& t = cache[isign > 0 ? 1 : 0];
+    if (t.nn == nn && t.isign == isign) return &t;
+    t.nn = 0;
+    fillTwiddles(t, nn, isign);
+    return &t;
+}
+
+// Butterflies q0 .. q0 + count - 1 of every block of one stage; wr and wi hold
+// the twiddles from q0 on. The vector path forms each value as the scalar loop
+// does, so results do not depend on the path.
+void butterflies(float* d, size_t n, size_t half, const float* wr, const float* wi, size_t q0, size_t count) {
+    const size_t mmax = half << 1;
+    const size_t istep = mmax << 1;
+    size_t first = 0;
+#if defined(__SSE2__)
+    const __m128 negateEven = _mm_castsi128_ps(_mm_set_epi32(0, INT_MIN, 0, INT_MIN));
+    if (half == 1) {
+        // One butterfly per block of four values: two blocks at a time.
+        const __m128 r = _mm_set1_ps(wr[0]);
+        const __m128 i = _mm_set1_ps(wi[0]);
+        for (; first + 8 <= n; first += 8) {
+            const __m128 a = _mm_loadu_ps(d + first);
+            const __m128 b = _mm_loadu_ps(d + first + 4);
+            const __m128 l = _mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 1, 0));
+            const __m128 h = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 2, 3, 2));
+            const __m128 swapped = _mm_shuffle_ps(h, h, _MM_SHUFFLE(2, 3, 0, 1));
+            const __m128 t = _mm_add_ps(_mm_mul_ps(r, h), _mm_xor_ps(_mm_mul_ps(i, swapped), negateEven));
+            const __m128 newLo = _mm_add_ps(l, t);
+            const __m128 newHi = _mm_sub_ps(l, t);
+            _mm_storeu_ps(d + first, _mm_shuffle_ps(newLo, newHi, _MM_SHUFFLE(1, 0, 1, 0)));
+            _mm_storeu_ps(d + first + 4, _mm_shuffle_ps(newLo, newHi, _MM_SHUFFLE(3, 2, 3, 2)));
+        }
+    }
+#endif
+    for (size_t block = first; block < n; block += istep) {
+        float* lo = d + block + 2 * q0;
+        float* hi = lo + mmax;
+        size_t q = 0;
+#if defined(__SSE2__)
+        // Two butterflies at a time: (re0, im0, re1, im1).
+        for (; q + 2 <= count; q += 2) {
+            const __m128 h = _mm_loadu_ps(hi + 2 * q);
+            const __m128 swapped = _mm_shuffle_ps(h, h, _MM_SHUFFLE(2, 3, 0, 1));
+            const __m128 r = _mm_loadu_ps(wr + 2 * q);
+            const __m128 i = _mm_loadu_ps(wi + 2 * q);
+            // (wr re - wi im, wr im + wi re), the subtraction as addition of the negated product.
+            const __m128 t = _mm_add_ps(_mm_mul_ps(r, h), _mm_xor_ps(_mm_mul_ps(i, swapped), negateEven));
+            const __m128 l = _mm_loadu_ps(lo + 2 * q);
+            _mm_storeu_ps(hi + 2 * q, _mm_sub_ps(l, t));
+            _mm_storeu_ps(lo + 2 * q, _mm_add_ps(l, t));
+        }
+#endif
+        for (; q < count; ++q) {
+            const float wrf = wr[2 * q];
+            const float wif = wi[2 * q];
+            const float re = hi[2 * q];
+            const float im = hi[2 * q + 1];
+            const float tempr = wrf * re - wif * im;
+            const float tempi = wrf * im + wif * re;
+            hi[2 * q] = lo[2 * q] - tempr;
+            hi[2 * q + 1] = lo[2 * q + 1] - tempi;
+            lo[2 * q] += tempr;
+            lo[2 * q + 1] += tempi;
+        }
+    }
+}
+
+// Larger transforms make their twiddles a chunk at a time, continuing the one
+// recurrence of the stage, and run each chunk over every block.
+constexpr size_t kTwiddleChunk = 256;
+
+void stagesUncached(float* d, size_t nn, int isign) {
+    const size_t n = nn << 1;
+    float wrChunk[2 * kTwiddleChunk];
+    float wiChunk[2 * kTwiddleChunk];
+    for (size_t half = 1; half < nn; half <<= 1) {
+        const double theta = isign * (6.28318530717959 / static_cast<double>(half << 1));
         double wtemp = std::sin(0.5 * theta);
         const double wpr = -2.0 * wtemp * wtemp;
         const double wpi = std::sin(theta);
@@ -50,30 +185,36 @@ void transform(float* data, size_t nn, int isign) {
         for (size_t q0 = 0; q0 < half; q0 += kTwiddleChunk) {
             const size_t count = std::min(kTwiddleChunk, half - q0);
             for (size_t q = 0; q < count; ++q) {
-                wrChunk[q] = static_cast<float>(wr);
-                wiChunk[q] = static_cast<float>(wi);
+                wrChunk[2 * q] = wrChunk[2 * q + 1] = static_cast<float>(wr);
+                wiChunk[2 * q] = wiChunk[2 * q + 1] = static_cast<float>(wi);
                 wtemp = wr;
                 wr = wtemp * wpr - wi * wpi + wr;
                 wi = wi * wpr + wtemp * wpi + wi;
             }
-            for (size_t block = 0; block < n; block += istep) {
-                float* lo = d + block + 2 * q0;
-                float* hi = lo + mmax;
-                for (size_t q = 0; q < count; ++q) {
-                    const float wrf = wrChunk[q];
-                    const float wif = wiChunk[q];
-                    const float re = hi[2 * q];
-                    const float im = hi[2 * q + 1];
-                    const float tempr = wrf * re - wif * im;
-                    const float tempi = wrf * im + wif * re;
-                    hi[2 * q] = lo[2 * q] - tempr;
-                    hi[2 * q + 1] = lo[2 * q + 1] - tempi;
-                    lo[2 * q] += tempr;
-                    lo[2 * q + 1] += tempi;
-                }
-            }
+            butterflies(d, n, half, wrChunk, wiChunk, q0, count);
         }
     }
+}
+
+void transform(float* data, size_t nn, int isign) {
+    float* d = data + 1;  // d[0] is position 1
+    const Twiddles* t = nullptr;
+    if (nn <= kCachedPoints) {
+        try {
+            t = twiddlesFor(nn, isign);
+        } catch (const std::bad_alloc&) {
+            t = nullptr;
+        }
+    }
+    if (!t) {
+        bitReverse(d, nn);
+        stagesUncached(d, nn, isign);
+        return;
+    }
+    bitReverse(d, t->swaps);
+    const size_t n = nn << 1;
+    for (size_t half = 1; half < nn; half <<= 1)
+        butterflies(d, n, half, t->wr.data() + 2 * (half - 1), t->wi.data() + 2 * (half - 1), 0, half);
 }
 
 unsigned reverseBits(unsigned v, int bits) {

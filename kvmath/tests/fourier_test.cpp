@@ -108,9 +108,9 @@ TEST(FFTDiscrete, AgreesWithTheDefinitionForBothSigns) {
     }
 }
 
-// Sizes beyond one chunk of twiddles; every value identical to the published loop order.
+// Small, large and uncached sizes: every value identical to the published loop order.
 TEST(FFTDiscrete, BitIdenticalToThePublishedLoopOrder) {
-    for (unsigned nn : {8u, 512u, 4096u, 16384u}) {
+    for (unsigned nn : {8u, 512u, 4096u, 16384u, 131072u}) {
         for (int sign : {1, -1}) {
             std::vector<float> data = randomValues(1 + 2 * nn, nn + sign);
             std::vector<float> reference = data;
