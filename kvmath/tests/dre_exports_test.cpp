@@ -2,6 +2,6 @@
 
 namespace {
 
-TEST(KvMathExports, DynamicRangeExtension) { ExpectKvMathExports({"DREcontrol"}); }
+TEST(KvMathExports, DynamicRangeExtension) { ExpectKvMathExports({"DREcontrol", "DREprocess"}); }
 
 }  // namespace

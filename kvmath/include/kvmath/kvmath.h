@@ -8,6 +8,7 @@
 #include "kvmath/chromaticity.h"
 #include "kvmath/cie_data.h"
 #include "kvmath/detector.h"
+#include "kvmath/dre_merge.h"
 #include "kvmath/dre_settings.h"
 #include "kvmath/filters.h"
 #include "kvmath/fourier.h"
