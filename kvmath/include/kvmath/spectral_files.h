@@ -59,4 +59,26 @@ KVMATH_API int ReadBinarySpectralFile(const char* path, SpectralFile* record);
 KVMATH_API int ReadSpectralFile3(const char* path, SpectralFile* record);
 KVMATH_API int WriteDataArrayToFile(const char* path, SpectralFile* record);
 
+// The earlier Feathra software's data file.
+KVMATH_API int KvInitializeFeathraData(FeathraData* record);
+// Clears all but the type-0 block.
+KVMATH_API int KvInitializeFeathraDataZentrelOnly(FeathraData* record);
+// Reads the file named by record->fileName. 1; -1 path length not 2..512 or the
+// file cannot be opened; -2 no maker line; -3 no format line; -4 a grid of more
+// than 4096 points; -5 a type-0 block of more than 125 elements. Lines missing
+// at the end read as empty lines.
+KVMATH_API int KvReadFeathraDataFile(FeathraData* record);
+// Writes the file named by record->fileName, cutting the texts at their first
+// LF in the record. 1; -1 the file cannot be created.
+KVMATH_API int KvSaveFeathraDataFile(FeathraData* record);
+KVMATH_API int ConvertFeathraToSpectralFormat(const FeathraData* source, SpectralFile1* destination);
+KVMATH_API int ConvertSpectralFormatToFeathra(const SpectralFile1* source, FeathraData* destination);
+// Resamples the record onto the uniform grid of its first step and saves it as
+// a Feathra file. KvSaveFeathraDataFile's result; -100 null record; -101 first
+// step below 0.001; -102 a grid of fewer than 5 or more than 4096 points, or the
+// resampling failed.
+KVMATH_API int WriteSpectralFileInLegacyFeathra2x(const char* path, const SpectralFile* record);
+// Reflectance correction of kind 0 or 1. 1; -1 count < 1; -2 another kind.
+KVMATH_API int FeathraDiffuseCorrection(float* values, int count, int kind);
+
 KVMATH_END_C
