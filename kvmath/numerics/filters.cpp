@@ -67,7 +67,8 @@ void SmoothDips(float* v, int n, float level, int widths, int passes) {
 
 // Spreads the negative run s..e (deepest point m) as a triangle over its
 // surroundings and takes the same amount back with one or two negative
-// triangles further out, so the sum is kept. Returns where the scan resumes.
+// triangles further out, so the sum is kept (bar what an end of the array cuts
+// off). Returns where the scan resumes.
 int DistributeRun(float* v, int n, int s, int m, int e) {
     const double deepest = v[m];
     const int K = std::min(m - s, e - m) + 1;
@@ -214,10 +215,11 @@ int MedianMeanFilter1d(float* values, int n, int w, int useMean) {
     if (static_cast<int64_t>(n) < 3 * static_cast<int64_t>(w)) return -2;
     return Guarded(-3, [&] {
         // values[j] stands at padded[w - 1 + j]; w copies of each end value.
-        std::vector<float> padded(static_cast<size_t>(n) + 2 * static_cast<size_t>(w) - 1);
-        std::fill(padded.begin(), padded.begin() + w, values[0]);
-        std::copy(values + 1, values + n, padded.begin() + w);
-        std::fill(padded.begin() + w + n - 1, padded.end(), values[n - 1]);
+        const size_t pad = static_cast<size_t>(w);
+        std::vector<float> padded(static_cast<size_t>(n) + 2 * pad - 1);
+        std::fill(padded.begin(), padded.begin() + pad, values[0]);
+        std::copy(values + 1, values + n, padded.begin() + pad);
+        std::fill(padded.begin() + (pad + n - 1), padded.end(), values[n - 1]);
         std::vector<float> window(w);
         for (int k = 0; k < n; ++k) {
             const float* from = padded.data() + w / 2 + k;
@@ -239,10 +241,11 @@ int MedianFilter1d(float* values, int n, int w) {
     if (w < 3) return -2;
     return Guarded(-3, [&] {
         // w - 1 copies of each end value around values[1 .. n-2].
-        std::vector<float> padded(static_cast<size_t>(n) + 2 * static_cast<size_t>(w) - 4);
-        std::fill(padded.begin(), padded.begin() + (w - 1), values[0]);
-        std::copy(values + 1, values + n - 1, padded.begin() + (w - 1));
-        std::fill(padded.begin() + (w - 1) + (n - 2), padded.end(), values[n - 1]);
+        const size_t pad = static_cast<size_t>(w) - 1;
+        std::vector<float> padded(static_cast<size_t>(n) - 2 + 2 * pad);
+        std::fill(padded.begin(), padded.begin() + pad, values[0]);
+        std::copy(values + 1, values + n - 1, padded.begin() + pad);
+        std::fill(padded.begin() + (pad + n - 2), padded.end(), values[n - 1]);
         std::vector<float> window(w);
         for (int k = 0; k < n; ++k) {
             SortedCopy(padded.data() + k, w, window.data());
@@ -462,7 +465,8 @@ int FilterSavgol(float* c, int np, int nl, int nr, int ld, int m) {
         for (int k = -nl; k <= nr; ++k) {
             float sum = b[0];
             for (int j = 1; j <= m; ++j) sum += b[j] * power(k, j);
-            c[((np - k) % np) + 1] = sum;  // offset 0 at 1, right offsets counted back from np
+            // Offset 0 at 1, right offsets counted back from np, left ones from 2.
+            c[(static_cast<int64_t>(np) - k) % np + 1] = sum;
         }
         return 1;
     });
