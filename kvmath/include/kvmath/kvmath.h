@@ -1,6 +1,7 @@
 #pragma once
 // Everything libKvMath.so exports.
 #include "kvmath/array_math.h"
+#include "kvmath/tristimulus.h"
 #include "kvmath/spectral_arithmetic.h"
 #include "kvmath/integration.h"
 #include "kvmath/retroreflection.h"
