@@ -1,5 +1,8 @@
 #include "kvmath/cct.h"
 
+#include "kvmath/chromaticity.h"
+#include "kvmath/tristimulus.h"
+
 #include <cmath>
 
 namespace {
@@ -69,6 +72,41 @@ float WattDerivative(float temperatureK, float fromUm, float toUm) {
         return std::fabs(s - before) <= 1e-8 * std::fabs(s);
     });
     return static_cast<float>(kC1 / std::pow(kC2, 4) * t * t * t * sum);
+}
+
+int BlackBodyToCIEUCS(float temperatureK, float XYZ[3], float xyz[3], float uv[2], float uvPrime[2]) {
+    float curve[471], tri[3], chroma[3], uv60[2], uv76[2];
+    if (BlackBodyCurve(temperatureK, 0.36f, 0.83f, 0.001f, curve) != 1) return -1;
+    const typ_wlinfo grid{360.0f, 830.0f, 1.0f};
+    if (CalcTristimulusXYZ1931(curve, &grid, tri) != 1) return -2;
+    if (TristimulusXYZTOCIE1931xyz(tri, chroma) != 1) return -3;
+    if (TristimulusXYZToCIE1960uv(tri, uv60) != 1) return -4;
+    if (TristimulusXYZToUCS1976uv(tri, uv76) != 1) return -5;
+    for (int i = 0; i < 3; ++i) {
+        if (XYZ) XYZ[i] = tri[i];
+        if (xyz) xyz[i] = chroma[i];
+    }
+    for (int i = 0; i < 2; ++i) {
+        if (uv) uv[i] = uv60[i];
+        if (uvPrime) uvPrime[i] = uv76[i];
+    }
+    return 1;
+}
+
+int BlackBodyLocus(int kind, const float* temperaturesK, int count, float* first, float* second) {
+    if (count <= 0) return -99;
+    if (!temperaturesK) return -1;
+    for (int i = 0; i < count; ++i) {
+        float XYZ[3], xyz[3], uv[2], uvp[2];
+        const int status = BlackBodyToCIEUCS(temperaturesK[i], XYZ, xyz, uv, uvp);
+        if (status != 1) return status;
+        const float* pair = kind == 0 ? xyz : kind == 1 ? uv : kind == 2 ? uvp : nullptr;
+        if (pair && first && second) {
+            first[i] = pair[0];
+            second[i] = pair[1];
+        }
+    }
+    return 1;
 }
 
 }  // extern "C"

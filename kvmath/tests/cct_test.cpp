@@ -217,3 +217,30 @@ TEST(Cct, Exported) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BlackbodyColour, PlanckianChromaticityAndLocus) {
+    float XYZ[3], xyz[3], uv[2], uvp[2];
+    ASSERT_EQ(BlackBodyToCIEUCS(2856, XYZ, xyz, uv, uvp), 1);
+    EXPECT_NEAR(xyz[0], 0.4476f, 2e-4f);  // illuminant A
+    EXPECT_NEAR(xyz[1], 0.4074f, 2e-4f);
+    EXPECT_NEAR(uvp[1], uv[1] * 1.5f, 1e-6f);
+    CctResult r{};
+    ASSERT_EQ(CCTCalculate(uv, &r), 1);
+    EXPECT_NEAR(r.cct, 2856.0f, 1.5f);  // the locus and the Planckian tables agree
+    EXPECT_EQ(BlackBodyToCIEUCS(0, XYZ, xyz, uv, uvp), -1);
+
+    const float t[3] = {2000, 4000, 6500};
+    float a[3] = {}, b[3] = {};
+    ASSERT_EQ(BlackBodyLocus(1, t, 3, a, b), 1);
+    EXPECT_GT(a[0], a[2]);
+    ASSERT_EQ(BlackBodyLocus(0, t, 3, a, b), 1);
+    EXPECT_NEAR(a[2], 0.3135f, 5e-4f);
+    EXPECT_EQ(BlackBodyLocus(0, t, 0, a, b), -99);
+    const float bad[2] = {3000, -1};
+    EXPECT_EQ(BlackBodyLocus(2, bad, 2, a, b), -1);
+    ExpectKvMathExports({"BlackBodyToCIEUCS", "BlackBodyLocus"});
+}
+
+}  // namespace

@@ -36,6 +36,13 @@ KVMATH_API int BlackBodyCurve(float temperatureK, float startUm, float endUm, fl
 // Band exitance in W/cm2 between two wavelengths (um), and its temperature derivative in W/(cm2 K).
 KVMATH_API float WattFlux(float temperatureK, float fromUm, float toUm);
 KVMATH_API float WattDerivative(float temperatureK, float fromUm, float toUm);
+// Colour of a Planckian radiator (360-830 nm by 1 nm, CIE 1931 observer).
+// 1; -1 the curve failed; -2 the tristimulus values failed; -3 X+Y+Z vanishes;
+// -4 the u, v denominator is 0; -5 u', v' failed.
+KVMATH_API int BlackBodyToCIEUCS(float temperatureK, float XYZ[3], float xyz[3], float uv[2], float uvPrime[2]);
+// kind 0 x, y; 1 u, v; 2 u', v' of each temperature into first[i], second[i].
+// 1; -99 count <= 0; else the first failing code of BlackBodyToCIEUCS.
+KVMATH_API int BlackBodyLocus(int kind, const float* temperaturesK, int count, float* first, float* second);
 
 // Dominant wavelength (nm) of a CIE 1931 sample seen from a white point, with the
 // point on the spectral locus; the complementary wavelength, negative, for samples

@@ -1,0 +1,62 @@
+// Colorimetry of one 4096-point scan: tristimulus values and CCT.
+#include "kvmath/cct.h"
+#include "kvmath/chromaticity.h"
+#include "kvmath/tristimulus.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+struct Scan {
+    std::vector<float> wl, v;
+};
+
+// A warm-white LED-like spectrum on 4096 pixels from 300 to 1000 nm.
+Scan scan4096() {
+    Scan s;
+    for (int i = 0; i < 4096; ++i) {
+        const float w = 300.0f + 700.0f * static_cast<float>(i) / 4095.0f;
+        s.wl.push_back(w);
+        s.v.push_back(std::exp(-std::pow((w - 450.0f) / 12.0f, 2.0f)) +
+                      0.8f * std::exp(-std::pow((w - 600.0f) / 60.0f, 2.0f)));
+    }
+    return s;
+}
+
+void BM_ColorimetricCalc2_Absolute(benchmark::State& state) {
+    const Scan s = scan4096();
+    float r[6];
+    for (auto _ : state) {
+        ColorimetricCalc2(s.wl.data(), s.v.data(), 4096, -1, 0, 0, r);
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_ColorimetricCalc2_Absolute)->Unit(benchmark::kMicrosecond);
+
+void BM_ColorimetricCalc2_UnderD65(benchmark::State& state) {
+    const Scan s = scan4096();
+    float r[6];
+    for (auto _ : state) {
+        ColorimetricCalc2(s.wl.data(), s.v.data(), 4096, 4, 0, 0, r);
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_ColorimetricCalc2_UnderD65)->Unit(benchmark::kMicrosecond);
+
+void BM_CCTCalculate(benchmark::State& state) {
+    const Scan s = scan4096();
+    float r[6], uv[2];
+    ColorimetricCalc2(s.wl.data(), s.v.data(), 4096, -1, 0, 0, r);
+    TristimulusXYZToCIE1960uv(r, uv);
+    CctResult c{};
+    for (auto _ : state) {
+        CCTCalculate(uv, &c);
+        benchmark::DoNotOptimize(c);
+    }
+}
+BENCHMARK(BM_CCTCalculate)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
