@@ -1,6 +1,9 @@
 #pragma once
 // Everything libKvMath.so exports.
 #include "kvmath/array_math.h"
+#include "kvmath/f1prime.h"
+#include "kvmath/nvis.h"
+#include "kvmath/photometry.h"
 #include "kvmath/tristimulus.h"
 #include "kvmath/spectral_arithmetic.h"
 #include "kvmath/integration.h"
