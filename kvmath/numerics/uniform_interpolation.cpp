@@ -42,15 +42,16 @@ extern "C" int Interpolate(const float* src, const typ_wlinfo* srcRange, float* 
     for (int i = 0; i < nSrc; ++i) wl[static_cast<size_t>(i)] = srcRange->start + static_cast<float>(i) * srcRange->step;
     for (int k = 0; k < nDst; ++k) {
         const float m = dstRange->start + static_cast<float>(k) * dstRange->step;
-        const float o = (m - srcRange->start) / srcRange->step;
+        const float o = std::clamp((m - srcRange->start) / srcRange->step, -1e9f, 1e9f);
         const int j = static_cast<int>(o);
         if (o == static_cast<float>(j) && j >= 0 && j < nSrc) {
             dst[k] = src[j];
             continue;
         }
-        // Targets outside the source take their window from its nearest end, so
-        // no point outside the source is read.
-        const int centre = std::clamp(j, 0, nSrc - 1);
+        // Targets up to three source steps outside take the part of the seven-point
+        // window that exists; targets further out take their window from the
+        // nearest end, so no point outside the source is read.
+        const int centre = (j >= -3 && j <= nSrc + 2) ? j : std::clamp(j, 0, nSrc - 1);
         float value = 0.0f;
         if (kvmath::PolynomialWindow(wl.data(), src, nSrc, centre, m, &value) == 1) dst[k] = value;
         else dst[k] = src[centre];

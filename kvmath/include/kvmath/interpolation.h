@@ -35,5 +35,25 @@ KVMATH_BEGIN_C
 // around each target (clamped to the source at its ends).
 // 1; -1 when either grid is invalid or has fewer than 4 points.
 KVMATH_API int Interpolate(const float* src, const typ_wlinfo* srcRange, float* dst, const typ_wlinfo* dstRange);
+// The older Newton-difference form of Interpolate over up to six source points.
+// dstRange's end is rewritten to start + (N - 1) * step. 1; -1 when dstRange is
+// invalid or has 5 points or fewer, or the source has fewer than 5; -2 no memory.
+KVMATH_API int InterpolateVB(const float* src, const typ_wlinfo* srcRange, float* dst, typ_wlinfo* dstRange);
+// Band average of the input over each output point's half-way bands. mode 0
+// only. 1; -1 another mode, nIn or nOut outside 5..2048, or a null pointer.
+KVMATH_API int KvMathSpectralResample(int mode, const float* wlIn, const float* valIn, int nIn,
+                                      const float* wlOut, float* valOut, int nOut);
+// The same onto start, start + step, ... end (the count written to nOut).
+// -1 also when start <= 0, start >= end or step <= 0; -2 capacity below the count.
+KVMATH_API int KvMathSpectralResampleRangedInterval(int mode, const float* wlIn, const float* valIn, int nIn,
+                                                    float* wlOut, float* valOut, int capacity, int* nOut,
+                                                    float start, float end, float step);
+// Places src inside a zero-filled grid of the same step that covers the wanted
+// range (dstRange in: wanted; out: the padded range). 1; -1 source step below
+// 1e-12; -2 the wanted range does not enclose the source.
+KVMATH_API int ZeroPadSpectralData(const float* src, const typ_wlinfo* srcRange, float* dst, typ_wlinfo* dstRange);
+// Forward differences in place, the last repeated; no division by the step.
+// 1; -1 when n < 5.
+KVMATH_API int Differentiate(float* values, int n);
 
 KVMATH_END_C
