@@ -1,0 +1,1 @@
+#define PRISMEL_API __attribute__((visibility("default")))
