@@ -132,29 +132,33 @@ int TrimSpectralFile(float* values, const typ_wlinfo* range, float* newStart, fl
     if (!values || !range || !newStart || !newEnd) return -1;
     if (!(range->start < range->end)) return -1;
     if (!(*newStart < *newEnd)) return -2;
+    // A range without grid points has nothing to cut.
+    const int points = WLNumPts(range);
+    if (points < 1) return -1;
     const float step = range->step;
+    // Less than a step above a start of 0 (and wherever the grid rules refuse
+    // {start, bound, step}) the count is 0, but the snapped bound is still a
+    // point of the range: at least the first one is kept, and never more than
+    // the range holds.
     int c = 1;
     float start = range->start;
     if (*newStart > range->start) {
-        c = WLNumberPts(range->start, *newStart, step);
+        c = std::clamp(WLNumberPts(range->start, *newStart, step), 1, points);
         start = static_cast<float>(c - 1) * step + range->start;
     }
+    const int available = points - (c - 1);
     int m;
     float end;
     if (*newEnd < range->end) {
-        m = WLNumberPts(start, *newEnd, step);
+        m = std::clamp(WLNumberPts(start, *newEnd, step), 1, available);
         end = static_cast<float>(m - 1) * step + start;
     } else {
-        m = WLNumberPts(start, range->end, step);
+        m = std::clamp(WLNumberPts(start, range->end, step), 1, available);
         end = range->end;
     }
     *newStart = start;
     *newEnd = end;
-    // Never move values from beyond the spectrum's own points.
-    const int available = WLNumPts(range) - (c - 1);
-    const int moved = std::min(m, available);
-    if (c >= 1)
-        for (int i = 0; i < moved; ++i) values[i] = values[c - 1 + i];
+    for (int i = 0; i < m; ++i) values[i] = values[c - 1 + i];
     return 1;
 }
 

@@ -106,6 +106,28 @@ TEST(Trim, SnapsToTheGridAndMovesTheValues) {
     EXPECT_EQ(TrimSpectralFile(w.data(), &backwards, &s, &e), -1);
 }
 
+// Where the grid rules give no count for {start, bound, step} (a range starting
+// at 0, a bound less than a step above it) the bound still snaps onto the range.
+TEST(Trim, BoundsWithinTheFirstStepOfAZeroStart) {
+    const typ_wlinfo g{0, 100, 5};
+    struct Case {
+        float start, end, snappedStart, snappedEnd;
+    } cases[] = {{3, 50, 0, 50}, {0.5f, 3, 0, 0}, {-1, 4, 0, 0}};
+    for (const Case& c : cases) {
+        auto v = line(g, 1, 1);
+        float s = c.start, e = c.end;
+        ASSERT_EQ(TrimSpectralFile(v.data(), &g, &s, &e), 1) << c.start;
+        EXPECT_EQ(s, c.snappedStart) << c.start;
+        EXPECT_EQ(e, c.snappedEnd) << c.start;
+        EXPECT_EQ(v[0], 1.0f) << c.start;  // the first point stays first
+    }
+    const typ_wlinfo noStep{380, 780, 0};
+    auto v = line(g, 1, 1);
+    float s = 400, e = 500;
+    EXPECT_EQ(TrimSpectralFile(v.data(), &noStep, &s, &e), -1);
+    EXPECT_EQ(s, 400.0f);
+}
+
 TEST(Append, OrdersMergesAndChecksCapacity) {
     const auto w1 = ramp(380, 780, 5), w2 = ramp(782.5f, 900, 5);
     const std::vector<float> v1(w1.size(), 1.0f), v2(w2.size(), 2.0f);

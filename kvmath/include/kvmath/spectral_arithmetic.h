@@ -30,7 +30,8 @@ KVMATH_API int AddSpectralFiles2(const float* wlA, const float* valA, int countA
                                  int countB, float* wlOut, float* valOut, int* countOut);
 
 // Cuts a uniform spectrum in place to the grid points of [newStart, newEnd] (snapped, written back).
-// 1; -1 the range's start not below its end; -2 the new start not below the new end.
+// 1; -1 the range's start not below its end (or the range has no grid points);
+// -2 the new start not below the new end.
 KVMATH_API int TrimSpectralFile(float* values, const typ_wlinfo* range, float* newStart, float* newEnd);
 // Joins two sampled spectra in wavelength order, averaging points closer than 0.05 nm.
 // countOut: capacity in, count out. 1; -1 a wavelength array null; -2 a value array
