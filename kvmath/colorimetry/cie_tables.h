@@ -20,6 +20,14 @@ extern const float kDaylightComponents[3][107];
 extern const float kTestColourSamples[14][95];
 // The 99 colour evaluation samples of colour rendition (TM-30-15 set), 380-780 nm, 1 nm.
 extern const float kTm30Samples[99][401];
+// The sixteen samples of the colour rendering index at 2 nm, 360-830 nm: the
+// 14 test-colour samples and the extra sample (0 outside 380-780 nm) twice,
+// each resampled linearly from its 5-nm table.
+extern const float kCriSamples2nm[16][236];
+// The extra sample at 5 nm, 360-830 nm (0 outside 380-780 nm).
+extern const float kCriSample15[95];
+// S0, S1, S2 of daylight resampled linearly onto 360-830 nm, 2 nm.
+extern const float kDaylightComponents2nm[3][236];
 // Spectral locus x, y of the CIE 1931 observer, 360-700 nm, and of the CIE 1964
 // observer, 360-830 nm; 1 nm, five decimals.
 extern const float kCie1931Chart[2][341];

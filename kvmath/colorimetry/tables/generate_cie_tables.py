@@ -58,6 +58,46 @@ def chart(path, first, last):
     return [xs, ys]
 
 
+# Resampled tables of the colour rendering index: the 5-nm sources taken
+# linearly onto the 2-nm grid 360-830 nm, computed exactly in decimal.
+def resample(values, first, step, targets, outside="0"):
+    out = []
+    for nm in targets:
+        pos = (nm - first) / Decimal(step)
+        j = int(pos)
+        if pos < 0 or j >= len(values) or (j == len(values) - 1 and pos != j):
+            out.append(outside)
+            continue
+        frac = pos - j
+        v = Decimal(values[j])
+        if frac:
+            v += frac * (Decimal(values[j + 1]) - v)
+        out.append(format(v.normalize(), "f"))
+    return out
+
+
+GRID_2NM = list(range(360, 831, 2))
+GRID_5NM = list(range(360, 831, 5))
+
+
+def cri_tables(data):
+    """The sixteen CRI samples at 2 nm, sample 15 at 5 nm and S0-S2 at 2 nm."""
+    tcs, _ = read(os.path.join(data, "tcs_cie13_3.csv"), None, 360, 830, 5)
+    (extra,), _ = read(os.path.join(data, "tcs15.csv"), "TCS15", 380, 780, 5)
+    day, _ = read(os.path.join(data, "daylight_S0_S1_S2.csv"), None, 300, 830, 5)
+    samples2 = [resample(col, 360, 5, GRID_2NM) for col in tcs]
+    extra2 = resample(extra, 380, 5, GRID_2NM)
+    samples2 += [extra2, extra2]
+    extra5 = resample(extra, 380, 5, GRID_5NM)
+    day2 = [resample(col, 300, 5, GRID_2NM) for col in day]
+    return [
+        ("kCriSamples2nm", "tcs_cie13_3.csv TCS01-TCS14 and tcs15.csv twice (0 outside 380-780 nm), "
+         "linearly onto 360-830 nm, 2 nm", samples2),
+        ("kCriSample15", "tcs15.csv, 0 outside 380-780 nm; 360-830 nm, 5 nm", [extra5]),
+        ("kDaylightComponents2nm", "daylight_S0_S1_S2.csv S0, S1, S2 linearly onto 360-830 nm, 2 nm", day2),
+    ]
+
+
 def literal(text):
     float(text)  # must be a number
     return text + ("f" if ("." in text or "e" in text.lower()) else ".0f")
@@ -93,6 +133,23 @@ def main():
                     lines.append("        " + ", ".join(vals[i:i + 6]) + ",")
                 lines.append("    },")
             lines.append("};")
+        lines.append("")
+    for name, what, columns in cri_tables(data):
+        lines.append(f"// {what}")
+        if len(columns) == 1:
+            lines.append(f"const float {name}[{len(columns[0])}] = {{")
+            vals = [literal(v) for v in columns[0]]
+            for i in range(0, len(vals), 8):
+                lines.append("    " + ", ".join(vals[i:i + 8]) + ",")
+        else:
+            lines.append(f"const float {name}[{len(columns)}][{len(columns[0])}] = {{")
+            for col in columns:
+                vals = [literal(v) for v in col]
+                lines.append("    {")
+                for i in range(0, len(vals), 8):
+                    lines.append("        " + ", ".join(vals[i:i + 8]) + ",")
+                lines.append("    },")
+        lines.append("};")
         lines.append("")
     for name, file, first, last in CHARTS:
         xs, ys = chart(os.path.join(data, file), first, last)

@@ -1,0 +1,270 @@
+#include "kvmath/cri.h"
+
+#include "colorimetry/cie_tables.h"
+#include "colorimetry/cri_internal.h"
+#include "kvmath/cct.h"
+#include "kvmath/integration.h"
+#include "kvmath/interpolation.h"
+
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace {
+
+constexpr int kPoints2nm = CRI_SAMPLE_POINTS_2NM;
+constexpr int kCmfPoints = 471;  // the 1-nm observer tables, 360-830 nm
+
+// Wavelengths of the built-in tables as the resampling routines take them.
+template <int N>
+std::array<float, N> grid(float start, float step) {
+    std::array<float, N> g{};
+    for (int i = 0; i < N; ++i) g[i] = start + step * static_cast<float>(i);
+    return g;
+}
+
+const std::array<float, kPoints2nm>& grid2nm() {
+    static const auto g = grid<kPoints2nm>(360.0f, 2.0f);
+    return g;
+}
+
+const std::array<float, kCmfPoints>& gridCmf() {
+    static const auto g = grid<kCmfPoints>(360.0f, 1.0f);
+    return g;
+}
+
+const float* sample5nm(int index) {
+    return index < 14 ? kvmath::cie::kTestColourSamples[index] : kvmath::cie::kCriSample15;
+}
+
+// Chromaticity of one entry: CIE 1960 u, v with the c, d of the von Kries shift.
+struct Chroma {
+    float u = 0, v = 0, c = 0, d = 0;
+};
+
+// X + Y + Z of this magnitude or less has no chromaticity.
+constexpr double kMinColourSum = 1e-6;
+
+bool chromaticity(float X, float Y, float Z, Chroma* out) {
+    const double s = static_cast<double>(X) + Y + Z;
+    if (!(std::fabs(s) > kMinColourSum)) return false;
+    const double x = X / s, y = Y / s;
+    const double den = -2.0 * x + 12.0 * y + 3.0;
+    const double u = 4.0 * x / den, v = 6.0 * y / den;
+    out->u = static_cast<float>(u);
+    out->v = static_cast<float>(v);
+    out->c = static_cast<float>((4.0 - u - 10.0 * v) / v);
+    out->d = static_cast<float>((1.708 * v + 0.404 - 1.481 * u) / v);
+    return true;
+}
+
+// One side's source and the sample seen under it: Y and chromaticity.
+struct Seen {
+    float Y;
+    Chroma ch;
+};
+
+float wStar(double y) { return static_cast<float>(25.0 * std::pow(y, 0.333333333333) - 17.0); }
+
+// Special colour rendering index of one sample (CIE 13.3): von Kries shift of
+// the test side onto the reference, U*V*W* about the reference white, and
+// 100 - 4.6 dE. `guardShift` gives u' = v' = 0 when c or d of the test source
+// is (near) zero instead of dividing by it.
+float specialIndex(const Seen& testSource, const Seen& refSource, const Seen& testSample, const Seen& refSample,
+                   bool guardShift) {
+    float uShift = 0.0f, vShift = 0.0f;
+    if (!guardShift || (std::fabs(testSource.ch.c) >= 1e-10f && std::fabs(testSource.ch.d) >= 1e-10f)) {
+        const double p = static_cast<double>(refSource.ch.c) / testSource.ch.c * testSample.ch.c;
+        const double q = static_cast<double>(refSource.ch.d) / testSource.ch.d * testSample.ch.d;
+        const double D = 16.518 + 1.481 * p - q;
+        uShift = static_cast<float>((10.872 + 0.404 * p - 4.0 * q) / D);
+        vShift = static_cast<float>(5.52 / D);
+    }
+    const float wk = wStar(static_cast<float>(testSample.Y * 100.0 / testSource.Y));
+    const float wr = wStar(static_cast<float>(refSample.Y * 100.0 / refSource.Y));
+    const double ur = refSource.ch.u, vr = refSource.ch.v;
+    const float Ur = static_cast<float>(13.0 * wr * (refSample.ch.u - ur));
+    const float Vr = static_cast<float>(13.0 * wr * (refSample.ch.v - vr));
+    const float Uk = static_cast<float>(13.0 * wk * (uShift - ur));
+    const float Vk = static_cast<float>(13.0 * wk * (vShift - vr));
+    const double dW = static_cast<double>(wk) - wr, dU = static_cast<double>(Uk) - Ur,
+                 dV = static_cast<double>(Vk) - Vr;
+    const float dE = static_cast<float>(std::sqrt(dW * dW + dU * dU + dV * dV));
+    return static_cast<float>(100.0 - 4.6 * dE);
+}
+
+// Ra and the flags from R1-R16 and the two sources' chromaticities.
+void finish(const float R[16], const Chroma& test, const Chroma& ref, float cct, CriResult* out) {
+    CriResult r{};
+    double sum = 0.0;
+    for (int i = 0; i < 16; ++i) r.R[i] = R[i];
+    for (int i = 0; i < 8; ++i) sum += R[i];
+    const float ra = static_cast<float>(sum / 8.0);
+    r.Ra = ra > 0.0f ? ra : 0.0f;
+    const double du = static_cast<double>(test.u) - ref.u, dv = static_cast<double>(test.v) - ref.v;
+    if (std::sqrt(du * du + dv * dv) >= 0.04) {
+        r.dcFlag1 = r.dcFlag2 = 1;
+    } else if (cct > 25000.0f) {
+        r.highCctFlag = 1;
+    }
+    *out = r;
+}
+
+bool spansSampleRange(const float* wl, int n) { return wl[0] <= 360.0f && wl[n - 1] >= 830.0f; }
+
+// The resampling of one sample table onto the test wavelengths.
+struct SampleSource {
+    const float* wl;
+    const float* values;
+    int count;
+};
+
+}  // namespace
+
+namespace kvmath {
+
+int CriDaylightCurve(float cct, float* values, int count) {
+    if (!values || count <= 0) return 1;
+    if (count > kPoints2nm) count = kPoints2nm;
+    const double T = cct;
+    // The coefficients of x_D are kept in the rounded form the instrument has
+    // always used; certificates compare against them.
+    const double xD = T <= 7000.0 ? -4.6e9 / (T * T * T) + 3.0e6 / (T * T) + 99.0 / T + 0.24
+                                  : -2.0e9 / (T * T * T) + 1.9e6 / (T * T) + 247.0 / T + 0.23704;
+    const double yD = -3.0 * xD * xD + 2.87 * xD - 0.275;
+    const double M = 0.0241 + 0.2562 * xD - 0.7341 * yD;
+    const double M1 = (-1.3515 - 1.7703 * xD + 5.9114 * yD) / M;
+    const double M2 = (0.0300 - 31.4424 * xD + 30.0717 * yD) / M;
+    const auto& S = cie::kDaylightComponents2nm;
+    for (int i = 0; i < count; ++i) values[i] = static_cast<float>(S[0][i] + M1 * S[1][i] + M2 * S[2][i]);
+    return 1;
+}
+
+int CriReferenceIlluminant(float cct, float values[236]) {
+    if (cct < 5000.0f || cct > 25000.0f) {
+        // BlackBodyCurve works out its point count from the float range; keep room
+        // for one more than the grid should it round up.
+        float planck[kPoints2nm + 4];
+        const int status = BlackBodyCurve(cct, 0.36f, 0.83f, 0.002f, planck);
+        if (status != 1) return status;
+        std::memcpy(values, planck, sizeof(float) * kPoints2nm);
+        return 1;
+    }
+    return CriDaylightCurve(cct, values, kPoints2nm);
+}
+
+}  // namespace kvmath
+
+extern "C" {
+
+int CRI_DefaultCalc2X(const float* referenceWavelengths, const float* referenceValues, int referenceCount,
+                      const float* wavelengths, const float* values, int count, float cct,
+                      const float* sample15Wavelengths, const float* sample15Values, int sample15Count,
+                      const float* sample16Wavelengths, const float* sample16Values, int sample16Count,
+                      CriResult* result) {
+    if (result) *result = CriResult{};
+    if (!(cct >= 1000.0f && cct <= 30000.0f)) return -1;
+    if (count < 10 || !wavelengths || !values || !result) return -2;
+
+    SampleSource samples[16];
+    for (int i = 0; i < 16; ++i) samples[i] = {grid2nm().data(), kvmath::cie::kCriSamples2nm[i], kPoints2nm};
+    const SampleSource replacements[2] = {{sample15Wavelengths, sample15Values, sample15Count},
+                                          {sample16Wavelengths, sample16Values, sample16Count}};
+    for (int k = 0; k < 2; ++k) {
+        const SampleSource& r = replacements[k];
+        if (!r.wl || !r.values || r.count <= 0) continue;
+        if (!spansSampleRange(r.wl, r.count)) return -3;
+        samples[14 + k] = r;
+    }
+
+    // The work storage follows the spectrum's own size.
+    const size_t n = static_cast<size_t>(count);
+    std::vector<float> work;
+    try {
+        work.resize(n * 12);
+    } catch (const std::bad_alloc&) {
+        return -2;
+    }
+    float* cmf[3] = {&work[0], &work[n], &work[2 * n]};
+    float* reference = &work[3 * n];
+    float* testProduct[3] = {&work[4 * n], &work[5 * n], &work[6 * n]};
+    float* refProduct[3] = {&work[7 * n], &work[8 * n], &work[9 * n]};
+    float* sample = &work[10 * n];
+    float* product = &work[11 * n];
+
+    for (int c = 0; c < 3; ++c) {
+        const int s = Interpolate2(gridCmf().data(), kvmath::cie::kCmf1931[c], kCmfPoints, wavelengths, cmf[c], count);
+        if (s != 1) return s - 100 * (c + 1);
+    }
+    if (referenceCount >= CRI_MIN_REFERENCE_POINTS) {
+        const int s = Interpolate2(referenceWavelengths, referenceValues, referenceCount, wavelengths, reference, count);
+        if (s != 1) return s - 700;
+    } else {
+        float built[kPoints2nm];
+        kvmath::CriReferenceIlluminant(cct, built);  // cannot fail inside 1000-30000 K
+        const int s = Interpolate2(grid2nm().data(), built, kPoints2nm, wavelengths, reference, count);
+        if (s != 1) return s - 600;
+    }
+    for (int c = 0; c < 3; ++c)
+        for (size_t i = 0; i < n; ++i) {
+            testProduct[c][i] = cmf[c][i] * values[i];
+            refProduct[c][i] = cmf[c][i] * reference[i];
+        }
+
+    // Tristimulus values: [0] the source, [1 + i] sample i under it.
+    float testXYZ[17][3], refXYZ[17][3];
+    for (int c = 0; c < 3; ++c) {
+        testXYZ[0][c] = IntegrationDiscrete(wavelengths, testProduct[c], count);
+        refXYZ[0][c] = IntegrationDiscrete(wavelengths, refProduct[c], count);
+    }
+    // Each sample is resampled once and serves both sides: the resampling is
+    // deterministic, so a failure always shows on the test side first.
+    for (int i = 0; i < 16; ++i) {
+        const SampleSource& src = samples[i];
+        const int s = Interpolate2(src.wl, src.values, src.count, wavelengths, sample, count);
+        if (s != 1) return s - 800;
+        for (int c = 0; c < 3; ++c) {
+            for (size_t j = 0; j < n; ++j) product[j] = sample[j] * testProduct[c][j];
+            testXYZ[1 + i][c] = IntegrationDiscrete(wavelengths, product, count);
+            for (size_t j = 0; j < n; ++j) product[j] = sample[j] * refProduct[c][j];
+            refXYZ[1 + i][c] = IntegrationDiscrete(wavelengths, product, count);
+        }
+    }
+
+    Chroma testCh[17], refCh[17];
+    for (int e = 0; e < 17; ++e) {
+        if (!chromaticity(testXYZ[e][0], testXYZ[e][1], testXYZ[e][2], &testCh[e])) return 1 - 800;
+        if (!chromaticity(refXYZ[e][0], refXYZ[e][1], refXYZ[e][2], &refCh[e])) return 1 - 900;
+    }
+
+    float R[16];
+    const Seen testSource{testXYZ[0][1], testCh[0]}, refSource{refXYZ[0][1], refCh[0]};
+    for (int i = 0; i < 16; ++i)
+        R[i] = specialIndex(testSource, refSource, {testXYZ[1 + i][1], testCh[1 + i]},
+                            {refXYZ[1 + i][1], refCh[1 + i]}, false);
+    finish(R, testCh[0], refCh[0], cct, result);
+    return 1;
+}
+
+int CRI_DefaultCalc2(const float* referenceWavelengths, const float* referenceValues, int referenceCount,
+                     const float* wavelengths, const float* values, int count, float cct, CriResult* result) {
+    return CRI_DefaultCalc2X(referenceWavelengths, referenceValues, referenceCount, wavelengths, values, count, cct,
+                             nullptr, nullptr, 0, nullptr, nullptr, 0, result);
+}
+
+int GetCRITestColorData(int index, float values[95], typ_wlinfo* grid) {
+    if (index < 0 || index >= CRI_SAMPLES) index = 0;
+    if (values) std::memcpy(values, sample5nm(index), sizeof(float) * CRI_SAMPLE_POINTS_5NM);
+    if (grid) *grid = typ_wlinfo{360.0f, 830.0f, 5.0f};
+    return index;
+}
+
+}  // extern "C"
+
+static_assert(sizeof(CriResult) == 22 * 4, "CriResult is 22 32-bit words");
+static_assert(offsetof(CriResult, Ra) == 64 && offsetof(CriResult, dcFlag1) == 68 &&
+                  offsetof(CriResult, highCctFlag) == 76 && offsetof(CriResult, reserved) == 80,
+              "CriResult field order");
