@@ -22,6 +22,7 @@
 #include "kvmath/image_files.h"
 #include "kvmath/interpolation.h"
 #include "kvmath/kv_file.h"
+#include "kvmath/peaks.h"
 #include "kvmath/matrix.h"
 #include "kvmath/polyfit.h"
 #include "kvmath/spectral_files.h"
