@@ -10,6 +10,11 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // sqrt(a^2 + b^2) without destructive underflow or overflow, in double.
@@ -427,12 +432,60 @@ int VB_MatrixGaussJordan(float* b, int n) {
 
 namespace kvmath {
 
+namespace {
+
+#if defined(__SSE2__)
+// Eight rows of a times the column b at once: for each k the eight products
+// (single precision) are widened and added to eight double sums, each sum still
+// running over k in order, so every element is what the plain loop gives.
+void eightRowsTimesColumn(const float* a, size_t n, const float* b, float* c) {
+    const float* r[8];
+    for (int t = 0; t < 8; ++t) r[t] = a + static_cast<size_t>(t) * n;
+    __m128d s01 = _mm_setzero_pd(), s23 = _mm_setzero_pd(), s45 = _mm_setzero_pd(), s67 = _mm_setzero_pd();
+    size_t k = 0;
+    for (; k + 4 <= n; k += 4) {
+        __m128 x0 = _mm_loadu_ps(r[0] + k), x1 = _mm_loadu_ps(r[1] + k);
+        __m128 x2 = _mm_loadu_ps(r[2] + k), x3 = _mm_loadu_ps(r[3] + k);
+        __m128 y0 = _mm_loadu_ps(r[4] + k), y1 = _mm_loadu_ps(r[5] + k);
+        __m128 y2 = _mm_loadu_ps(r[6] + k), y3 = _mm_loadu_ps(r[7] + k);
+        _MM_TRANSPOSE4_PS(x0, x1, x2, x3);  // x_t: column k + t of rows 0..3
+        _MM_TRANSPOSE4_PS(y0, y1, y2, y3);  // y_t: column k + t of rows 4..7
+        const __m128 xs[4] = {x0, x1, x2, x3};
+        const __m128 ys[4] = {y0, y1, y2, y3};
+        for (int t = 0; t < 4; ++t) {
+            const __m128 bk = _mm_set1_ps(b[k + static_cast<size_t>(t)]);
+            const __m128 px = _mm_mul_ps(xs[t], bk);
+            const __m128 py = _mm_mul_ps(ys[t], bk);
+            s01 = _mm_add_pd(s01, _mm_cvtps_pd(px));
+            s23 = _mm_add_pd(s23, _mm_cvtps_pd(_mm_movehl_ps(px, px)));
+            s45 = _mm_add_pd(s45, _mm_cvtps_pd(py));
+            s67 = _mm_add_pd(s67, _mm_cvtps_pd(_mm_movehl_ps(py, py)));
+        }
+    }
+    double sums[8];
+    _mm_storeu_pd(sums, s01);
+    _mm_storeu_pd(sums + 2, s23);
+    _mm_storeu_pd(sums + 4, s45);
+    _mm_storeu_pd(sums + 6, s67);
+    for (; k < n; ++k)
+        for (int t = 0; t < 8; ++t) sums[t] += static_cast<double>(r[t][k] * b[k]);
+    for (int t = 0; t < 8; ++t) c[t] = static_cast<float>(sums[t]);
+}
+#endif
+
+}  // namespace
+
 void matrixProduct(const float* a, int rowsA, int colsA, const float* b, int colsB, float* c) {
     const size_t n = static_cast<size_t>(colsA);
     const size_t p = static_cast<size_t>(colsB);
+    int i = 0;
+#if defined(__SSE2__)
+    // A matrix times a column, the stray-light correction of every spectrum.
+    if (p == 1)
+        for (; i + 8 <= rowsA; i += 8) eightRowsTimesColumn(a + static_cast<size_t>(i) * n, n, b, c + i);
+#endif
     // Four rows at a time: four independent sums keep the adder busy while each
     // sum still runs over k in order, so every element is what the plain loop gives.
-    int i = 0;
     for (; i + 4 <= rowsA; i += 4) {
         const float* r0 = a + static_cast<size_t>(i) * n;
         const float* r1 = r0 + n;

@@ -67,7 +67,7 @@ TEST(MatrixMultiplication, ProductAndRefusals) {
 TEST(MatrixMultiplication, MatchesInOrderDoubleSumsExactly) {
     struct Shape {
         int rows, inner, columns;
-    } shapes[] = {{7, 13, 3}, {1024, 1024, 1}, {5, 1, 2}};
+    } shapes[] = {{7, 13, 3}, {1024, 1024, 1}, {5, 1, 2}, {21, 11, 1}, {9, 3, 1}};
     for (const Shape& s : shapes) {
         Rows a = randomMatrix(s.rows, s.inner, 11);
         Rows b = randomMatrix(s.inner, s.columns, 12);
