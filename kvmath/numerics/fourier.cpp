@@ -1,5 +1,7 @@
 #include "kvmath/fourier.h"
 
+#include "numerics/fourier_internal.h"
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -11,6 +13,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -108,10 +113,62 @@ const Twiddles* twiddlesFor(size_t nn, int isign) {
     return &t;
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+#define KVMATH_FFT_AVX 1
+// Four butterflies at a time where the processor has AVX: the same operations
+// on each element as the two-at-a-time and scalar paths (no fused multiply-add).
+__attribute__((target("avx"))) void butterfliesAvx(float* d, size_t n, size_t half, const float* wr,
+                                                     const float* wi, size_t q0, size_t count) {
+    const size_t mmax = half << 1;
+    const size_t istep = mmax << 1;
+    const __m256 negateEven = _mm256_castsi256_ps(_mm256_set_epi32(0, INT_MIN, 0, INT_MIN, 0, INT_MIN, 0, INT_MIN));
+    const size_t vectorCount = count & ~size_t{3};
+    for (size_t block = 0; block < n; block += istep) {
+        float* lo = d + block + 2 * q0;
+        float* hi = lo + mmax;
+        for (size_t q = 0; q < vectorCount; q += 4) {
+            const __m256 h = _mm256_loadu_ps(hi + 2 * q);
+            const __m256 swapped = _mm256_permute_ps(h, _MM_SHUFFLE(2, 3, 0, 1));
+            const __m256 r = _mm256_loadu_ps(wr + 2 * q);
+            const __m256 i = _mm256_loadu_ps(wi + 2 * q);
+            const __m256 t =
+                _mm256_add_ps(_mm256_mul_ps(r, h), _mm256_xor_ps(_mm256_mul_ps(i, swapped), negateEven));
+            const __m256 l = _mm256_loadu_ps(lo + 2 * q);
+            _mm256_storeu_ps(hi + 2 * q, _mm256_sub_ps(l, t));
+            _mm256_storeu_ps(lo + 2 * q, _mm256_add_ps(l, t));
+        }
+        for (size_t q = vectorCount; q < count; ++q) {
+            const float wrf = wr[2 * q];
+            const float wif = wi[2 * q];
+            const float re = hi[2 * q];
+            const float im = hi[2 * q + 1];
+            const float tempr = wrf * re - wif * im;
+            const float tempi = wrf * im + wif * re;
+            hi[2 * q] = lo[2 * q] - tempr;
+            hi[2 * q + 1] = lo[2 * q + 1] - tempi;
+            lo[2 * q] += tempr;
+            lo[2 * q + 1] += tempi;
+        }
+    }
+}
+
+bool& avxEnabled() {
+    static bool avx = __builtin_cpu_supports("avx");
+    return avx;
+}
+bool haveAvx() { return avxEnabled(); }
+#endif
+
 // Butterflies q0 .. q0 + count - 1 of every block of one stage; wr and wi hold
 // the twiddles from q0 on. The vector path forms each value as the scalar loop
 // does, so results do not depend on the path.
 void butterflies(float* d, size_t n, size_t half, const float* wr, const float* wi, size_t q0, size_t count) {
+#if defined(KVMATH_FFT_AVX)
+    if (half >= 4 && haveAvx()) {
+        butterfliesAvx(d, n, half, wr, wi, q0, count);
+        return;
+    }
+#endif
     const size_t mmax = half << 1;
     const size_t istep = mmax << 1;
     size_t first = 0;
@@ -249,6 +306,21 @@ bool floorToInt(float v, int* out) {
 }
 
 }  // namespace
+
+namespace kvmath {
+
+bool FftUseAvx(bool use) {
+#if defined(KVMATH_FFT_AVX)
+    bool& flag = avxEnabled();
+    flag = use && __builtin_cpu_supports("avx");
+    return flag;
+#else
+    (void)use;
+    return false;
+#endif
+}
+
+}  // namespace kvmath
 
 extern "C" {
 

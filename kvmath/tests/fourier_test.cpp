@@ -1,5 +1,7 @@
 #include "kvmath/fourier.h"
 
+#include "numerics/fourier_internal.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -109,16 +111,22 @@ TEST(FFTDiscrete, AgreesWithTheDefinitionForBothSigns) {
 }
 
 // Small, large and uncached sizes: every value identical to the published loop order.
+// Both vector paths where the processor has AVX.
 TEST(FFTDiscrete, BitIdenticalToThePublishedLoopOrder) {
-    for (unsigned nn : {8u, 512u, 4096u, 16384u, 131072u}) {
-        for (int sign : {1, -1}) {
-            std::vector<float> data = randomValues(1 + 2 * nn, nn + sign);
-            std::vector<float> reference = data;
-            ASSERT_EQ(FFTDiscrete(data.data(), nn, sign), 0);
-            referenceTransform(reference.data(), nn, sign);
-            for (size_t i = 1; i < data.size(); ++i) ASSERT_EQ(data[i], reference[i]) << nn << " " << sign << " " << i;
+    for (bool avx : {true, false}) {
+        const bool used = kvmath::FftUseAvx(avx);
+        for (unsigned nn : {8u, 512u, 4096u, 16384u, 131072u}) {
+            for (int sign : {1, -1}) {
+                std::vector<float> data = randomValues(1 + 2 * nn, nn + sign);
+                std::vector<float> reference = data;
+                ASSERT_EQ(FFTDiscrete(data.data(), nn, sign), 0);
+                referenceTransform(reference.data(), nn, sign);
+                for (size_t i = 1; i < data.size(); ++i)
+                    ASSERT_EQ(data[i], reference[i]) << "avx " << used << " " << nn << " " << sign << " " << i;
+            }
         }
     }
+    kvmath::FftUseAvx(true);
 }
 
 TEST(FFTDiscrete, ForwardThenInverseScalesByCount) {
