@@ -11,6 +11,7 @@
 #include "kvmath/binning.h"
 #include "kvmath/cct.h"
 #include "kvmath/chromaticity.h"
+#include "kvmath/colour_rendition.h"
 #include "kvmath/cri.h"
 #include "kvmath/cie_data.h"
 #include "kvmath/detector.h"
