@@ -4,7 +4,10 @@
 #include "colorimetry/cri_internal.h"
 #include "kvmath/cct.h"
 #include "kvmath/integration.h"
+#include "kvmath/chromaticity.h"
 #include "kvmath/interpolation.h"
+#include "kvmath/spectral_arithmetic.h"
+#include "kvmath/tristimulus.h"
 
 #include <array>
 #include <cmath>
@@ -111,6 +114,34 @@ void finish(const float R[16], const Chroma& test, const Chroma& ref, float cct,
         r.highCctFlag = 1;
     }
     *out = r;
+}
+
+// c and d of the von Kries shift from u, v; 0 for a v too small to divide by.
+void shiftFactors(Chroma* ch) {
+    const double u = ch->u, v = ch->v;
+    if (std::fabs(v) < 1e-10) {
+        ch->c = ch->d = 0.0f;
+        return;
+    }
+    ch->c = static_cast<float>((4.0 - u - 10.0 * v) / v);
+    ch->d = static_cast<float>((1.708 * v + 0.404 - 1.481 * u) / v);
+}
+
+// CIE 1960 u, v of a source as X + 15Y + 3Z; false when that sum is 0.
+bool sourceChroma(const float xyz[3], Chroma* ch) {
+    const double den = static_cast<double>(xyz[0]) + 15.0 * xyz[1] + 3.0 * xyz[2];
+    if (den == 0.0) return false;
+    ch->u = static_cast<float>(4.0 * xyz[0] / den);
+    ch->v = static_cast<float>(6.0 * xyz[1] / den);
+    shiftFactors(ch);
+    return true;
+}
+
+// Room for the product of a sample and a uniform spectrum: the overlap holds
+// no more points than the finer of the two grids, one more for rounding.
+size_t productRoom(const typ_wlinfo* grid) {
+    const int n = WLNumPts(grid);
+    return static_cast<size_t>(n > CRI_SAMPLE_POINTS_5NM ? n : CRI_SAMPLE_POINTS_5NM) + 2;
 }
 
 bool spansSampleRange(const float* wl, int n) { return wl[0] <= 360.0f && wl[n - 1] >= 830.0f; }
@@ -253,6 +284,55 @@ int CRI_DefaultCalc2(const float* referenceWavelengths, const float* referenceVa
                      const float* wavelengths, const float* values, int count, float cct, CriResult* result) {
     return CRI_DefaultCalc2X(referenceWavelengths, referenceValues, referenceCount, wavelengths, values, count, cct,
                              nullptr, nullptr, 0, nullptr, nullptr, 0, result);
+}
+
+int CRI_Calc(const float* referenceValues, const typ_wlinfo* referenceGrid, const float* values,
+             const typ_wlinfo* grid, float R[16], int* warnings) {
+    // Cleared first, so that codes of an earlier call cannot pass for new ones.
+    int warned = 0;
+    if (warnings) warnings[0] = warnings[1] = warnings[2] = 0;
+    auto warn = [&](int code) {
+        if (warnings) warnings[warned++] = code;
+    };
+    if (!R) return -1;
+    if (referenceGrid && referenceGrid->step >= 10.0f) warn(1);
+    if (grid && grid->step >= 10.0f) warn(2);
+
+    float refXYZ[3], testXYZ[3];
+    if (CalcTristimulusXYZ1931(referenceValues, referenceGrid, refXYZ) != 1) return -2;
+    if (CalcTristimulusXYZ1931(values, grid, testXYZ) != 1) return -3;
+    Chroma refCh, testCh;
+    if (!sourceChroma(refXYZ, &refCh) || !sourceChroma(testXYZ, &testCh)) return -3;
+    const double du = static_cast<double>(testCh.u) - refCh.u, dv = static_cast<double>(testCh.v) - refCh.v;
+    if (std::sqrt(du * du + dv * dv) > 0.0054) warn(3);
+
+    std::vector<float> refProduct, testProduct;
+    try {
+        refProduct.resize(productRoom(referenceGrid));
+        testProduct.resize(productRoom(grid));
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    const typ_wlinfo sampleGrid{360.0f, 830.0f, 5.0f};
+    const Seen refSource{refXYZ[1], refCh}, testSource{testXYZ[1], testCh};
+    for (int i = 0; i < CRI_SAMPLES; ++i) {
+        typ_wlinfo refRange{}, testRange{};
+        if (MultiplySpectralFiles(sample5nm(i), &sampleGrid, referenceValues, referenceGrid, refProduct.data(),
+                                  &refRange) != 1 ||
+            MultiplySpectralFiles(sample5nm(i), &sampleGrid, values, grid, testProduct.data(), &testRange) != 1)
+            return -1;
+        float refSampleXYZ[3], testSampleXYZ[3];
+        if (CalcTristimulusXYZ1931(refProduct.data(), &refRange, refSampleXYZ) != 1 ||
+            CalcTristimulusXYZ1931(testProduct.data(), &testRange, testSampleXYZ) != 1)
+            return -2;
+        float refUv[2], testUv[2];
+        if (TristimulusXYZToCIE1960uv(refSampleXYZ, refUv) != 1 || TristimulusXYZToCIE1960uv(testSampleXYZ, testUv) != 1)
+            return -3;
+        Chroma refSample{refUv[0], refUv[1]}, testSample{testUv[0], testUv[1]};
+        shiftFactors(&testSample);
+        R[i] = specialIndex(testSource, refSource, {testSampleXYZ[1], testSample}, {refSampleXYZ[1], refSample}, true);
+    }
+    return 1;
 }
 
 int GetCRITestColorData(int index, float values[95], typ_wlinfo* grid) {

@@ -3,7 +3,7 @@
 namespace {
 
 TEST(KvMathExports, ColourRendering) {
-    ExpectKvMathExports({"CRI_DefaultCalc2X", "CRI_DefaultCalc2", "GetCRITestColorData"});
+    ExpectKvMathExports({"CRI_DefaultCalc2X", "CRI_DefaultCalc2", "CRI_Calc", "GetCRITestColorData"});
     ExpectKvMathHidden({"CriDaylightCurve"});
 }
 

@@ -327,3 +327,98 @@ TEST(CriDefaultCalc2X, ZeroReferenceSide) {
 }
 
 }  // namespace
+
+namespace {
+
+// A uniformly sampled spectrum.
+struct Uniform {
+    std::vector<float> v;
+    typ_wlinfo grid;
+};
+
+template <typename F>
+Uniform uniform(float start, float end, float step, F f) {
+    Uniform u{{}, {start, end, step}};
+    for (int i = 0; i < WLNumPts(&u.grid); ++i) u.v.push_back(static_cast<float>(f(start + step * i)));
+    return u;
+}
+
+TEST(CriCalc, OwnReferenceAndAgreementWithTheSampledCalculator) {
+    const Uniform test = uniform(360, 830, 1, broad);
+    float R[16];
+    int warnings[3] = {7, 7, 7};  // left over from an earlier call
+    ASSERT_EQ(CRI_Calc(test.v.data(), &test.grid, test.v.data(), &test.grid, R, warnings), 1);
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(R[i], 100.0f, 0.001f) << "R" << i + 1;
+    for (int w : warnings) EXPECT_EQ(w, 0);
+
+    // Against a 3000-K Planckian reference both calculators agree closely.
+    const Spectrum planck = planck2nm(3000);
+    const typ_wlinfo planckGrid{360, 830, 2};
+    ASSERT_EQ(CRI_Calc(planck.v.data(), &planckGrid, test.v.data(), &test.grid, R, warnings), 1);
+    CriResult r{};
+    const Spectrum sampledTest = sampled(360, 830, 471, broad);
+    ASSERT_EQ(calc(sampledTest, 3000, &r, &planck), 1);
+    for (int i = 0; i < 16; ++i) EXPECT_NEAR(R[i], r.R[i], 0.25f) << "R" << i + 1;
+    EXPECT_LT(r.Ra, 99.0f);
+}
+
+TEST(CriCalc, WarningsInOrder) {
+    const Uniform fine = uniform(360, 830, 1, broad);
+    const Uniform coarse = uniform(360, 830, 10, broad);
+    const Uniform bluish = uniform(360, 830, 1, [](double nm) { return broad(nm) * (1.0 + (600.0 - nm) / 300.0); });
+    struct {
+        const Uniform* ref;
+        const Uniform* test;
+        int expect[3];
+    } cases[] = {
+        {&fine, &fine, {0, 0, 0}},       {&coarse, &fine, {1, 0, 0}},   {&fine, &coarse, {2, 0, 0}},
+        {&coarse, &coarse, {1, 2, 0}},   {&fine, &bluish, {3, 0, 0}},   {&coarse, &bluish, {1, 3, 0}},
+    };
+    for (const auto& c : cases) {
+        float R[16];
+        int warnings[3] = {9, 9, 9};
+        ASSERT_EQ(CRI_Calc(c.ref->v.data(), &c.ref->grid, c.test->v.data(), &c.test->grid, R, warnings), 1);
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(warnings[k], c.expect[k]) << k;
+    }
+    Uniform coarseBluish = uniform(360, 830, 10, [](double nm) { return broad(nm) * (1.0 + (600.0 - nm) / 300.0); });
+    float R[16];
+    int warnings[3] = {};
+    ASSERT_EQ(CRI_Calc(coarse.v.data(), &coarse.grid, coarseBluish.v.data(), &coarseBluish.grid, R, warnings), 1);
+    EXPECT_EQ(warnings[0], 1);
+    EXPECT_EQ(warnings[1], 2);
+    EXPECT_EQ(warnings[2], 3);
+    ASSERT_EQ(CRI_Calc(fine.v.data(), &fine.grid, fine.v.data(), &fine.grid, R, nullptr), 1);
+}
+
+TEST(CriCalc, Failures) {
+    const Uniform good = uniform(360, 830, 1, broad);
+    const Uniform dark = uniform(360, 830, 1, [](double) { return 0.0; });
+    const Uniform red = uniform(900, 1000, 1, broad);          // no overlap with the tables
+    const Uniform edge = uniform(826, 900, 1, [](double) { return 1.0; });  // too little overlap with the samples
+    struct {
+        const char* what;
+        const float* refValues;
+        const typ_wlinfo* refGrid;
+        const float* testValues;
+        const typ_wlinfo* testGrid;
+        int expect;
+    } cases[] = {
+        {"reference null", nullptr, &good.grid, good.v.data(), &good.grid, -2},
+        {"reference grid null", good.v.data(), nullptr, good.v.data(), &good.grid, -2},
+        {"reference outside the tables", red.v.data(), &red.grid, good.v.data(), &good.grid, -2},
+        {"test null", good.v.data(), &good.grid, nullptr, &good.grid, -3},
+        {"test outside the tables", good.v.data(), &good.grid, red.v.data(), &red.grid, -3},
+        {"dark test", good.v.data(), &good.grid, dark.v.data(), &dark.grid, -3},
+        {"dark reference", dark.v.data(), &dark.grid, good.v.data(), &good.grid, -3},
+        {"sample product", edge.v.data(), &edge.grid, good.v.data(), &good.grid, -1},
+    };
+    for (const auto& c : cases) {
+        float R[16];
+        for (float& r : R) r = -55.0f;
+        EXPECT_EQ(CRI_Calc(c.refValues, c.refGrid, c.testValues, c.testGrid, R, nullptr), c.expect) << c.what;
+        EXPECT_EQ(R[0], -55.0f) << c.what;
+    }
+    EXPECT_EQ(CRI_Calc(good.v.data(), &good.grid, good.v.data(), &good.grid, nullptr, nullptr), -1);
+}
+
+}  // namespace

@@ -47,6 +47,18 @@ KVMATH_API int CRI_DefaultCalc2(const float* referenceWavelengths, const float* 
                                 const float* wavelengths, const float* values, int count, float cct,
                                 CriResult* result);
 
+// R1-R16 of a uniformly sampled test spectrum against a uniformly sampled
+// reference the caller supplies, with the samples of the 5-nm table; no Ra.
+// warnings[3] is cleared, then receives in order: 1 when the reference step is
+// 10 nm or more, 2 when the test step is, 3 when test and reference are more
+// than 0.0054 apart in CIE 1960 (u, v). 1; -1 a sample product could not be
+// formed (or R is null); -2 tristimulus values of the reference or of a sample
+// product failed; -3 those of the test spectrum failed, X + 15Y + 3Z of either
+// source is 0, or a sample's u, v could not be formed. R values of the samples
+// before a failing one are written.
+KVMATH_API int CRI_Calc(const float* referenceValues, const typ_wlinfo* referenceGrid, const float* values,
+                        const typ_wlinfo* grid, float R[16], int* warnings);
+
 // Copies sample `index` (0-15; anything else counts as 0) of the 5-nm table
 // into values[95] and writes grid = {360, 830, 5}. Returns the index used.
 KVMATH_API int GetCRITestColorData(int index, float values[95], typ_wlinfo* grid);
