@@ -31,17 +31,25 @@ int DefaultAnswer(unsigned type) {
 
 int MessageBoxA(void*, const char* text, const char* caption, unsigned type) {
     MessageBoxRequest box{text ? text : "", caption ? caption : "Error", type};
+    MessageSink* sink;
     {
         std::lock_guard<std::mutex> g(g_sinkLock);
-        if (g_sink) return g_sink->Show(box);
+        sink = g_sink;
     }
+    // Shown outside the lock: a box may wait for the user, and its answer may
+    // open another box.
+    if (sink) return sink->Show(box);
     std::fprintf(stderr, "[%s] %s\n", box.caption.c_str(), box.text.c_str());
     return DefaultAnswer(type);
 }
 
 int MessageBeep(unsigned type) {
-    std::lock_guard<std::mutex> g(g_sinkLock);
-    if (g_sink) g_sink->Beep(type);
+    MessageSink* sink;
+    {
+        std::lock_guard<std::mutex> g(g_sinkLock);
+        sink = g_sink;
+    }
+    if (sink) sink->Beep(type);
     return 1;
 }
 
