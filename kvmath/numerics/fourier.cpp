@@ -1,6 +1,6 @@
 #include "kvmath/fourier.h"
 
-#include "numerics/fourier_internal.h"
+#include "numerics/simd.h"
 
 #include <algorithm>
 #include <climits>
@@ -14,7 +14,7 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
-#if defined(__x86_64__) || defined(__i386__)
+#if defined(KVMATH_HAVE_AVX_PATHS)
 #include <immintrin.h>
 #endif
 
@@ -113,8 +113,7 @@ const Twiddles* twiddlesFor(size_t nn, int isign) {
     return &t;
 }
 
-#if defined(__x86_64__) || defined(__i386__)
-#define KVMATH_FFT_AVX 1
+#if defined(KVMATH_HAVE_AVX_PATHS)
 // Four butterflies at a time where the processor has AVX: the same operations
 // on each element as the two-at-a-time and scalar paths (no fused multiply-add).
 __attribute__((target("avx"))) void butterfliesAvx(float* d, size_t n, size_t half, const float* wr,
@@ -151,20 +150,14 @@ __attribute__((target("avx"))) void butterfliesAvx(float* d, size_t n, size_t ha
         }
     }
 }
-
-bool& avxEnabled() {
-    static bool avx = __builtin_cpu_supports("avx");
-    return avx;
-}
-bool haveAvx() { return avxEnabled(); }
 #endif
 
 // Butterflies q0 .. q0 + count - 1 of every block of one stage; wr and wi hold
 // the twiddles from q0 on. The vector path forms each value as the scalar loop
 // does, so results do not depend on the path.
 void butterflies(float* d, size_t n, size_t half, const float* wr, const float* wi, size_t q0, size_t count) {
-#if defined(KVMATH_FFT_AVX)
-    if (half >= 4 && haveAvx()) {
+#if defined(KVMATH_HAVE_AVX_PATHS)
+    if (half >= 4 && kvmath::AvxEnabled()) {
         butterfliesAvx(d, n, half, wr, wi, q0, count);
         return;
     }
@@ -306,21 +299,6 @@ bool floorToInt(float v, int* out) {
 }
 
 }  // namespace
-
-namespace kvmath {
-
-bool FftUseAvx(bool use) {
-#if defined(KVMATH_FFT_AVX)
-    bool& flag = avxEnabled();
-    flag = use && __builtin_cpu_supports("avx");
-    return flag;
-#else
-    (void)use;
-    return false;
-#endif
-}
-
-}  // namespace kvmath
 
 extern "C" {
 

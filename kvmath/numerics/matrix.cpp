@@ -1,6 +1,7 @@
 #include "kvmath/matrix.h"
 
 #include "numerics/matrix_internal.h"
+#include "numerics/simd.h"
 
 #include <cmath>
 #include <cstddef>
@@ -13,6 +14,9 @@
 #if defined(__SSE2__)
 #include <xmmintrin.h>
 #include <emmintrin.h>
+#endif
+#if defined(KVMATH_HAVE_AVX_PATHS)
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -473,6 +477,52 @@ void eightRowsTimesColumn(const float* a, size_t n, const float* b, float* c) {
 }
 #endif
 
+#if defined(KVMATH_HAVE_AVX_PATHS)
+// The same with AVX, eight values of k at a time: the products of each row are
+// formed along k, transposed so that each vector holds one k for the eight
+// rows, and added in k order.
+__attribute__((target("avx"))) void eightRowsTimesColumnAvx(const float* a, size_t n, const float* b, float* c) {
+    const float* r[8];
+    for (int t = 0; t < 8; ++t) r[t] = a + static_cast<size_t>(t) * n;
+    __m256d low = _mm256_setzero_pd(), high = _mm256_setzero_pd();  // rows 0..3 and 4..7
+    size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m256 bk = _mm256_loadu_ps(b + k);
+        __m256 p[8];
+        for (int t = 0; t < 8; ++t) p[t] = _mm256_mul_ps(_mm256_loadu_ps(r[t] + k), bk);
+        const __m256 u0 = _mm256_unpacklo_ps(p[0], p[1]), u1 = _mm256_unpackhi_ps(p[0], p[1]);
+        const __m256 u2 = _mm256_unpacklo_ps(p[2], p[3]), u3 = _mm256_unpackhi_ps(p[2], p[3]);
+        const __m256 u4 = _mm256_unpacklo_ps(p[4], p[5]), u5 = _mm256_unpackhi_ps(p[4], p[5]);
+        const __m256 u6 = _mm256_unpacklo_ps(p[6], p[7]), u7 = _mm256_unpackhi_ps(p[6], p[7]);
+        const __m256 v0 = _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 v1 = _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 v2 = _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 v3 = _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 v4 = _mm256_shuffle_ps(u4, u6, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 v5 = _mm256_shuffle_ps(u4, u6, _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 v6 = _mm256_shuffle_ps(u5, u7, _MM_SHUFFLE(1, 0, 1, 0));
+        const __m256 v7 = _mm256_shuffle_ps(u5, u7, _MM_SHUFFLE(3, 2, 3, 2));
+        // column[t]: the products at k + t of rows 0..7
+        const __m256 column[8] = {
+            _mm256_permute2f128_ps(v0, v4, 0x20), _mm256_permute2f128_ps(v1, v5, 0x20),
+            _mm256_permute2f128_ps(v2, v6, 0x20), _mm256_permute2f128_ps(v3, v7, 0x20),
+            _mm256_permute2f128_ps(v0, v4, 0x31), _mm256_permute2f128_ps(v1, v5, 0x31),
+            _mm256_permute2f128_ps(v2, v6, 0x31), _mm256_permute2f128_ps(v3, v7, 0x31),
+        };
+        for (int t = 0; t < 8; ++t) {
+            low = _mm256_add_pd(low, _mm256_cvtps_pd(_mm256_castps256_ps128(column[t])));
+            high = _mm256_add_pd(high, _mm256_cvtps_pd(_mm256_extractf128_ps(column[t], 1)));
+        }
+    }
+    double sums[8];
+    _mm256_storeu_pd(sums, low);
+    _mm256_storeu_pd(sums + 4, high);
+    for (; k < n; ++k)
+        for (int t = 0; t < 8; ++t) sums[t] += static_cast<double>(r[t][k] * b[k]);
+    for (int t = 0; t < 8; ++t) c[t] = static_cast<float>(sums[t]);
+}
+#endif
+
 }  // namespace
 
 void matrixProduct(const float* a, int rowsA, int colsA, const float* b, int colsB, float* c) {
@@ -481,8 +531,13 @@ void matrixProduct(const float* a, int rowsA, int colsA, const float* b, int col
     int i = 0;
 #if defined(__SSE2__)
     // A matrix times a column, the stray-light correction of every spectrum.
-    if (p == 1)
+    if (p == 1) {
+#if defined(KVMATH_HAVE_AVX_PATHS)
+        if (AvxEnabled())
+            for (; i + 8 <= rowsA; i += 8) eightRowsTimesColumnAvx(a + static_cast<size_t>(i) * n, n, b, c + i);
+#endif
         for (; i + 8 <= rowsA; i += 8) eightRowsTimesColumn(a + static_cast<size_t>(i) * n, n, b, c + i);
+    }
 #endif
     // Four rows at a time: four independent sums keep the adder busy while each
     // sum still runs over k in order, so every element is what the plain loop gives.

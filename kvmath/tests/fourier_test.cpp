@@ -1,6 +1,6 @@
 #include "kvmath/fourier.h"
 
-#include "numerics/fourier_internal.h"
+#include "numerics/simd.h"
 
 #include <gtest/gtest.h>
 
@@ -114,7 +114,7 @@ TEST(FFTDiscrete, AgreesWithTheDefinitionForBothSigns) {
 // Both vector paths where the processor has AVX.
 TEST(FFTDiscrete, BitIdenticalToThePublishedLoopOrder) {
     for (bool avx : {true, false}) {
-        const bool used = kvmath::FftUseAvx(avx);
+        const bool used = kvmath::UseAvx(avx);
         for (unsigned nn : {8u, 512u, 4096u, 16384u, 131072u}) {
             for (int sign : {1, -1}) {
                 std::vector<float> data = randomValues(1 + 2 * nn, nn + sign);
@@ -126,7 +126,7 @@ TEST(FFTDiscrete, BitIdenticalToThePublishedLoopOrder) {
             }
         }
     }
-    kvmath::FftUseAvx(true);
+    kvmath::UseAvx(true);
 }
 
 TEST(FFTDiscrete, ForwardThenInverseScalesByCount) {

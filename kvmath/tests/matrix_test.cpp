@@ -1,5 +1,7 @@
 #include "kvmath/matrix.h"
 
+#include "numerics/simd.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,24 +65,30 @@ TEST(MatrixMultiplication, ProductAndRefusals) {
     for (float v : untouched) EXPECT_EQ(v, -1.0f);
 }
 
-// Every element must be the plain sum over k, in order, in double of float products.
+// Every element must be the plain sum over k, in order, in double of float
+// products, on both vector paths where the processor has AVX.
 TEST(MatrixMultiplication, MatchesInOrderDoubleSumsExactly) {
     struct Shape {
         int rows, inner, columns;
-    } shapes[] = {{7, 13, 3}, {1024, 1024, 1}, {5, 1, 2}, {21, 11, 1}, {9, 3, 1}};
-    for (const Shape& s : shapes) {
-        Rows a = randomMatrix(s.rows, s.inner, 11);
-        Rows b = randomMatrix(s.inner, s.columns, 12);
-        std::vector<float> c(static_cast<size_t>(s.rows) * s.columns);
-        ASSERT_EQ(MatrixMultiplication(a.data.data(), s.rows, s.inner, b.data.data(), s.inner, s.columns, c.data()), 1);
-        for (int i = 0; i < s.rows; ++i)
-            for (int j = 0; j < s.columns; ++j) {
-                double sum = 0.0;
-                for (int k = 0; k < s.inner; ++k) sum += static_cast<double>(a.at(i, k) * b.at(k, j));
-                ASSERT_EQ(c[static_cast<size_t>(i) * s.columns + j], static_cast<float>(sum))
-                    << s.rows << "x" << s.inner << " at " << i << "," << j;
-            }
+    } shapes[] = {{7, 13, 3}, {1024, 1024, 1}, {5, 1, 2}, {21, 11, 1}, {9, 3, 1}, {17, 37, 1}};
+    for (bool avx : {true, false}) {
+        const bool used = kvmath::UseAvx(avx);
+        for (const Shape& s : shapes) {
+            Rows a = randomMatrix(s.rows, s.inner, 11);
+            Rows b = randomMatrix(s.inner, s.columns, 12);
+            std::vector<float> c(static_cast<size_t>(s.rows) * s.columns);
+            ASSERT_EQ(
+                MatrixMultiplication(a.data.data(), s.rows, s.inner, b.data.data(), s.inner, s.columns, c.data()), 1);
+            for (int i = 0; i < s.rows; ++i)
+                for (int j = 0; j < s.columns; ++j) {
+                    double sum = 0.0;
+                    for (int k = 0; k < s.inner; ++k) sum += static_cast<double>(a.at(i, k) * b.at(k, j));
+                    ASSERT_EQ(c[static_cast<size_t>(i) * s.columns + j], static_cast<float>(sum))
+                        << "avx " << used << " " << s.rows << "x" << s.inner << " at " << i << "," << j;
+                }
+        }
     }
+    kvmath::UseAvx(true);
 }
 
 TEST(GaussJordan, TwoByTwoSystem) {
