@@ -34,6 +34,18 @@ void BM_CRI_DefaultCalc2(benchmark::State& state) {
 }
 BENCHMARK(BM_CRI_DefaultCalc2)->Unit(benchmark::kMicrosecond);
 
+void BM_CRI_DefaultCalc(benchmark::State& state) {
+    const Spectrum s = led1nm();
+    const typ_wlinfo grid{380.0f, 780.0f, 1.0f};
+    const float cct = 6200.0f;
+    CriResult r{};
+    for (auto _ : state) {
+        CRI_DefaultCalc(nullptr, nullptr, s.v.data(), &grid, &cct, &r);
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_CRI_DefaultCalc)->Unit(benchmark::kMicrosecond);
+
 void BM_ColorRenditionAnalysis(benchmark::State& state) {
     const Spectrum s = led1nm();
     double rf = 0, rg = 0;

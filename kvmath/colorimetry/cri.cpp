@@ -144,6 +144,51 @@ size_t productRoom(const typ_wlinfo* grid) {
     return static_cast<size_t>(n > CRI_SAMPLE_POINTS_5NM ? n : CRI_SAMPLE_POINTS_5NM) + 2;
 }
 
+// Entries of one side: [0] the source, [1 + i] sample i under it.
+using SideXYZ = float[17][3];
+
+// Chromaticities, the sixteen special indices, Ra and the flags. 1; -799 /
+// -899 when a colour sum on the test / reference side is (near) zero.
+int fromTristimulus(const SideXYZ testXYZ, const SideXYZ refXYZ, float cct, CriResult* result) {
+    Chroma testCh[17], refCh[17];
+    for (int e = 0; e < 17; ++e) {
+        if (!chromaticity(testXYZ[e][0], testXYZ[e][1], testXYZ[e][2], &testCh[e])) return 1 - 800;
+        if (!chromaticity(refXYZ[e][0], refXYZ[e][1], refXYZ[e][2], &refCh[e])) return 1 - 900;
+    }
+    float R[16];
+    const Seen testSource{testXYZ[0][1], testCh[0]}, refSource{refXYZ[0][1], refCh[0]};
+    for (int i = 0; i < 16; ++i)
+        R[i] = specialIndex(testSource, refSource, {testXYZ[1 + i][1], testCh[1 + i]},
+                            {refXYZ[1 + i][1], refCh[1 + i]}, false);
+    finish(R, testCh[0], refCh[0], cct, result);
+    return 1;
+}
+
+// A caller's uniform reference counts as given from 50 valid points on.
+bool referenceGiven(const float* values, const typ_wlinfo* g) {
+    if (!values || !g) return false;
+    if (!(g->start >= 0.0f && g->start <= g->end && g->step >= 1e-7f && g->step <= g->end)) return false;
+    const double n = static_cast<double>(g->end - g->start) / g->step + 1.001;
+    return n >= CRI_MIN_REFERENCE_POINTS;
+}
+
+// Product of two uniform spectra integrated over its own grid by the
+// trapezoid rule. The product stays in `out` (on `outRange`) for later use.
+int productIntegral(const float* a, const typ_wlinfo* ra, const float* b, const typ_wlinfo* rb,
+                    std::vector<float>* out, typ_wlinfo* outRange, float* integral) {
+    *integral = 0.0f;
+    const int na = WLNumPts(ra), nb = WLNumPts(rb);
+    try {
+        out->assign(static_cast<size_t>(na > nb ? na : nb) + 2, 0.0f);
+    } catch (const std::bad_alloc&) {
+        return -4;
+    }
+    const int status = MultiplySpectralFiles(a, ra, b, rb, out->data(), outRange);
+    if (status != 1) return status;
+    Integrate(out->data(), WLNumPts(outRange), outRange->step, integral);
+    return 1;
+}
+
 bool spansSampleRange(const float* wl, int n) { return wl[0] <= 360.0f && wl[n - 1] >= 830.0f; }
 
 // The resampling of one sample table onto the test wavelengths.
@@ -175,7 +220,7 @@ int CriDaylightCurve(float cct, float* values, int count) {
 }
 
 int CriReferenceIlluminant(float cct, float values[236]) {
-    if (cct < 5000.0f || cct > 25000.0f) {
+    if (!(cct >= 5000.0f && cct <= 25000.0f)) {
         // BlackBodyCurve works out its point count from the float range; keep room
         // for one more than the grid should it round up.
         float planck[kPoints2nm + 4];
@@ -245,8 +290,7 @@ int CRI_DefaultCalc2X(const float* referenceWavelengths, const float* referenceV
             refProduct[c][i] = cmf[c][i] * reference[i];
         }
 
-    // Tristimulus values: [0] the source, [1 + i] sample i under it.
-    float testXYZ[17][3], refXYZ[17][3];
+    SideXYZ testXYZ, refXYZ;
     for (int c = 0; c < 3; ++c) {
         testXYZ[0][c] = IntegrationDiscrete(wavelengths, testProduct[c], count);
         refXYZ[0][c] = IntegrationDiscrete(wavelengths, refProduct[c], count);
@@ -265,19 +309,7 @@ int CRI_DefaultCalc2X(const float* referenceWavelengths, const float* referenceV
         }
     }
 
-    Chroma testCh[17], refCh[17];
-    for (int e = 0; e < 17; ++e) {
-        if (!chromaticity(testXYZ[e][0], testXYZ[e][1], testXYZ[e][2], &testCh[e])) return 1 - 800;
-        if (!chromaticity(refXYZ[e][0], refXYZ[e][1], refXYZ[e][2], &refCh[e])) return 1 - 900;
-    }
-
-    float R[16];
-    const Seen testSource{testXYZ[0][1], testCh[0]}, refSource{refXYZ[0][1], refCh[0]};
-    for (int i = 0; i < 16; ++i)
-        R[i] = specialIndex(testSource, refSource, {testXYZ[1 + i][1], testCh[1 + i]},
-                            {refXYZ[1 + i][1], refCh[1 + i]}, false);
-    finish(R, testCh[0], refCh[0], cct, result);
-    return 1;
+    return fromTristimulus(testXYZ, refXYZ, cct, result);
 }
 
 int CRI_DefaultCalc2(const float* referenceWavelengths, const float* referenceValues, int referenceCount,
@@ -333,6 +365,47 @@ int CRI_Calc(const float* referenceValues, const typ_wlinfo* referenceGrid, cons
         R[i] = specialIndex(testSource, refSource, {testSampleXYZ[1], testSample}, {refSampleXYZ[1], refSample}, true);
     }
     return 1;
+}
+
+int CRI_DefaultCalc(const float* referenceValues, const typ_wlinfo* referenceGrid, const float* values,
+                    const typ_wlinfo* grid, const float* cct, CriResult* result) {
+    if (!result) return -1;
+    *result = CriResult{};
+    const float T = cct ? *cct : 0.0f;
+    const typ_wlinfo grid2{360.0f, 830.0f, 2.0f};
+    const typ_wlinfo cmfGrid{360.0f, 830.0f, 1.0f};
+    float reference[kPoints2nm];
+    if (referenceGiven(referenceValues, referenceGrid)) {
+        const int s = Interpolate(referenceValues, referenceGrid, reference, &grid2);
+        if (s != 1) return s;
+    } else {
+        // Without a temperature there is no reference: the blackbody's own code.
+        const int s = cct ? kvmath::CriReferenceIlluminant(T, reference) : -5;
+        if (s != 1) return s;
+    }
+
+    // The colour-matching functions times each source, then each of those
+    // products times every sample. A source product that cannot be formed
+    // counts as 0; a failing sample product ends the call.
+    const float* sources[2] = {values, reference};
+    const typ_wlinfo* sourceGrids[2] = {grid, &grid2};
+    std::vector<float> sourceProduct[2][3], sampleProduct;
+    typ_wlinfo sourceRange[2][3] = {};
+    SideXYZ xyz[2];
+    for (int side = 0; side < 2; ++side)
+        for (int c = 0; c < 3; ++c)
+            productIntegral(kvmath::cie::kCmf1931[c], &cmfGrid, sources[side], sourceGrids[side],
+                            &sourceProduct[side][c], &sourceRange[side][c], &xyz[side][0][c]);
+    for (int side = 0; side < 2; ++side)
+        for (int c = 0; c < 3; ++c)
+            for (int i = 0; i < 16; ++i) {
+                typ_wlinfo range{};
+                const int s = productIntegral(sourceProduct[side][c].data(), &sourceRange[side][c],
+                                              kvmath::cie::kCriSamples2nm[i], &grid2, &sampleProduct, &range,
+                                              &xyz[side][1 + i][c]);
+                if (s != 1) return s;
+            }
+    return fromTristimulus(xyz[0], xyz[1], T, result);
 }
 
 int GetCRITestColorData(int index, float values[95], typ_wlinfo* grid) {

@@ -422,3 +422,95 @@ TEST(CriCalc, Failures) {
 }
 
 }  // namespace
+
+namespace {
+
+Uniform onGrid2nm(const Spectrum& s) { return Uniform{s.v, {360, 830, 2}}; }
+
+int defaultCalc(const Uniform& test, float cct, CriResult* r, const Uniform* ref = nullptr) {
+    return CRI_DefaultCalc(ref ? ref->v.data() : nullptr, ref ? &ref->grid : nullptr, test.v.data(), &test.grid, &cct,
+                           r);
+}
+
+TEST(CriDefaultCalc, BuiltReferencesAndAgreementWithTheSampledCalculator) {
+    struct {
+        float cct;
+        bool planck;
+        int highCct;
+    } cases[] = {{4999, true, 0}, {5000, false, 0}, {25000, false, 0}, {25001, true, 1}, {40000, true, 1}};
+    for (const auto& c : cases) {
+        const Uniform own = onGrid2nm(c.planck ? planck2nm(c.cct) : daylight2nm(c.cct));
+        CriResult r = garbage();
+        ASSERT_EQ(defaultCalc(own, c.cct, &r), 1) << c.cct;
+        expectAllHundred(r, 0.001f, "matching reference");
+        EXPECT_EQ(r.highCctFlag, c.highCct) << c.cct;
+        EXPECT_EQ(r.dcFlag1, 0);
+    }
+    const Spectrum test = sampled(360, 830, 236, broad);
+    for (float cct : {3000.0f, 6500.0f}) {
+        CriResult uniformResult{}, sampledResult{};
+        ASSERT_EQ(defaultCalc(onGrid2nm(test), cct, &uniformResult), 1);
+        ASSERT_EQ(calc(test, cct, &sampledResult), 1);
+        for (int i = 0; i < 16; ++i) EXPECT_NEAR(uniformResult.R[i], sampledResult.R[i], 0.05f) << cct << " R" << i + 1;
+        EXPECT_NEAR(uniformResult.Ra, sampledResult.Ra, 0.05f);
+    }
+}
+
+TEST(CriDefaultCalc, CallersReferenceFromFiftyValidPoints) {
+    const Uniform test = uniform(360, 830, 1, broad);
+    CriResult own{}, built{}, r{};
+    ASSERT_EQ(defaultCalc(test, 3000, &own, &test), 1);
+    expectAllHundred(own, 0.01f, "own reference");
+    ASSERT_EQ(defaultCalc(test, 3000, &built), 1);
+    EXPECT_LT(built.Ra, 99.0f);
+
+    const Uniform fifty = uniform(360, 830, 470.0f / 49.0f, broad);
+    const Uniform fortyNine = uniform(360, 830, 470.0f / 48.0f, broad);
+    Uniform negativeStartCopy = test;
+    negativeStartCopy.grid.start = -1;
+    const Uniform& negativeStart = negativeStartCopy;
+    ASSERT_EQ(WLNumPts(&fifty.grid), 50);
+    ASSERT_EQ(defaultCalc(test, 3000, &r, &fifty), 1);
+    expectAllHundred(r, 0.05f, "50-point reference");
+    for (const Uniform* notGiven : {&fortyNine, &negativeStart}) {
+        ASSERT_EQ(defaultCalc(test, 3000, &r, notGiven), 1);
+        EXPECT_EQ(0, std::memcmp(&r, &built, sizeof r));
+    }
+}
+
+TEST(CriDefaultCalc, FailuresLeaveTheRecordZero) {
+    const Uniform test = uniform(360, 830, 1, broad);
+    const Uniform dark = uniform(360, 830, 1, [](double) { return 0.0; });
+    const Uniform infrared = uniform(900, 1000, 1, broad);
+    struct {
+        const char* what;
+        const Uniform* test;
+        const Uniform* ref;
+        float cct;
+        int expect;
+    } cases[] = {
+        {"0 K", &test, nullptr, 0.0f, -5},
+        {"100001 K", &test, nullptr, 100001.0f, -5},
+        {"NaN K", &test, nullptr, std::nanf(""), -5},
+        {"dark test", &dark, nullptr, 3000, -799},
+        {"dark reference", &test, &dark, 3000, -899},
+    };
+    for (const auto& c : cases) {
+        CriResult r = garbage();
+        EXPECT_EQ(defaultCalc(*c.test, c.cct, &r, c.ref), c.expect) << c.what;
+        EXPECT_TRUE(allZero(r)) << c.what;
+    }
+    CriResult r = garbage();
+    EXPECT_LE(defaultCalc(infrared, 3000, &r), 0);
+    EXPECT_TRUE(allZero(r));
+    r = garbage();
+    EXPECT_EQ(CRI_DefaultCalc(nullptr, nullptr, test.v.data(), &test.grid, nullptr, &r), -5);
+    EXPECT_TRUE(allZero(r));
+    EXPECT_LE(CRI_DefaultCalc(nullptr, nullptr, nullptr, &test.grid, nullptr, &r), 0);
+    const float cct = 3000;
+    EXPECT_LE(CRI_DefaultCalc(nullptr, nullptr, nullptr, nullptr, &cct, &r), 0);
+    EXPECT_TRUE(allZero(r));
+    EXPECT_EQ(CRI_DefaultCalc(nullptr, nullptr, test.v.data(), &test.grid, &cct, nullptr), -1);
+}
+
+}  // namespace

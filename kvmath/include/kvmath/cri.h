@@ -47,6 +47,17 @@ KVMATH_API int CRI_DefaultCalc2(const float* referenceWavelengths, const float* 
                                 const float* wavelengths, const float* values, int count, float cct,
                                 CriResult* result);
 
+// The same computation for uniformly sampled spectra, with the built-in
+// samples. The caller's reference is used when both its pointers are non-null
+// and its range is valid with at least 50 points (it is then resampled onto
+// 360-830 nm, 2 nm); else it is built from *cct. 1; otherwise the first
+// failing step's own status: building the reference (BlackBodyCurve's code,
+// -5 also for a null cct) or resampling it (Interpolate), a sample product
+// (MultiplySpectralFiles); -799 / -899 a colour sum of 1e-6 or less on the
+// test / reference side; -1 for a null result. `result` is zero on failure.
+KVMATH_API int CRI_DefaultCalc(const float* referenceValues, const typ_wlinfo* referenceGrid, const float* values,
+                               const typ_wlinfo* grid, const float* cct, CriResult* result);
+
 // R1-R16 of a uniformly sampled test spectrum against a uniformly sampled
 // reference the caller supplies, with the samples of the 5-nm table; no Ra.
 // warnings[3] is cleared, then receives in order: 1 when the reference step is
