@@ -48,6 +48,17 @@ struct Chroma {
     float u = 0, v = 0, c = 0, d = 0;
 };
 
+// c and d of the von Kries shift from u, v; 0 for a v too small to divide by.
+void shiftFactors(Chroma* ch) {
+    const double u = ch->u, v = ch->v;
+    if (std::fabs(v) < 1e-10) {
+        ch->c = ch->d = 0.0f;
+        return;
+    }
+    ch->c = static_cast<float>((4.0 - u - 10.0 * v) / v);
+    ch->d = static_cast<float>((1.708 * v + 0.404 - 1.481 * u) / v);
+}
+
 // X + Y + Z of this magnitude or less has no chromaticity.
 constexpr double kMinColourSum = 1e-6;
 
@@ -56,11 +67,9 @@ bool chromaticity(float X, float Y, float Z, Chroma* out) {
     if (!(std::fabs(s) > kMinColourSum)) return false;
     const double x = X / s, y = Y / s;
     const double den = -2.0 * x + 12.0 * y + 3.0;
-    const double u = 4.0 * x / den, v = 6.0 * y / den;
-    out->u = static_cast<float>(u);
-    out->v = static_cast<float>(v);
-    out->c = static_cast<float>((4.0 - u - 10.0 * v) / v);
-    out->d = static_cast<float>((1.708 * v + 0.404 - 1.481 * u) / v);
+    out->u = static_cast<float>(4.0 * x / den);
+    out->v = static_cast<float>(6.0 * y / den);
+    shiftFactors(out);
     return true;
 }
 
@@ -116,17 +125,6 @@ void finish(const float R[16], const Chroma& test, const Chroma& ref, float cct,
     *out = r;
 }
 
-// c and d of the von Kries shift from u, v; 0 for a v too small to divide by.
-void shiftFactors(Chroma* ch) {
-    const double u = ch->u, v = ch->v;
-    if (std::fabs(v) < 1e-10) {
-        ch->c = ch->d = 0.0f;
-        return;
-    }
-    ch->c = static_cast<float>((4.0 - u - 10.0 * v) / v);
-    ch->d = static_cast<float>((1.708 * v + 0.404 - 1.481 * u) / v);
-}
-
 // CIE 1960 u, v of a source as X + 15Y + 3Z; false when that sum is 0.
 bool sourceChroma(const float xyz[3], Chroma* ch) {
     const double den = static_cast<double>(xyz[0]) + 15.0 * xyz[1] + 3.0 * xyz[2];
@@ -138,7 +136,7 @@ bool sourceChroma(const float xyz[3], Chroma* ch) {
 }
 
 // Room for the product of a sample and a uniform spectrum: the overlap holds
-// no more points than the finer of the two grids, one more for rounding.
+// no more points than the finer of the two grids, plus rounding.
 size_t productRoom(const typ_wlinfo* grid) {
     const int n = WLNumPts(grid);
     return static_cast<size_t>(n > CRI_SAMPLE_POINTS_5NM ? n : CRI_SAMPLE_POINTS_5NM) + 2;
@@ -222,7 +220,7 @@ int CriDaylightCurve(float cct, float* values, int count) {
 int CriReferenceIlluminant(float cct, float values[236]) {
     if (!(cct >= 5000.0f && cct <= 25000.0f)) {
         // BlackBodyCurve works out its point count from the float range; keep room
-        // for one more than the grid should it round up.
+        // for a few more than the grid should it round up.
         float planck[kPoints2nm + 4];
         const int status = BlackBodyCurve(cct, 0.36f, 0.83f, 0.002f, planck);
         if (status != 1) return status;
