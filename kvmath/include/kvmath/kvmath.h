@@ -1,6 +1,10 @@
 #pragma once
 // Everything libKvMath.so exports.
+#include "kvmath/analysis.h"
 #include "kvmath/array_math.h"
+#include "kvmath/donaldson.h"
+#include "kvmath/general_analysis.h"
+#include "kvmath/loaded_files.h"
 #include "kvmath/f1prime.h"
 #include "kvmath/nvis.h"
 #include "kvmath/photometry.h"
