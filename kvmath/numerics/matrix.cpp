@@ -3,10 +3,11 @@
 #include "numerics/matrix_internal.h"
 #include "numerics/simd.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <new>
-#include <algorithm>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -260,13 +261,73 @@ bool svdDecompose(float** a, int m, int n, float* w, float** v) {
     return converged;
 }
 
+namespace {
+
+// Width of the column blocks in which a row's largest magnitude is sought.
+constexpr int kSearchBlock = 32;
+
+// Largest magnitude of a row over the columns not yet pivoted (penalty 0; the
+// pivoted ones carry -infinity) and the last column that holds it: the choice
+// the element-by-element scan with ">=" makes within the row. NaNs are never
+// chosen. -1 and -1 when nothing can be chosen.
+void rowCandidate(const float* row, const float* penalty, int n, float* best, int* column) {
+    float top = -1.0f;
+    int topBlock = -1;
+    for (int c0 = 0; c0 < n; c0 += kSearchBlock) {
+        const int c1 = std::min(n, c0 + kSearchBlock);
+        float m = -1.0f;
+        int c = c0;
+#if defined(__SSE2__)
+        // maxps(v, m) is "v > m ? v : m", NaNs included, so the lanes hold what the
+        // scalar loop would keep; the maximum of the lanes is then exact.
+        if (c1 - c0 == kSearchBlock) {
+            const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+            __m128 m0 = _mm_set1_ps(-1.0f), m1 = m0;
+            for (; c < c1; c += 8) {
+                const __m128 v0 = _mm_add_ps(_mm_and_ps(_mm_loadu_ps(row + c), absMask), _mm_loadu_ps(penalty + c));
+                const __m128 v1 =
+                    _mm_add_ps(_mm_and_ps(_mm_loadu_ps(row + c + 4), absMask), _mm_loadu_ps(penalty + c + 4));
+                m0 = _mm_max_ps(v0, m0);
+                m1 = _mm_max_ps(v1, m1);
+            }
+            float lanes[4];
+            _mm_storeu_ps(lanes, _mm_max_ps(m0, m1));
+            m = std::max(std::max(lanes[0], lanes[1]), std::max(lanes[2], lanes[3]));
+        }
+#endif
+        for (; c < c1; ++c) {
+            const float v = std::fabs(row[c]) + penalty[c];
+            m = v > m ? v : m;
+        }
+        if (m >= 0.0f && m >= top) {
+            top = m;
+            topBlock = c0;
+        }
+    }
+    *best = top;
+    *column = -1;
+    if (topBlock < 0) return;
+    for (int c = std::min(n, topBlock + kSearchBlock) - 1; c >= topBlock; --c) {
+        if (std::fabs(row[c]) + penalty[c] == top) {
+            *column = c;
+            return;
+        }
+    }
+}
+
+}  // namespace
+
 int gaussJordan(float** a, int n, float** b, int k) {
-    std::vector<int> ipiv, indxr, indxc;
+    std::vector<int> ipiv, indxr, indxc, rowColumn;
+    std::vector<float> rowBest, penalty;
     try {
         const size_t size = n >= 0 ? static_cast<size_t>(n) + 1 : 1;
         ipiv.assign(size, 0);
         indxr.assign(size, 0);
         indxc.assign(size, 0);
+        rowColumn.assign(size, -1);
+        rowBest.assign(size, -1.0f);
+        penalty.assign(size, 0.0f);
     } catch (const std::bad_alloc&) {
         return -3;
     } catch (const std::length_error&) {
@@ -275,29 +336,28 @@ int gaussJordan(float** a, int n, float** b, int k) {
     if (!a || !b) return -4;
     if (n < 1 || k < 0) return -5;
 
+    // Full pivoting takes the largest remaining element, scanning row by row, the
+    // last of equal ones winning. Each row's candidate is kept and renewed while
+    // the row is still in the cache from its elimination, so the search of a
+    // pass reads one value per row.
+    constexpr float kPivoted = -std::numeric_limits<float>::infinity();
+    for (int r = 0; r < n; ++r) rowCandidate(a[r], penalty.data(), n, &rowBest[r], &rowColumn[r]);
+
     for (int i = 0; i < n; ++i) {
-        // Full pivoting: the largest remaining element; the last of equal ones wins.
-        float big = 0.0f;
-        int irow = -1, icol = -1;
+        float big = -1.0f;
+        int irow = -1;
         for (int j = 0; j < n; ++j) {
             if (ipiv[j] == 1) continue;
-            const float* row = a[j];
-            for (int c = 0; c < n; ++c) {
-                if (ipiv[c] == 0) {
-                    const float mag = std::fabs(row[c]);
-                    if (mag >= big) {
-                        big = mag;
-                        irow = j;
-                        icol = c;
-                    }
-                } else if (ipiv[c] > 1) {
-                    return -1;
-                }
+            if (rowBest[j] >= 0.0f && rowBest[j] >= big) {
+                big = rowBest[j];
+                irow = j;
             }
         }
         // Only NaNs left: nothing can be chosen, the matrix is unusable.
-        if (icol < 0) return -1;
+        if (irow < 0) return -1;
+        const int icol = rowColumn[irow];
         ++ipiv[icol];
+        penalty[icol] = kPivoted;
         if (irow != icol) {
             std::swap_ranges(a[irow], a[irow] + n, a[icol]);
             std::swap_ranges(b[irow], b[irow] + k, b[icol]);
@@ -311,6 +371,7 @@ int gaussJordan(float** a, int n, float** b, int k) {
         pivotRowA[icol] = 1.0f;
         for (int c = 0; c < n; ++c) pivotRowA[c] *= pivinv;
         for (int c = 0; c < k; ++c) pivotRowB[c] *= pivinv;
+        const bool last = i == n - 1;
         for (int r = 0; r < n; ++r) {
             if (r == icol) continue;
             float* rowA = a[r];
@@ -319,6 +380,7 @@ int gaussJordan(float** a, int n, float** b, int k) {
             rowA[icol] = 0.0f;
             for (int c = 0; c < n; ++c) rowA[c] -= pivotRowA[c] * dum;
             for (int c = 0; c < k; ++c) rowB[c] -= pivotRowB[c] * dum;
+            if (!last && ipiv[r] != 1) rowCandidate(rowA, penalty.data(), n, &rowBest[r], &rowColumn[r]);
         }
     }
     // Undo the column interchanges, last first.

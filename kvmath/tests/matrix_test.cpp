@@ -149,6 +149,84 @@ TEST(GaussJordan, InverseAndSolutionsOfRandomSystems) {
     }
 }
 
+// The elimination as published, element-by-element pivot search and all.
+int referenceGaussJordan(float** a, int n, float** b, int k) {
+    std::vector<int> ipiv(n, 0), indxr(n), indxc(n);
+    for (int i = 0; i < n; ++i) {
+        float big = 0.0f;
+        int irow = -1, icol = -1;
+        for (int j = 0; j < n; ++j)
+            if (ipiv[j] != 1)
+                for (int c = 0; c < n; ++c)
+                    if (ipiv[c] == 0 && std::fabs(a[j][c]) >= big) {
+                        big = std::fabs(a[j][c]);
+                        irow = j;
+                        icol = c;
+                    }
+        if (icol < 0) return -1;
+        ++ipiv[icol];
+        if (irow != icol) {
+            for (int c = 0; c < n; ++c) std::swap(a[irow][c], a[icol][c]);
+            for (int c = 0; c < k; ++c) std::swap(b[irow][c], b[icol][c]);
+        }
+        indxr[i] = irow;
+        indxc[i] = icol;
+        if (a[icol][icol] == 0.0f) return -1;
+        const float pivinv = static_cast<float>(1.0 / static_cast<double>(a[icol][icol]));
+        a[icol][icol] = 1.0f;
+        for (int c = 0; c < n; ++c) a[icol][c] *= pivinv;
+        for (int c = 0; c < k; ++c) b[icol][c] *= pivinv;
+        for (int r = 0; r < n; ++r)
+            if (r != icol) {
+                const float dum = a[r][icol];
+                a[r][icol] = 0.0f;
+                for (int c = 0; c < n; ++c) a[r][c] -= a[icol][c] * dum;
+                for (int c = 0; c < k; ++c) b[r][c] -= b[icol][c] * dum;
+            }
+    }
+    for (int l = n - 1; l >= 0; --l)
+        if (indxr[l] != indxc[l])
+            for (int r = 0; r < n; ++r) std::swap(a[r][indxr[l]], a[r][indxc[l]]);
+    return 1;
+}
+
+// Same pivots, same operations: every element identical to the published form,
+// also where magnitudes tie, the matrix is singular or holds NaNs.
+TEST(GaussJordan, BitIdenticalToThePublishedElimination) {
+    std::mt19937 gen(77);
+    std::uniform_int_distribution<int> small(-2, 2);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        int n;
+        int kind;  // 0 random, 1 small integers (ties, often singular), 2 random with NaNs
+    } cases[] = {{"random", 70, 0}, {"ties", 40, 1}, {"ties, small", 5, 1}, {"NaNs", 33, 2}, {"one", 1, 0}};
+    for (const Case& c : cases) {
+        for (int rep = 0; rep < 4; ++rep) {
+            Rows a = randomMatrix(c.n, c.n, 500 + rep * 7 + c.n);
+            if (c.kind == 1)
+                for (float& v : a.data) v = static_cast<float>(small(gen));
+            if (c.kind == 2)
+                for (int t = 0; t < 3; ++t) a.data[gen() % a.data.size()] = nan;
+            Rows b = randomMatrix(c.n, 2, 600 + rep);
+            Rows ra = a, rb = b;
+            const int expected = referenceGaussJordan(ra.p(), c.n, rb.p(), 2);
+            ASSERT_EQ(MatrixGaussJordan(a.p(), c.n, b.p(), 2), expected) << c.what << " " << rep;
+            for (size_t i = 0; i < a.data.size(); ++i) {
+                if (std::isnan(ra.data[i])) {
+                    ASSERT_TRUE(std::isnan(a.data[i])) << c.what << " " << rep << " at " << i;
+                    continue;
+                }
+                ASSERT_EQ(a.data[i], ra.data[i]) << c.what << " " << rep << " at " << i;
+            }
+            for (size_t i = 0; i < b.data.size(); ++i) {
+                if (std::isnan(rb.data[i])) continue;
+                ASSERT_EQ(b.data[i], rb.data[i]) << c.what << " b at " << i;
+            }
+        }
+    }
+}
+
 // U * diag(w) * V^T reproduces the input; V is orthogonal; no w is negative.
 void expectDecomposition(const Rows& original, Rows& u, const std::vector<float>& w, const Rows& v) {
     const int m = original.rows, n = original.columns;
