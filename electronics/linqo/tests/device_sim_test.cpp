@@ -420,3 +420,104 @@ TEST_F(DeviceTest, SetParameterRequestsOnTheWire) {
     const std::vector<uint16_t> cmds = box.RequestCommands();
     EXPECT_EQ(std::vector<uint16_t>(cmds.end() - 3, cmds.end()), (std::vector<uint16_t>{0x0015, 0x0010, 0x0014}));
 }
+
+TEST_F(DeviceTest, StreamRestartsAroundConfigurationAndProcessingFlags) {
+    RecordStreamBox();
+    d = Connected();
+    ASSERT_NE(d, nullptr);
+    LinqoScanConfiguration c = LongConfig(7, 1, 16);
+    c.fifoCapacity = 2;
+    ASSERT_EQ(Do(d->SendConfiguration(&c)), 0);
+    ASSERT_TRUE(box.Streaming());
+    size_t before = box.Requests().size();
+    // While the stream runs a new configuration goes out as stop, configure, start.
+    c.flags = 0x10;
+    ASSERT_EQ(Do(d->SendConfiguration(&c)), 0);
+    std::vector<uint16_t> cmds = box.RequestCommands();
+    EXPECT_EQ(std::vector<uint16_t>(cmds.begin() + before, cmds.end()),
+              (std::vector<uint16_t>{0x0042, 0x0020, 0x0041}));
+    // A processing flag restarts the stream with the new request flags.
+    before = cmds.size();
+    ASSERT_EQ(Do(d->SetProcessingFlag(1, true)), 0);
+    cmds = box.RequestCommands();
+    EXPECT_EQ(std::vector<uint16_t>(cmds.begin() + before, cmds.end()), (std::vector<uint16_t>{0x0042, 0x0041}));
+    EXPECT_EQ(box.Requests().back()[17] & 0x02, 0x02);
+    EXPECT_TRUE(d->SetProcessingFlag(1, true));  // unchanged: nothing to do
+    EXPECT_FALSE(d->SetProcessingFlag(3, true));
+    EXPECT_EQ(d->GetLastError(), LinqoErrBadArgument);
+}
+
+// Faults of the channel bookkeeping, driven through the device's own entry points.
+TEST_F(DeviceTest, StaleExpiriesAndLateStreamCompletionsLeaveTheCommandAlone) {
+    RecordStreamBox();
+    d = Connected();
+    ASSERT_NE(d, nullptr);
+    auto* dev = static_cast<linqo::LinqoBoxDevice*>(d);
+    box.SetFault(0x0031, Fault::Ignore);
+    ASSERT_TRUE(d->SetDigitalOutputs(1, 1));
+    uint32_t current;
+    {
+        std::lock_guard<std::recursive_mutex> guard(dev->lock);
+        current = dev->command.armSequence;
+    }
+    // An expiry armed for an earlier request fires late: ignored.
+    linqo::LinqoBoxDevice::OnTimerExpired(&dev->contexts[0], current - 1, 0);
+    EXPECT_TRUE(d->IsBusy());
+    {
+        // A stream stop whose time-out ended it, and whose reply is handled late.
+        std::lock_guard<std::recursive_mutex> guard(dev->lock);
+        dev->stream.currentOp = linqo::kOpStreamStop;
+        dev->stream.state = linqo::LinqoRequestState::Sent;
+        dev->stream.done.Reset();
+        linqo::LinqoBoxDevice::OnTimerExpired(&dev->contexts[1], dev->stream.armSequence, 0);
+        dev->CompleteRequest(linqo::kOpStreamStop, 0x0055);
+    }
+    EXPECT_TRUE(d->IsBusy());
+    EXPECT_EQ(d->GetLastError(), LinqoErrStreamRequestTimeout);
+    linqo::LinqoBoxDevice::OnTimerExpired(&dev->contexts[0], current, 0);
+    EXPECT_TRUE(d->IsAborted());
+    EXPECT_EQ(d->GetLastError(), LinqoErrTimeout);
+}
+
+TEST_F(DeviceTest, FailedStreamEventsStopTheStream) {
+    RecordStreamBox();
+    d = Connected();
+    ASSERT_NE(d, nullptr);
+    LinqoScanConfiguration c = LongConfig(7, 1, 16);
+    ASSERT_EQ(Do(d->SendConfiguration(&c)), 0);
+    auto* dev = static_cast<linqo::LinqoBoxDevice*>(d);
+    const uint8_t garbage[64] = {};
+    for (uint32_t i = 1; i <= 11; ++i)
+        EXPECT_EQ(dev->OnStreamScanData(1000 + i, garbage, 5, 1, sizeof garbage, 1, nullptr, nullptr),
+                  LinqoErrRecordStart);
+    {
+        std::lock_guard<std::recursive_mutex> guard(dev->lock);
+        EXPECT_TRUE(dev->streamStopPending);
+        ASSERT_EQ(dev->stream.queue.size(), 1u);
+        EXPECT_EQ(dev->stream.queue.front(), linqo::kOpStreamStop);
+    }
+    // The failure is kept and returned by the next streamed read.
+    ASSERT_TRUE(d->ReadScan(false));
+    EXPECT_EQ(d->GetLastError(), LinqoErrRecordStart);
+}
+
+TEST_F(DeviceTest, UnchangedConfigurationWithNothingToRestartCompletes) {
+    RecordStreamBox();
+    d = Connected();
+    ASSERT_NE(d, nullptr);
+    LinqoScanConfiguration c = LongConfig(7, 1, 16);
+    ASSERT_EQ(Do(d->SendConfiguration(&c)), 0);
+    auto* dev = static_cast<linqo::LinqoBoxDevice*>(d);
+    {
+        // The stream is stopped and its start already on its way.
+        std::lock_guard<std::recursive_mutex> guard(dev->lock);
+        dev->streamRunning = false;
+        dev->streamStartPending = true;
+    }
+    const size_t before = box.Requests().size();
+    c.flags = 0x20;  // restart requested, nothing else changed
+    EXPECT_TRUE(d->SendConfiguration(&c));
+    EXPECT_TRUE(d->IsCompleted());
+    EXPECT_EQ(d->GetLastError(), 0);
+    EXPECT_EQ(box.Requests().size(), before);
+}
