@@ -60,3 +60,29 @@ void BM_CCTCalculate(benchmark::State& state) {
 BENCHMARK(BM_CCTCalculate)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+#include "kvmath/analysis.h"
+
+namespace {
+
+// One spectroradiometer scan: 1024 pixels from 360 to 830 nm, the analysis the
+// station runs on every scan (dominant wavelength against illuminant A).
+void BM_SpectralAnalysis_Irradiance(benchmark::State& state) {
+    std::vector<float> wl(1024), v(1024);
+    for (int i = 0; i < 1024; ++i) {
+        wl[static_cast<size_t>(i)] = 360.0f + 470.0f * static_cast<float>(i) / 1023.0f;
+        const float w = wl[static_cast<size_t>(i)];
+        v[static_cast<size_t>(i)] = std::exp(-std::pow((w - 450.0f) / 12.0f, 2.0f)) +
+                                    0.8f * std::exp(-std::pow((w - 600.0f) / 60.0f, 2.0f));
+    }
+    IrradianceAnalysis r{};
+    float white[3] = {};
+    for (auto _ : state) {
+        SpectralAnalysis_Irradiance(wl.data(), v.data(), 1024, 1, white, 0, nullptr, nullptr, 0, nullptr, nullptr, 0,
+                                    &r);
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_SpectralAnalysis_Irradiance)->Unit(benchmark::kMillisecond);
+
+}  // namespace
