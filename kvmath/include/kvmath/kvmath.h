@@ -32,5 +32,6 @@
 #include "kvmath/polyfit.h"
 #include "kvmath/spectral_files.h"
 #include "kvmath/spectral_records.h"
+#include "kvmath/stray_light.h"
 #include "kvmath/unit_types.h"
 #include "kvmath/wavelength_grid.h"

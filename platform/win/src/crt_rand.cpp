@@ -1,0 +1,25 @@
+#include "platform/win/crt_rand.h"
+
+#include <atomic>
+
+namespace {
+
+// One state for the whole process, as callers of the original shared it.
+std::atomic<uint32_t> g_state{1};
+
+}  // namespace
+
+namespace win {
+
+int rand() {
+    uint32_t old = g_state.load(std::memory_order_relaxed);
+    uint32_t next;
+    do {
+        next = old * 214013u + 2531011u;
+    } while (!g_state.compare_exchange_weak(old, next, std::memory_order_relaxed));
+    return static_cast<int>((next >> 16) & 0x7FFFu);
+}
+
+void srand(uint32_t seed) { g_state.store(seed, std::memory_order_relaxed); }
+
+}  // namespace win
