@@ -2,6 +2,7 @@
 #include "kvmath/kv_file.h"
 #include "kvmath/spectral_files.h"
 
+#include <clocale>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -268,6 +269,30 @@ TEST_F(SpectralFile2, ClassSaveWritesGeneralNotationAndCopiesDeeply) {
     EXPECT_EQ(f.Save(p.c_str(), "h", "u", {}, {}, {}), -2);
     EXPECT_EQ(f.Save(p.c_str(), "h", "u", {1, 2}, {1}, {}), -2);
     EXPECT_EQ(f.Save(path("no/folder/x").c_str(), "h", "u", {1}, {1}, {}), -7);
+}
+
+TEST_F(SpectralFile2, NumbersUseAPointWhateverTheLocale) {
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "de_DE.utf8"))
+        GTEST_SKIP() << "no locale with a decimal comma here";
+    auto rec = zeroed<SpectralFile>();
+    rec->pointCount = 2;
+    rec->startWavelength = 380.5f;
+    rec->endWavelength = 381.5f;
+    rec->wavelength[0] = 380.5f;
+    rec->wavelength[1] = 381.5f;
+    rec->value[0] = 0.25f;
+    rec->value[1] = 1.5f;
+    const std::string p = path("locale.spc");
+    const int written = WriteSpectralFile2(p.c_str(), rec.get());
+    auto back = zeroed<SpectralFile>();
+    const int r = ReadSpectralFile2(p.c_str(), back.get(), nullptr);
+    std::setlocale(LC_ALL, before.c_str());
+    ASSERT_EQ(written, 1);
+    ASSERT_EQ(r, 1);
+    EXPECT_NE(read(p).find("380.500000, 2.50000000e-01\r\n"), std::string::npos);
+    EXPECT_EQ(back->value[1], 1.5f);
+    EXPECT_EQ(back->startWavelength, 380.5f);
 }
 
 }  // namespace
