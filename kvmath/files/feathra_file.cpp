@@ -23,6 +23,8 @@ constexpr size_t kTextLine = KV_FEATHRA_TEXT_CHARS - 1;
 int gridPoints(float start, float end, float step) { return WLNumberPts(start, end, step); }
 
 // Reads the lines of a Feathra file; a line missing at the end reads as empty.
+// The record is byte-packed: its fields are reached by name only, never through
+// references or pointers, which would not be aligned.
 class FeathraReader {
 public:
     explicit FeathraReader(std::string_view bytes) : in_(bytes) {}
@@ -34,14 +36,6 @@ public:
     int integer() { return LeadingInt(line()); }
     float real() { return static_cast<float>(LeadingReal(line())); }
     void text(char* field, size_t size) { CopyField(field, size, line()); }
-    template <class T, size_t N>
-    void integers(T (&a)[N]) {
-        for (auto& v : a) v = integer();
-    }
-    template <size_t N>
-    void reals(float (&a)[N]) {
-        for (auto& v : a) v = real();
-    }
 
 private:
     LineReader in_;
@@ -58,12 +52,18 @@ void readExtendedBlock(FeathraReader& in, FeathraData* r) {
     r->ext05 = in.real();
     r->integrationTimeCompensation = in.integer();
     r->exposureTime = in.real();
-    for (int32_t* f : {&r->ext07, &r->ext06, &r->ext03, &r->ext04, &r->ext08, &r->ext01, &r->ext02}) *f = in.integer();
+    r->ext07 = in.integer();
+    r->ext06 = in.integer();
+    r->ext03 = in.integer();
+    r->ext04 = in.integer();
+    r->ext08 = in.integer();
+    r->ext01 = in.integer();
+    r->ext02 = in.integer();
     for (int i = 0; i < 5; ++i) in.line();
-    in.reals(r->extRealsA);
-    in.reals(r->extRealsB);
-    in.reals(r->extRealsC);
-    in.integers(r->extInts);
+    for (int i = 0; i < 5; ++i) r->extRealsA[i] = in.real();
+    for (int i = 0; i < 9; ++i) r->extRealsB[i] = in.real();
+    for (int i = 0; i < 9; ++i) r->extRealsC[i] = in.real();
+    for (int i = 0; i < 9; ++i) r->extInts[i] = in.integer();
     in.line();
 }
 
@@ -73,8 +73,8 @@ int readType0Block(FeathraReader& in, FeathraData* r) {
     const long long elements = static_cast<long long>(r->type0Rows) * r->type0Columns;
     if (elements > KV_FEATHRA_BLOCK) return -5;
     for (long long i = 0; i < elements; ++i) r->type0Block[i] = in.real();
-    in.reals(r->type0RealsA);
-    in.reals(r->type0RealsB);
+    for (int i = 0; i < 5; ++i) r->type0RealsA[i] = in.real();
+    for (int i = 0; i < 5; ++i) r->type0RealsB[i] = in.real();
     r->type0IntA = in.integer();
     r->type0RealD = in.real();
     r->type0RealA = in.real();
@@ -82,13 +82,17 @@ int readType0Block(FeathraReader& in, FeathraData* r) {
     in.text(r->type0TextB, sizeof r->type0TextB);
     r->type0IntE = in.integer();
     r->type0IntF = in.integer();
-    in.integers(r->type0IntsA);
+    for (int i = 0; i < 6; ++i) r->type0IntsA[i] = in.integer();
     for (int i = 1; i <= 10; ++i) r->type0IntsB[i] = in.integer();
     r->type0RealB = in.real();
     r->type0IntsB[0] = r->type0IntsA[5];
     r->type0RealC = in.real();
-    for (int32_t* f : {&r->type0IntB, &r->type0IntG, &r->type0IntH, &r->type0IntC, &r->type0IntI, &r->type0IntD})
-        *f = in.integer();
+    r->type0IntB = in.integer();
+    r->type0IntG = in.integer();
+    r->type0IntH = in.integer();
+    r->type0IntC = in.integer();
+    r->type0IntI = in.integer();
+    r->type0IntD = in.integer();
     in.line();
     return 1;
 }
@@ -138,10 +142,10 @@ std::string formatFeathra(FeathraData* r) {
         putReal(out, r->exposureTime, 6);
         for (int32_t v : {r->ext07, r->ext06, r->ext03, r->ext04, r->ext08, r->ext01, r->ext02}) putInt(out, v);
         for (int i = 0; i < 5; ++i) putLine(out, "");
-        for (float v : r->extRealsA) putReal(out, v, 6);
-        for (float v : r->extRealsB) putReal(out, v, 6);
-        for (float v : r->extRealsC) putReal(out, v, 6);
-        for (int32_t v : r->extInts) putInt(out, v);
+        for (int i = 0; i < 5; ++i) putReal(out, r->extRealsA[i], 6);
+        for (int i = 0; i < 9; ++i) putReal(out, r->extRealsB[i], 6);
+        for (int i = 0; i < 9; ++i) putReal(out, r->extRealsC[i], 6);
+        for (int i = 0; i < 9; ++i) putInt(out, r->extInts[i]);
         putLine(out, "");
     }
     return out;
@@ -371,7 +375,9 @@ int WriteSpectralFileInLegacyFeathra2x(const char* path, const SpectralFile* rec
     data->end = last;
     std::vector<float> grid(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) grid[i] = first + static_cast<float>(i) * step;
-    if (Interpolate2(record->wavelength, record->value, nIn, grid.data(), data->value, n) != 1) return -102;
+    std::vector<float> values(static_cast<size_t>(n));
+    if (Interpolate2(record->wavelength, record->value, nIn, grid.data(), values.data(), n) != 1) return -102;
+    std::memcpy(data->value, values.data(), sizeof(float) * values.size());  // the record is packed
     return KvSaveFeathraDataFile(data.get());
 }
 

@@ -140,7 +140,7 @@ void AppendInt(std::string& out, long long value) {
 void CopyField(char* field, size_t size, std::string_view text) {
     if (size == 0) return;
     const size_t n = std::min(text.size(), size - 1);
-    std::memcpy(field, text.data(), n);
+    if (n > 0) std::memcpy(field, text.data(), n);
     field[n] = '\0';
 }
 

@@ -36,19 +36,19 @@ TEST_F(FeathraFile, ClearingSetsTheDefaults) {
     auto r = zeroed<FeathraData>();
     std::memset(r.get(), 0x5A, sizeof *r);
     EXPECT_EQ(KvInitializeFeathraData(r.get()), 1);
-    EXPECT_FLOAT_EQ(r->exposureTime, 0.03f);
-    EXPECT_EQ(r->type0IntsB[5], 300);
-    EXPECT_EQ(r->type0IntsB[6], 300);
-    EXPECT_EQ(r->type0IntsB[4], 0);
+    EXPECT_FLOAT_EQ(+r->exposureTime, 0.03f);
+    EXPECT_EQ(+r->type0IntsB[5], 300);
+    EXPECT_EQ(+r->type0IntsB[6], 300);
+    EXPECT_EQ(+r->type0IntsB[4], 0);
     EXPECT_EQ(r->fileName[0], 0);
 
     std::memset(r.get(), 0x5A, sizeof *r);
     EXPECT_EQ(KvInitializeFeathraDataZentrelOnly(r.get()), 1);
-    EXPECT_FLOAT_EQ(r->exposureTime, 0.03f);
-    EXPECT_EQ(r->extInts[8], 0);
+    EXPECT_FLOAT_EQ(+r->exposureTime, 0.03f);
+    EXPECT_EQ(+r->extInts[8], 0);
     EXPECT_EQ(r->extText[0], 0);
-    EXPECT_EQ(r->value[4095], 0.0f);
-    EXPECT_EQ(r->type0IntA, 0x5A5A5A5A) << "the type-0 block is left as it was";
+    EXPECT_EQ(+r->value[4095], 0.0f);
+    EXPECT_EQ(+r->type0IntA, 0x5A5A5A5A) << "the type-0 block is left as it was";
 }
 
 TEST_F(FeathraFile, ExtendedFileRoundTrip) {
@@ -85,24 +85,24 @@ TEST_F(FeathraFile, ExtendedFileRoundTrip) {
     EXPECT_STREQ(back->text[0], "title");
     EXPECT_STREQ(back->text[3], "12/16/2026");
     EXPECT_STREQ(back->extText, "lamp");
-    EXPECT_EQ(back->unitType, 5);
-    for (int i = 0; i < 5; ++i) EXPECT_NEAR(back->value[i], r->value[i], 1e-8);
-    EXPECT_EQ(back->averages, 12);
-    EXPECT_EQ(back->ext01, -7);
-    EXPECT_EQ(back->ext14, 3);
-    EXPECT_FLOAT_EQ(back->ext05, 2.5f);
-    EXPECT_EQ(back->integrationTimeCompensation, 1);
-    EXPECT_FLOAT_EQ(back->exposureTime, 0.25f);
-    EXPECT_FLOAT_EQ(back->extRealsA[0], 1.5f);
-    EXPECT_FLOAT_EQ(back->extRealsC[8], -2.25f);
-    EXPECT_EQ(back->extInts[8], 99);
-    EXPECT_EQ(back->ext11, 0);
+    EXPECT_EQ(+back->unitType, 5);
+    for (int i = 0; i < 5; ++i) EXPECT_NEAR(+back->value[i], +r->value[i], 1e-8);
+    EXPECT_EQ(+back->averages, 12);
+    EXPECT_EQ(+back->ext01, -7);
+    EXPECT_EQ(+back->ext14, 3);
+    EXPECT_FLOAT_EQ(+back->ext05, 2.5f);
+    EXPECT_EQ(+back->integrationTimeCompensation, 1);
+    EXPECT_FLOAT_EQ(+back->exposureTime, 0.25f);
+    EXPECT_FLOAT_EQ(+back->extRealsA[0], 1.5f);
+    EXPECT_FLOAT_EQ(+back->extRealsC[8], -2.25f);
+    EXPECT_EQ(+back->extInts[8], 99);
+    EXPECT_EQ(+back->ext11, 0);
 
     // type 4 is read with the extended block but written without it
     std::string four = bytes;
     four.replace(four.find("2.3a\r\n1\r\n"), 9, "2.3a\r\n4\r\n");
     ASSERT_EQ(readFile(back.get(), "four.dat", four), 1);
-    EXPECT_EQ(back->averages, 12);
+    EXPECT_EQ(+back->averages, 12);
     ASSERT_EQ(KvSaveFeathraDataFile(back.get()), 1);
     EXPECT_EQ(read(path("four.dat")).find("lamp"), std::string::npos);
 }
@@ -112,7 +112,7 @@ TEST_F(FeathraFile, ReaderChecksAndTruncatedFiles) {
                         "", "1", "380", "390", "5", "1.5", "2.5", "3.5"};
     auto r = zeroed<FeathraData>();
     EXPECT_EQ(readFile(r.get(), "g", join(good)), 1);
-    EXPECT_FLOAT_EQ(r->value[2], 3.5f);
+    EXPECT_FLOAT_EQ(+r->value[2], 3.5f);
     Lines noMaker = good;
     noMaker[0] = "Someone";
     EXPECT_EQ(readFile(r.get(), "m", join(noMaker)), -2);
@@ -127,8 +127,8 @@ TEST_F(FeathraFile, ReaderChecksAndTruncatedFiles) {
     auto t = zeroed<FeathraData>();
     t->value[2] = 9;
     EXPECT_EQ(readFile(t.get(), "t", join(Lines(good.begin(), good.begin() + 15))), 1);
-    EXPECT_FLOAT_EQ(t->value[0], 1.5f);
-    EXPECT_EQ(t->value[2], 0.0f);
+    EXPECT_FLOAT_EQ(+t->value[0], 1.5f);
+    EXPECT_EQ(+t->value[2], 0.0f);
     EXPECT_EQ(readFile(t.get(), "t1", "Orvane\nFeathra Software Data File\n"), 1);
 
     std::snprintf(r->fileName, sizeof r->fileName, "a");
@@ -152,29 +152,29 @@ TEST_F(FeathraFile, TypeZeroBlockInItsOrder) {
     l.insert(l.end(), {"4.25", "5.25", "41", "42", "43", "44", "45", "46", "ignored"});
     auto r = zeroed<FeathraData>();
     ASSERT_EQ(readFile(r.get(), "t0", join(l)), 1);
-    EXPECT_EQ(r->type0Rows, 2);
-    EXPECT_EQ(r->type0Columns, 3);
-    EXPECT_FLOAT_EQ(r->type0Block[5], 6.5f);
-    EXPECT_FLOAT_EQ(r->type0RealsA[0], 100);
-    EXPECT_FLOAT_EQ(r->type0RealsB[4], 109);
-    EXPECT_EQ(r->type0IntA, 7);
-    EXPECT_FLOAT_EQ(r->type0RealD, 8.5f);
-    EXPECT_FLOAT_EQ(r->type0RealA, 9.5f);
+    EXPECT_EQ(+r->type0Rows, 2);
+    EXPECT_EQ(+r->type0Columns, 3);
+    EXPECT_FLOAT_EQ(+r->type0Block[5], 6.5f);
+    EXPECT_FLOAT_EQ(+r->type0RealsA[0], 100);
+    EXPECT_FLOAT_EQ(+r->type0RealsB[4], 109);
+    EXPECT_EQ(+r->type0IntA, 7);
+    EXPECT_FLOAT_EQ(+r->type0RealD, 8.5f);
+    EXPECT_FLOAT_EQ(+r->type0RealA, 9.5f);
     EXPECT_STREQ(r->type0TextA, "text A");
     EXPECT_STREQ(r->type0TextB, "text B");
-    EXPECT_EQ(r->type0IntE, 11);
-    EXPECT_EQ(r->type0IntF, 12);
-    EXPECT_EQ(r->type0IntsA[5], 25);
-    EXPECT_EQ(r->type0IntsB[0], 25) << "element 0 repeats the sixth of the first list";
-    EXPECT_EQ(r->type0IntsB[10], 40);
-    EXPECT_FLOAT_EQ(r->type0RealB, 4.25f);
-    EXPECT_FLOAT_EQ(r->type0RealC, 5.25f);
-    EXPECT_EQ(r->type0IntB, 41);
-    EXPECT_EQ(r->type0IntG, 42);
-    EXPECT_EQ(r->type0IntH, 43);
-    EXPECT_EQ(r->type0IntC, 44);
-    EXPECT_EQ(r->type0IntI, 45);
-    EXPECT_EQ(r->type0IntD, 46);
+    EXPECT_EQ(+r->type0IntE, 11);
+    EXPECT_EQ(+r->type0IntF, 12);
+    EXPECT_EQ(+r->type0IntsA[5], 25);
+    EXPECT_EQ(+r->type0IntsB[0], 25) << "element 0 repeats the sixth of the first list";
+    EXPECT_EQ(+r->type0IntsB[10], 40);
+    EXPECT_FLOAT_EQ(+r->type0RealB, 4.25f);
+    EXPECT_FLOAT_EQ(+r->type0RealC, 5.25f);
+    EXPECT_EQ(+r->type0IntB, 41);
+    EXPECT_EQ(+r->type0IntG, 42);
+    EXPECT_EQ(+r->type0IntH, 43);
+    EXPECT_EQ(+r->type0IntC, 44);
+    EXPECT_EQ(+r->type0IntI, 45);
+    EXPECT_EQ(+r->type0IntD, 46);
 
     l[16] = "12";
     l[17] = "11";  // 132 elements: more than the block holds
@@ -220,14 +220,14 @@ TEST_F(FeathraFile, ConversionsWithTheVersionOneRecord) {
     std::snprintf(v1->unitName, sizeof v1->unitName, "Radiant Flux");
     auto back = zeroed<FeathraData>();
     ASSERT_EQ(ConvertSpectralFormatToFeathra(v1.get(), back.get()), 1);
-    EXPECT_EQ(back->fileType, 1);
+    EXPECT_EQ(+back->fileType, 1);
     EXPECT_STREQ(back->text[3], "12/16/2026");
     EXPECT_STREQ(back->text[4], "10:11:12");
-    EXPECT_FLOAT_EQ(back->exposureTime, 0.25f);
-    EXPECT_EQ(back->averages, 9);
-    EXPECT_EQ(back->integrationTimeCompensation, 0);
-    EXPECT_EQ(back->unitType, 3);
-    EXPECT_EQ(back->value[2], 4.0f);
+    EXPECT_FLOAT_EQ(+back->exposureTime, 0.25f);
+    EXPECT_EQ(+back->averages, 9);
+    EXPECT_EQ(+back->integrationTimeCompensation, 0);
+    EXPECT_EQ(+back->unitType, 3);
+    EXPECT_EQ(+back->value[2], 4.0f);
 }
 
 TEST_F(FeathraFile, LegacyExport) {
@@ -252,10 +252,10 @@ TEST_F(FeathraFile, LegacyExport) {
         auto back = zeroed<FeathraData>();
         std::snprintf(back->fileName, sizeof back->fileName, "%s", p.c_str());
         ASSERT_EQ(KvReadFeathraDataFile(back.get()), 1);
-        EXPECT_EQ(back->unitType, u.type) << u.unit;
-        EXPECT_EQ(back->start, 380.0f);
-        EXPECT_EQ(back->end, 780.0f);
-        EXPECT_EQ(back->value[80], 80.0f);
+        EXPECT_EQ(+back->unitType, u.type) << u.unit;
+        EXPECT_EQ(+back->start, 380.0f);
+        EXPECT_EQ(+back->end, 780.0f);
+        EXPECT_EQ(+back->value[80], 80.0f);
         EXPECT_STREQ(back->text[1], "4 [AVERAGES]");
         EXPECT_STREQ(back->text[2], "Conversion from Feathra3.x to Feathra2.x File Format");
         EXPECT_STREQ(back->text[4], "2026-12-16 10:11:12 [Timestamp]");

@@ -93,14 +93,14 @@ TEST(SpectralResample, BandAveragesAndTheRangedGrid) {
     EXPECT_EQ(KvMathSpectralResampleRangedInterval(0, wlIn.data(), flat.data(), 1000, g.data(), v.data(), 112, &n,
                                                    370, 928.5f, 5),
               -2);
-    for (const float* p : {std::vector<float>{0, 900, 5}.data(), std::vector<float>{500, 400, 5}.data(),
-                           std::vector<float>{370, 900, 0}.data()}) {
-        // copies: the vectors die at the end of the full expression
-        const float start = p[0], end = p[1], step = p[2];
+    const struct {
+        float start, end, step;
+    } refused[] = {{0, 900, 5}, {500, 400, 5}, {370, 900, 0}};
+    for (const auto& r : refused)
         EXPECT_EQ(KvMathSpectralResampleRangedInterval(0, wlIn.data(), flat.data(), 1000, g.data(), v.data(), 200,
-                                                       &n, start, end, step),
-                  -1);
-    }
+                                                       &n, r.start, r.end, r.step),
+                  -1)
+            << r.start << " " << r.end << " " << r.step;
 }
 
 TEST(Integrals, RulesOnSmallSpectra) {
