@@ -10,7 +10,7 @@ TEST(KvMathExports, StrayLight) {
                          "StrayLightBinaryfileToCSV", "StrayLightSingleLine", "StrayLightFilter",
                          "StrayLightSmoothColumns", "StrayLightFillInBlankColumns",
                          "StrayLightAverageAdjacentColumns", "StrayLightBlueBlend", "StrayLightGenerateSyntheticLSF",
-                         "LSFsmoothConvolution", "StrayLightGenerateSDF"});
+                         "LSFsmoothConvolution", "StrayLightGenerateSDF", "GenerateSDFMatrix"});
 }
 
 }  // namespace
