@@ -139,6 +139,21 @@ TEST_F(BoxTest, BoxClosingOrResettingMidRequestGivesConnectionLost) {
     }
 }
 
+TEST_F(BoxTest, ReplyJustBeforeTheBoxClosesIsStillHandled) {
+    CLinqoDevice* d = Connected();
+    ASSERT_NE(d, nullptr);
+    box.SetFault(0x0032, Fault::Ignore);
+    ASSERT_TRUE(d->RequestDigitalInputs(1));
+    ASSERT_EQ(box.WaitForRequests(3, 1000), 3u);
+    ASSERT_TRUE(box.SendRaw(linqo_box::LinqoBoxSim::Frame(0x0032, 0, 0, {0x01, 0x00, 0x02, 0x00}, true)));
+    box.CloseSending();
+    EXPECT_EQ(Run(d, true), 0);
+    EXPECT_TRUE(WaitUntil([&] { return !d->IsConnected(); }));
+    uint16_t w2 = 0;
+    ASSERT_TRUE(d->GetDigitalInputs(&w2, nullptr));
+    EXPECT_EQ(w2, 2);
+}
+
 TEST_F(BoxTest, RepliesSplitOverManyReadsAndGarbledHeaders) {
     box.Settings().splitReplies = 7;
     CLinqoDevice* d = Connected();

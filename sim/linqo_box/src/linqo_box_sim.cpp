@@ -389,6 +389,11 @@ bool LinqoBoxSim::SendRaw(const Bytes& bytes) {
     return fd >= 0 && Write(fd, bytes, false);
 }
 
+void LinqoBoxSim::CloseSending() {
+    std::lock_guard<std::mutex> guard(lock_);
+    for (int fd : fds_) shutdown(fd, SHUT_WR);
+}
+
 int LinqoBoxSim::EmitStreamEvents(int n) {
     int sent = 0;
     for (int i = 0; i < n; ++i) {

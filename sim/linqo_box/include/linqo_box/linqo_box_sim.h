@@ -63,6 +63,8 @@ public:
     // Sends bytes as they are on the newest connection (several frames at once, a
     // stray frame, garbage).
     bool SendRaw(const Bytes& bytes);
+    // Closes the box's sending side of every connection (the client reads the end).
+    void CloseSending();
     // Sends n scan-data events of the running record stream.
     int EmitStreamEvents(int n);
     // Builds frames the way the box does.
@@ -93,7 +95,7 @@ private:
     std::map<uint8_t, std::vector<uint8_t>> i2c_;
     uint16_t outputs_[2] = {};
     Bytes config_;
-    bool streaming_ = false;
+    std::atomic<bool> streaming_{false};
     uint8_t streamFlags_ = 0;
     uint16_t counter_ = 0;
     uint8_t session_ = 0;
