@@ -99,21 +99,8 @@ extern "C" {
 
 int WriteSpectralFile(const char* path, SpectralFile1* record) {
     if (!record) return -1;
-    CleanField(record->header, sizeof record->header);
-    CleanField(record->unitName, sizeof record->unitName);
-    const int lines = std::clamp<int>(record->infoCount, 0, KV_INFO_LINES);
-    std::string out = "1.0 [Orvane Spectral File]\r\n";
-    out += FieldText(record->header, sizeof record->header);
-    EndLine(out);
-    out += FieldText(record->unitName, sizeof record->unitName);
-    EndLine(out);
-    AppendInt(out, lines);
-    EndLine(out);
-    for (int i = 0; i < lines; ++i) {
-        CleanField(record->info[i], KV_INFO_CHARS);
-        out += FieldText(record->info[i], KV_INFO_CHARS);
-        EndLine(out);
-    }
+    std::string out;
+    AppendSpectralHead(out, "1.0 [Orvane Spectral File]", record);
     for (float v : {record->startWavelength, record->stepWavelength, record->endWavelength}) {
         AppendFixed(out, v, 8);
         EndLine(out);

@@ -173,24 +173,9 @@ int ParseSpectralFile2(std::string_view bytes, SpectralFile* record, SpectralFil
 }
 
 std::string FormatSpectralFile2(SpectralFile* record) {
-    CleanField(record->header, sizeof record->header);
-    CleanField(record->unitName, sizeof record->unitName);
-    const int lines = std::clamp<int>(record->infoCount, 0, KV_INFO_LINES);
     std::string out;
     out.reserve(64 * 1024);
-    out += "2.0 [Orvane Spectral File]";
-    EndLine(out);
-    out += FieldText(record->header, sizeof record->header);
-    EndLine(out);
-    out += FieldText(record->unitName, sizeof record->unitName);
-    EndLine(out);
-    AppendInt(out, lines);
-    EndLine(out);
-    for (int i = 0; i < lines; ++i) {
-        CleanField(record->info[i], KV_INFO_CHARS);
-        out += FieldText(record->info[i], KV_INFO_CHARS);
-        EndLine(out);
-    }
+    AppendSpectralHead(out, "2.0 [Orvane Spectral File]", record);
     AppendFixed(out, record->startWavelength, 8);
     EndLine(out);
     AppendFixed(out, record->pointCount, 0);
