@@ -4,6 +4,7 @@
 #include "kvmath/photometry.h"
 
 #include "exports.h"
+#include "test_spectra.h"
 
 #include <gtest/gtest.h>
 
@@ -13,21 +14,8 @@
 
 namespace {
 
-struct Spectrum {
-    std::vector<float> wl, v;
-    int n() const { return static_cast<int>(wl.size()); }
-};
+using Spectrum = TestSpectrum;
 
-Spectrum flat(float from, float to, float step, float value) {
-    Spectrum s;
-    for (int i = 0;; ++i) {
-        const float w = from + static_cast<float>(i) * step;
-        if (w > to + 1e-3f) break;
-        s.wl.push_back(w);
-        s.v.push_back(value);
-    }
-    return s;
-}
 
 TEST(PhotometricUnits, NamesAndConversions) {
     char name[16];
@@ -61,7 +49,7 @@ TEST(PhotometricUnits, NamesAndConversions) {
 }
 
 TEST(Photometry, FlatIrradianceGivesAbout730Lux) {
-    const Spectrum s = flat(360, 830, 1, 1);
+    const Spectrum s = FlatSpectrum(360, 830, 1, 1);
     float ill[4];
     ASSERT_EQ(IlluminanceCalc(s.wl.data(), s.v.data(), s.n(), ill), 1);
     EXPECT_NEAR(ill[1], 730.0f, 1.5f);
@@ -80,14 +68,14 @@ TEST(Photometry, FlatIrradianceGivesAbout730Lux) {
     EXPECT_EQ(IlluminanceCalc(s.wl.data(), s.v.data(), 4, ill), -1);
     EXPECT_EQ(IlluminanceCalc(s.wl.data(), s.v.data(), s.n(), nullptr), -2);
     // A 4096-point scan: the product grid is sized from the inputs.
-    const Spectrum big = flat(300, 1009.5f, 0.1733f, 1);
+    const Spectrum big = FlatSpectrum(300, 1009.5f, 0.1733f, 1);
     ASSERT_GT(big.n(), 4000);
     ASSERT_EQ(IlluminanceCalc(big.wl.data(), big.v.data(), big.n(), ill), 1);
     EXPECT_NEAR(ill[1], 730.0f, 1.5f);
 }
 
 TEST(Photometry, RadiometricSummaries) {
-    const Spectrum s = flat(400, 700, 1, 2);
+    const Spectrum s = FlatSpectrum(400, 700, 1, 2);
     float out[4];
     ASSERT_EQ(RadiometryCalc2(s.wl.data(), s.v.data(), s.n(), out), 1);
     EXPECT_FLOAT_EQ(out[0], 600.0f);
@@ -117,7 +105,7 @@ TEST(Nvis, CurvesAndTheCopyOrResamplePath) {
 
     // The same smooth radiance on 5-nm (copied from its 450-nm point) and 1-nm (resampled) grids.
     auto radiance = [](float w) { return 1.0f + 0.001f * (w - 400.0f); };
-    Spectrum five = flat(400, 1000, 5, 0), one = flat(400, 1000, 1, 0);
+    Spectrum five = FlatSpectrum(400, 1000, 5, 0), one = FlatSpectrum(400, 1000, 1, 0);
     for (size_t i = 0; i < five.wl.size(); ++i) five.v[i] = radiance(five.wl[i]);
     for (size_t i = 0; i < one.wl.size(); ++i) one.v[i] = radiance(one.wl[i]);
     const NvisClassSpec spec{0, 0, 0, 0.1f};
@@ -130,13 +118,13 @@ TEST(Nvis, CurvesAndTheCopyOrResamplePath) {
     EXPECT_NEAR(r5.scaledRatio, 0.1f / r5.luminanceFl * r5.nvisRadiance, 1e-6f * r5.scaledRatio);
 
     // 5 nm but not holding the whole grid from 450 nm: resampled, never read past the end.
-    Spectrum shortFive = flat(450, 900, 5, 1);
+    Spectrum shortFive = FlatSpectrum(450, 900, 5, 1);
     NvisResult rs{};
     ASSERT_EQ(NVIS_Compute(shortFive.wl.data(), shortFive.v.data(), shortFive.n(), &spec, &rs, 1), 1);
     EXPECT_GT(rs.nvisRadiance, 0.0f);
 
     // A zero spectrum: zeros, nothing stale left in the record.
-    Spectrum zero = flat(400, 1000, 5, 0);
+    Spectrum zero = FlatSpectrum(400, 1000, 5, 0);
     NvisResult rz{9, 9, 9, 9, 9};
     ASSERT_EQ(NVIS_Compute(zero.wl.data(), zero.v.data(), zero.n(), &spec, &rz, 1), 1);
     EXPECT_EQ(rz.nvisRadiance, 0.0f);
@@ -148,7 +136,7 @@ TEST(Nvis, CurvesAndTheCopyOrResamplePath) {
 }
 
 TEST(Nvis, BandWeightingAndOpticalDensity) {
-    const Spectrum s = flat(400, 1000, 1, 2);
+    const Spectrum s = FlatSpectrum(400, 1000, 1, 2);
     float wl[97], out[97];
     ASSERT_EQ(KvMathNVISFromSpectralData(1, 0, 97, wl, out, s.n(), s.wl.data(), s.v.data()), 1);
     for (float v : out) EXPECT_NEAR(v, 2.0f, 1e-5f);  // unweighted band averages of a flat spectrum

@@ -4,6 +4,7 @@
 #include "kvmath/tristimulus.h"
 
 #include "exports.h"
+#include "test_spectra.h"
 
 #include <gtest/gtest.h>
 
@@ -12,21 +13,8 @@
 
 namespace {
 
-struct Spectrum {
-    std::vector<float> wl, v;
-    int n() const { return static_cast<int>(wl.size()); }
-};
+using Spectrum = TestSpectrum;
 
-Spectrum flat(float from, float to, float step, float value) {
-    Spectrum s;
-    for (int i = 0;; ++i) {
-        const float w = from + static_cast<float>(i) * step;
-        if (w > to + 1e-3f) break;
-        s.wl.push_back(w);
-        s.v.push_back(value);
-    }
-    return s;
-}
 
 double integralOfYbar() {
     float y[CIE_TABLE_MAX_POINTS];
@@ -39,13 +27,13 @@ double integralOfYbar() {
 
 TEST(Tristimulus, SampledComponentChecks) {
     float r = 7;
-    const Spectrum four = flat(400, 403, 1, 1), ok = flat(400, 700, 1, 1);
+    const Spectrum four = FlatSpectrum(400, 403, 1, 1), ok = FlatSpectrum(400, 700, 1, 1);
     struct {
         const Spectrum* s;
         int code, result;
     } cases[] = {{&four, 1, -2}, {&ok, 1, 1}, {&ok, 6, -1}};
     for (const auto& c : cases) EXPECT_EQ(CalcTristimulusXYZ(c.s->wl.data(), c.s->v.data(), c.s->n(), c.code, &r), c.result);
-    const Spectrum low = flat(300, 370, 1, 1), high = flat(820, 900, 1, 1);
+    const Spectrum low = FlatSpectrum(300, 370, 1, 1), high = FlatSpectrum(820, 900, 1, 1);
     EXPECT_EQ(CalcTristimulusXYZ(low.wl.data(), low.v.data(), low.n(), 1, &r), -3);
     EXPECT_EQ(CalcTristimulusXYZ(high.wl.data(), high.v.data(), high.n(), 1, &r), -3);
     EXPECT_EQ(r, 0.0f);
@@ -58,19 +46,19 @@ TEST(Tristimulus, SampledComponentChecks) {
 }
 
 TEST(Tristimulus, OutsideTheTablesCountsNothingAndSignsDoNotMatter) {
-    const Spectrum wide = flat(300, 900, 1, 1), inside = flat(360, 830, 1, 1);
+    const Spectrum wide = FlatSpectrum(300, 900, 1, 1), inside = FlatSpectrum(360, 830, 1, 1);
     float a[3], b[3];
     ASSERT_EQ(CalcTristimulusXYZ1931_2(wide.wl.data(), wide.v.data(), wide.n(), a), 1);
     ASSERT_EQ(CalcTristimulusXYZ1931_2(inside.wl.data(), inside.v.data(), inside.n(), b), 1);
     for (int k = 0; k < 3; ++k) EXPECT_NEAR(a[k], b[k], 1e-3f * b[k]);
     EXPECT_NEAR(b[1], integralOfYbar(), 1e-3);
-    const Spectrum negative = flat(360, 830, 1, -1);
+    const Spectrum negative = FlatSpectrum(360, 830, 1, -1);
     ASSERT_EQ(CalcTristimulusXYZ1931_2(negative.wl.data(), negative.v.data(), negative.n(), a), 1);
     EXPECT_NEAR(a[1], b[1], 1e-4f);
 }
 
 TEST(Tristimulus, EqualEnergyAndD65Chromaticities) {
-    const Spectrum e = flat(360, 830, 1, 1);
+    const Spectrum e = FlatSpectrum(360, 830, 1, 1);
     float XYZ[3], xyz[3];
     ASSERT_EQ(CalcTristimulusXYZ1931_2(e.wl.data(), e.v.data(), e.n(), XYZ), 1);
     ASSERT_EQ(TristimulusXYZTOCIE1931xyz(XYZ, xyz), 1);
@@ -117,7 +105,7 @@ TEST(Tristimulus, UniformGrids) {
 }
 
 TEST(Colorimetric, NormalisationsOfBothRoutines) {
-    const Spectrum s = flat(360, 830, 1, 1);
+    const Spectrum s = FlatSpectrum(360, 830, 1, 1);
     float r[6];
     ASSERT_EQ(ColorimetricCalc2(s.wl.data(), s.v.data(), s.n(), -1, 0, 0, r), 1);
     EXPECT_NEAR(r[1], 6.83002 * integralOfYbar(), 1e-2);
@@ -136,7 +124,7 @@ TEST(Colorimetric, NormalisationsOfBothRoutines) {
         EXPECT_EQ(ColorimetricCalc2(s.wl.data(), s.v.data(), s.n(), bad, 0, 0, r), -1);
         EXPECT_EQ(r[0], 0.0f);
     }
-    const Spectrum four = flat(400, 403, 1, 1);
+    const Spectrum four = FlatSpectrum(400, 403, 1, 1);
     EXPECT_EQ(ColorimetricCalc2(four.wl.data(), four.v.data(), four.n(), -1, 0, 0, r), -102);
 
     std::vector<float> ones(471, 1.0f);
