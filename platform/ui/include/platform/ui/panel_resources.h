@@ -1,0 +1,15 @@
+// Panel files built into the program by the panel-file build step. Each
+// generated source holds one file's text and registers it under the name the
+// program loads it by.
+#pragma once
+
+#include <cstddef>
+
+namespace ui {
+
+class EmbeddedPanelFile {
+ public:
+  EmbeddedPanelFile(const char *resourceName, const char *sourcePath, const char *text, size_t size);
+};
+
+}  // namespace ui

@@ -1,0 +1,264 @@
+// User-interface layer of the station program: panels loaded from panel files,
+// controls addressed by (panel handle, control constant), menu bars, popups,
+// timers and the event loop. The panel model below holds every value and
+// attribute; a Qt Widgets view shows it when the program runs with a display
+// (or on Qt's offscreen platform in tests). Without a view the model still
+// works and popups are answered with their defaults.
+//
+// Strings crossing this interface are Windows-1252 bytes, like the program's
+// own texts; the view converts them for display.
+//
+// Handles are positive ints, never reused; calls on a negative, never loaded
+// or discarded handle return an error code below 0 and change nothing.
+// All calls belong to the user-interface thread; a call made on another thread
+// is run on the user-interface thread and waited for (the user-interface thread
+// serves such calls whenever it processes events).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ui {
+
+// ---- result codes ----------------------------------------------------------
+inline constexpr int kOk = 0;
+inline constexpr int kErrBadPanel = -1;        // handle never loaded, discarded or negative
+inline constexpr int kErrBadControl = -2;      // no such control on the panel
+inline constexpr int kErrBadAttribute = -3;    // attribute not available on this control
+inline constexpr int kErrBadValue = -4;        // value of the wrong type or not among the items
+inline constexpr int kErrIndex = -5;           // list, line, row, column or item index out of range
+inline constexpr int kErrPanelFile = -6;       // panel file missing, malformed or refused
+inline constexpr int kErrNoSuchPanel = -7;     // panel resource number not in the file
+inline constexpr int kErrCallback = -8;        // callback named in the file is not registered
+inline constexpr int kErrBadMenu = -9;         // menu bar or item unknown
+inline constexpr int kErrNotModal = -10;       // RemovePopup with no modal panel
+inline constexpr int kErrBitmap = -11;         // bitmap missing, unreadable or not written
+inline constexpr int kErrPrint = -12;          // printing failed or was cancelled
+inline constexpr int kErrNoView = -13;         // needs the display layer, which is not running
+inline constexpr int kErrFile = -14;           // a file could not be opened, read or written
+
+// Text of the last error of LoadPanel and of the panel-file reader, naming the
+// file and line ("panels/x.panel:12: unknown control kind 'knob'").
+std::string LastErrorText();
+
+// ---- events ---------------------------------------------------------------
+namespace event {
+inline constexpr int Commit = 1;          // the operator finished changing a control
+inline constexpr int ValueChanged = 2;    // the value changed while being edited
+inline constexpr int LeftClick = 3;       // data: y, x in pixels relative to the control or panel
+inline constexpr int RightClick = 4;      // data: y, x in pixels relative to the control or panel
+inline constexpr int GotFocus = 8;
+inline constexpr int LostFocus = 9;
+inline constexpr int Close = 11;          // the window's close box
+inline constexpr int TimerTick = 20;      // data: none
+inline constexpr int LeftClickUp = 34;    // left button released; data: y, x
+inline constexpr int FilesDropped = 1005; // files: DroppedFiles(panel)
+}  // namespace event
+
+// ---- callbacks ------------------------------------------------------------
+using CtrlCallback = int (*)(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);
+using PanelCallback = int (*)(int panel, int event, void *callbackData, int eventData1, int eventData2);
+using MenuCallback = void (*)(int menuBar, int menuItem, void *callbackData, int panel);
+using CtrlMenuCallback = void (*)(int panel, int control, int menuItem, void *callbackData);
+
+// Callbacks named in panel files are looked up in this registry when a panel
+// is loaded; a name that is not registered (with the right signature) makes
+// the load fail with kErrCallback and a LastErrorText naming file and line.
+void RegisterCallback(const char *name, CtrlCallback fn);
+void RegisterCallback(const char *name, PanelCallback fn);
+void RegisterCallback(const char *name, MenuCallback fn);
+
+// ---- set-up and the event loop ---------------------------------------------
+// Starts the display layer (the Qt view): 0, or kErrNoView when no display can
+// be opened. Call once before the first panel is loaded; the thread that calls
+// it is the user-interface thread.
+int InitUserInterface(int argc, char **argv);
+bool ViewRunning();
+
+// Runs the event loop until QuitUserInterface; returns the code passed to it.
+int RunUserInterface();
+void QuitUserInterface(int code);
+// Dispatch what is pending (drawing, operator input, timers, calls marshalled
+// from other threads) and return; used by long operations inside callbacks.
+int ProcessSystemEvents();
+int ProcessDrawEvents();
+// Runs fn(data) on the user-interface thread after the current callback.
+using DeferredFn = void (*)(void *data);
+int PostDeferredCall(DeferredFn fn, void *data);
+
+int SetWaitCursor(int on);
+int GetWaitCursor();
+
+// Folder that panel files named at run time are read from: the program's own
+// folder unless the program sets another one. Only the file-name part of a
+// name given to LoadPanel is used, so a name cannot reach outside this folder.
+void SetPanelFolder(const std::string &folder);
+std::string PanelFolder();
+
+// ---- panels ---------------------------------------------------------------
+// Loads panel `resourceId` of the panel file `fileName` (the name the program
+// knows the file by, e.g. "SpexarInterface.uir"), as a top-level panel when
+// parent is 0, else as a child panel of parent. Files built into the program
+// are found first, then "<name without .uir>.panel" in the panel folder.
+// Result: the new handle (> 0), or an error code below 0.
+int LoadPanel(int parent, const char *fileName, int resourceId);
+int DiscardPanel(int panel);
+int DisplayPanel(int panel);
+int HidePanel(int panel);
+int InstallPopup(int panel);              // shows the panel modal
+int RemovePopup(int discard);             // removes the top modal panel
+int GetActivePanel();
+int GetPanelHandleFromTabPage(int panel, int tabControl, int pageIndex, int *pageHandle);
+int GetNumTabPages(int panel, int tabControl, int *count);
+int EnableDragAndDrop(int panel);
+int DisableDragAndDrop(int panel);
+std::vector<std::string> DroppedFiles(int panel);  // files of the last FilesDropped event
+
+// Attributes of panels and controls, one enumeration. Each call states the
+// value type it carries; an attribute a control does not have gives
+// kErrBadAttribute.
+enum class Attr {
+  // panels and controls
+  Dimmed, Visible, Left, Top, Width, Height, LabelText, Title,
+  TextColor, TextBgColor, TextFont, TextPointSize, TextBold, Justify,
+  CallbackData, ConstantName,
+  // panels
+  ParentPanel, PanelMenuBar, ActiveControl, Modal,
+  // values
+  DataType, CtrlMode, MinValue, MaxValue, IncrValue, Precision, MaxLength,
+  // LEDs, switches
+  OnColor, OffColor,
+  // timers
+  Interval, Enabled,
+  // pictures and canvases
+  ImageFile, PenWidth, PenColor, PenFillColor, DrawPolicy,
+  // graphs
+  XMapMode, YMapMode, XName, YName, XAutoScale, YAutoScale, EnableZoomAndPan,
+  PlotAreaColor, GridColor,
+  // tables and trees
+  NumRows, NumColumns, ColumnWidth, RowHeight, CellType, CellMode, EnablePopupMenu,
+  ColumnLabelText, RowLabelText, ColumnLabelsVisible, RowLabelsVisible,
+  ItemSelected, ItemExpanded, ItemValue, CellVisible,
+  // menus
+  Checked, ItemName,
+};
+
+enum DataType : int { kInt = 0, kUnsigned = 1, kFloat = 2, kDouble = 3, kString = 4 };
+enum CtrlMode : int { kNormal = 0, kIndicator = 1, kHot = 2 };
+enum Justify : int { kLeft = 0, kCentre = 1, kRight = 2 };
+enum DrawPolicy : int { kDrawImmediate = 0, kDrawDeferred = 1 };
+enum MapMode : int { kLinear = 0, kLog = 1 };
+
+int SetPanelAttribute(int panel, Attr attr, int value);
+int SetPanelAttribute(int panel, Attr attr, const char *value);
+int GetPanelAttribute(int panel, Attr attr, int *value);
+int GetPanelAttribute(int panel, Attr attr, std::string *value);
+int SetCtrlAttribute(int panel, int control, Attr attr, int value);
+int SetCtrlAttribute(int panel, int control, Attr attr, double value);
+int SetCtrlAttribute(int panel, int control, Attr attr, const char *value);
+int SetCtrlAttribute(int panel, int control, Attr attr, void *value);  // CallbackData
+int GetCtrlAttribute(int panel, int control, Attr attr, int *value);
+int GetCtrlAttribute(int panel, int control, Attr attr, double *value);
+int GetCtrlAttribute(int panel, int control, Attr attr, std::string *value);
+
+// ---- values ---------------------------------------------------------------
+// Numbers set on a numeric control are coerced into its [min, max] range and
+// to its data type (integers round to the nearest). Rings and lists take the
+// value of one of their items. Setting a value from code runs no callback.
+int SetCtrlVal(int panel, int control, int value);
+int SetCtrlVal(int panel, int control, unsigned value);
+int SetCtrlVal(int panel, int control, double value);
+int SetCtrlVal(int panel, int control, const char *value);
+int GetCtrlVal(int panel, int control, int *value);
+int GetCtrlVal(int panel, int control, unsigned *value);
+int GetCtrlVal(int panel, int control, float *value);
+int GetCtrlVal(int panel, int control, double *value);
+int GetCtrlVal(int panel, int control, std::string *value);
+// Copies at most size-1 bytes and terminates; a longer text is cut.
+int GetCtrlVal(int panel, int control, char *buffer, size_t size);
+int DefaultCtrl(int panel, int control);   // back to the panel file's default
+int SetActiveCtrl(int panel, int control); // keyboard focus
+int GetActiveCtrl(int panel);
+
+// Rings, list boxes and check lists: items with a label and a value.
+int InsertListItem(int panel, int control, int index, const char *label, int value);   // index -1: at the end
+int InsertListItem(int panel, int control, int index, const char *label, double value);
+int InsertListItem(int panel, int control, int index, const char *label, const char *value);
+int DeleteListItem(int panel, int control, int index, int count);  // count -1: to the end
+int ClearListCtrl(int panel, int control);
+int GetNumListItems(int panel, int control, int *count);
+int GetCtrlIndex(int panel, int control, int *index);   // -1 when the list is empty
+int SetCtrlIndex(int panel, int control, int index);
+int GetLabelFromIndex(int panel, int control, int index, std::string *label);
+int GetValueFromIndex(int panel, int control, int index, int *value);
+int GetValueFromIndex(int panel, int control, int index, std::string *value);
+int GetIndexFromValue(int panel, int control, int *index, int value);
+int ReplaceListItem(int panel, int control, int index, const char *label, int value);
+int IsListItemChecked(int panel, int control, int index, int *checked);
+int CheckListItem(int panel, int control, int index, int checked);
+
+// Multi-line text boxes.
+int InsertTextBoxLine(int panel, int control, int index, const char *text);  // -1: append
+int ReplaceTextBoxLine(int panel, int control, int index, const char *text);
+int DeleteTextBoxLine(int panel, int control, int index);
+int GetNumTextBoxLines(int panel, int control, int *count);
+int GetTextBoxLine(int panel, int control, int index, std::string *text);
+int ResetTextBox(int panel, int control, const char *text);  // text may hold "\n" line breaks
+
+// ---- menus ----------------------------------------------------------------
+int GetPanelMenuBar(int panel);                       // menu bar handle, 0 when none
+int SetMenuBarAttribute(int menuBar, int itemOrMenu, Attr attr, int value);       // Dimmed, Checked
+int SetMenuBarAttribute(int menuBar, int itemOrMenu, Attr attr, const char *value); // ItemName
+int GetMenuBarAttribute(int menuBar, int itemOrMenu, Attr attr, int *value);
+int GetMenuBarAttribute(int menuBar, int itemOrMenu, Attr attr, std::string *value);
+// Appends an item to a menu (before `beforeItem`, or at the end when 0);
+// returns its id (> 0).
+int NewMenuItem(int menuBar, int menu, const char *label, int beforeItem, MenuCallback fn, void *callbackData);
+int InsertSeparator(int menuBar, int menu, int beforeItem);
+int DiscardMenuItem(int menuBar, int item);
+// Shows `menu` as a pop-up at (top, left) of `panel`; runs the chosen item's
+// callback and returns its id, or 0 when nothing was chosen.
+int RunPopupMenu(int menuBar, int menu, int panel, int top, int left);
+
+// ---- popups ---------------------------------------------------------------
+int MessagePopup(const char *title, const char *message);
+int ConfirmPopup(const char *title, const char *message);  // 1 Yes, 0 No
+// 0 with the answer (at most maxLength bytes), or -1 when cancelled.
+int PromptPopup(const char *title, const char *message, std::string *answer, int maxLength);
+enum FileSelect : int { kNoneSelected = 0, kExistingFile = 1, kNewFile = 2 };
+struct FileSelectOptions {
+  std::string startFolder;      // empty: the working folder
+  std::string defaultName;      // may be a pattern such as "*.csv"
+  std::string patterns;         // "*.csv;*.txt"
+  std::string title;
+  bool save = false;            // a save dialog (a new name may be typed)
+  bool restrictToPatterns = false;
+  bool restrictFolder = false;
+  bool allowNewFolders = false;
+};
+// Returns kExistingFile, kNewFile or kNoneSelected (cancel).
+int FileSelectPopup(const FileSelectOptions &options, std::string *path);
+int MultiFileSelectPopup(const FileSelectOptions &options, std::vector<std::string> *paths);
+// 1 with the chosen folder, 0 when cancelled.
+int DirSelectPopup(const char *startFolder, const char *title, bool allowCancel, bool allowNewFolders, std::string *folder);
+
+// ---- timers ---------------------------------------------------------------
+// Timer controls tick on the user-interface thread while their panel is loaded
+// and Attr::Enabled is 1 (interval in seconds, Attr::Interval).
+int ResetTimer(int panel, int control);
+
+// ---- controls made at run time -----------------------------------------------
+enum class Kind {
+  Command, Toggle, Check, Led, Numeric, Slider, Ring, ListBox, CheckList, String, TextMsg,
+  TextBox, Progress, Picture, Timer, Tab, Graph, Table, Tree, Canvas,
+};
+int NewCtrl(int panel, Kind kind, const char *label, int top, int left);  // new control id
+int DiscardCtrl(int panel, int control);
+
+// ---- panel state ----------------------------------------------------------
+// Values of every control of the panel, stored in `path` under `index`
+// (several states may share one file). Recall sets values without callbacks.
+int SavePanelState(int panel, const char *path, int index);
+int RecallPanelState(int panel, const char *path, int index);
+
+}  // namespace ui

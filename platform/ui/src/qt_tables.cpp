@@ -1,0 +1,287 @@
+// Tables and trees in the Qt view, bitmaps and panel printing.
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHeaderView>
+#include <QImageWriter>
+#include <QMouseEvent>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPrinter>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <cmath>
+
+#include "qt_view.h"
+
+namespace ui::view {
+namespace {
+
+QString Q(const std::string &s) { return QString::fromStdString(model::ToUtf8(s)); }
+QColor Rgb(int rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+bool g_sync = false;
+
+class Table : public QTableWidget {
+ public:
+  Table(QWidget *parent, int panel, int id) : QTableWidget(parent), panel_(panel), id_(id) {
+    connect(this, &QTableWidget::itemSelectionChanged, [this] {
+      if (g_sync) return;
+      auto ranges = selectedRanges();
+      model::Control *c = model::FindCtrl(panel_, id_, nullptr);
+      if (!c) return;
+      if (ranges.isEmpty()) c->table->selection = {0, 0, 0, 0};
+      else {
+        auto r = ranges.first();
+        c->table->selection = {r.topRow() + 1, r.leftColumn() + 1, r.rowCount(), r.columnCount()};
+      }
+    });
+    connect(this, &QTableWidget::itemChanged, [this](QTableWidgetItem *item) {
+      if (g_sync) return;
+      model::Control *c = model::FindCtrl(panel_, id_, nullptr);
+      if (!c) return;
+      const int r = item->row(), col = item->column();
+      if (r >= static_cast<int>(c->table->cells.size()) || col >= static_cast<int>(c->table->columns.size())) return;
+      model::Cell &cell = c->table->cells[r][col];
+      if (cell.type == kCellString) cell.str = model::FromUtf8(item->text().toStdString());
+      else {
+        bool ok = false;
+        double v = item->text().toDouble(&ok);
+        if (ok) cell.num = std::clamp(v, cell.min, cell.max);
+      }
+      model::UserEvent(panel_, id_, event::Commit, r + 1, col + 1);
+    });
+  }
+  void contextMenuEvent(QContextMenuEvent *e) override {
+    QPoint at = mapTo(parentWidget(), e->pos());
+    model::UserEvent(panel_, id_, event::RightClick, at.y(), at.x());
+    model::Control *c = model::FindCtrl(panel_, id_, nullptr);
+    if (c && c->table->popupMenu && !c->ctrlMenu.empty()) RunCtrlMenu(panel_, id_, at.y(), at.x());
+  }
+
+ private:
+  int panel_, id_;
+};
+
+class Tree : public QTreeWidget {
+ public:
+  Tree(QWidget *parent, int panel, int id) : QTreeWidget(parent), panel_(panel), id_(id) {
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    connect(this, &QTreeWidget::itemSelectionChanged, [this] {
+      if (g_sync) return;
+      model::Control *c = model::FindCtrl(panel_, id_, nullptr);
+      if (!c) return;
+      for (auto &it : c->tree->items) it.selected = false;
+      for (QTreeWidgetItem *w : selectedItems()) {
+        int i = w->data(0, Qt::UserRole + 1).toInt();
+        if (i >= 0 && i < static_cast<int>(c->tree->items.size())) c->tree->items[i].selected = true;
+      }
+    });
+  }
+  void contextMenuEvent(QContextMenuEvent *e) override {
+    QPoint at = mapTo(parentWidget(), e->pos());
+    model::UserEvent(panel_, id_, event::RightClick, at.y(), at.x());
+    if (model::FindCtrl(panel_, id_, nullptr)) RunCtrlMenu(panel_, id_, at.y(), at.x());
+  }
+
+ private:
+  int panel_, id_;
+};
+
+std::map<int, QImage> &Bitmaps() {
+  static std::map<int, QImage> b;
+  return b;
+}
+int g_nextBitmap = 1;
+
+int AddBitmap(QImage img) {
+  if (img.isNull()) return kErrBitmap;
+  int id = g_nextBitmap++;
+  Bitmaps()[id] = std::move(img);
+  return id;
+}
+
+}  // namespace
+
+QWidget *QtView::BuildTable(QWidget *parent, int panel, int id) { return new Table(parent, panel, id); }
+QWidget *QtView::BuildTree(QWidget *parent, int panel, int id) { return new Tree(parent, panel, id); }
+
+void QtView::SyncTable(QTableWidget *w, model::Control &c) {
+  const model::Table &t = *c.table;
+  bool old = g_sync;
+  g_sync = true;
+  w->setColumnCount(static_cast<int>(t.columns.size()));
+  w->setRowCount(static_cast<int>(t.rows.size()));
+  w->horizontalHeader()->setVisible(t.columnLabels);
+  w->verticalHeader()->setVisible(t.rowLabels);
+  for (int col = 0; col < static_cast<int>(t.columns.size()); ++col) {
+    w->setHorizontalHeaderItem(col, new QTableWidgetItem(Q(t.columns[col].label)));
+    w->setColumnWidth(col, t.columns[col].width);
+  }
+  for (int r = 0; r < static_cast<int>(t.rows.size()); ++r) {
+    w->setVerticalHeaderItem(r, new QTableWidgetItem(t.rows[r].label.empty() ? QString::number(r + 1) : Q(t.rows[r].label)));
+    w->setRowHeight(r, t.rows[r].height);
+    for (int col = 0; col < static_cast<int>(t.columns.size()); ++col) {
+      const model::Cell &cell = t.cells[r][col];
+      QString text = cell.type == kCellString ? Q(cell.str) : QString::number(cell.num, 'f', cell.precision);
+      QTableWidgetItem *item = w->item(r, col);
+      if (!item) {
+        item = new QTableWidgetItem;
+        w->setItem(r, col, item);
+      }
+      item->setText(text);
+      item->setForeground(Rgb(cell.textColor));
+      item->setBackground(Rgb(cell.bgColor));
+      item->setTextAlignment(Qt::AlignVCenter | (cell.justify == kRight ? Qt::AlignRight : cell.justify == kCentre ? Qt::AlignHCenter : Qt::AlignLeft));
+      Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+      if (cell.mode != kIndicator && c.mode != kIndicator) f |= Qt::ItemIsEditable;
+      item->setFlags(f);
+    }
+  }
+  w->clearSelection();
+  if (t.selection.height > 0 && t.selection.width > 0)
+    w->setRangeSelected(QTableWidgetSelectionRange(t.selection.top - 1, t.selection.left - 1,
+                                                   t.selection.top + t.selection.height - 2,
+                                                   t.selection.left + t.selection.width - 2), true);
+  g_sync = old;
+}
+
+void QtView::SyncTree(QTreeWidget *w, model::Control &c) {
+  const model::Tree &t = *c.tree;
+  bool old = g_sync;
+  g_sync = true;
+  w->clear();
+  w->setColumnCount(static_cast<int>(t.columns.size()));
+  QStringList titles;
+  for (auto &col : t.columns) titles << Q(col.title);
+  w->setHeaderLabels(titles);
+  for (int col = 0; col < static_cast<int>(t.columns.size()); ++col) w->setColumnWidth(col, t.columns[col].width);
+  std::vector<QTreeWidgetItem *> made(t.items.size(), nullptr);
+  for (size_t i = 0; i < t.items.size(); ++i) {
+    const model::TreeItem &it = t.items[i];
+    QTreeWidgetItem *item = it.parent >= 0 && made[it.parent] ? new QTreeWidgetItem(made[it.parent]) : new QTreeWidgetItem(w);
+    made[i] = item;
+    item->setData(0, Qt::UserRole + 1, static_cast<int>(i));
+    for (size_t col = 0; col < it.cells.size(); ++col) {
+      item->setText(static_cast<int>(col), it.cells[col].visible ? Q(it.cells[col].text) : QString());
+      item->setForeground(static_cast<int>(col), Rgb(it.cells[col].color));
+    }
+  }
+  for (size_t i = 0; i < t.items.size(); ++i) {
+    made[i]->setHidden(!t.items[i].visible);
+    made[i]->setExpanded(t.items[i].expanded);
+    made[i]->setSelected(t.items[i].selected);
+  }
+  g_sync = old;
+}
+
+const QImage *BitmapImage(int bitmap) {
+  auto it = Bitmaps().find(bitmap);
+  return it == Bitmaps().end() ? nullptr : &it->second;
+}
+
+}  // namespace ui::view
+
+namespace ui {
+
+using view::Bitmaps;
+
+int GetBitmapFromFile(const char *path, int *bitmap) {
+  if (!path || !bitmap) return kErrBadValue;
+  return model::OnUi([&] {
+    QImage img(QString::fromStdString(model::ToUtf8(path)));
+    if (img.isNull()) return kErrBitmap;
+    *bitmap = view::AddBitmap(img.convertToFormat(QImage::Format_RGB32));
+    return 0;
+  });
+}
+
+static int Grab(int panel, int control, bool withLabel, int *bitmap) {
+  if (!bitmap) return kErrBadValue;
+  return model::OnUi([&] {
+    int err = kOk;
+    if (control ? !model::FindCtrl(panel, control, &err) : !model::FindPanel(panel)) return control ? err : kErrBadPanel;
+    view::QtView *v = view::Current();
+    if (!v) return kErrNoView;
+    QImage img = v->Render(panel, control, withLabel);
+    if (img.isNull()) return kErrBitmap;
+    *bitmap = view::AddBitmap(img);
+    return 0;
+  });
+}
+
+int GetCtrlDisplayBitmap(int panel, int control, int withLabel, int *bitmap) {
+  return Grab(panel, control, withLabel != 0, bitmap);
+}
+
+int GetPanelDisplayBitmap(int panel, int *bitmap) { return Grab(panel, 0, false, bitmap); }
+
+int SaveBitmapToFile(int bitmap, const char *path, int format) {
+  if (!path) return kErrBadValue;
+  return model::OnUi([&] {
+    const QImage *img = view::BitmapImage(bitmap);
+    if (!img) return kErrBitmap;
+    return img->save(QString::fromStdString(model::ToUtf8(path)), format == kPng ? "PNG" : "BMP") ? 0 : kErrBitmap;
+  });
+}
+
+int GetBitmapInfo(int bitmap, int *width, int *height) {
+  return model::OnUi([&] {
+    const QImage *img = view::BitmapImage(bitmap);
+    if (!img) return kErrBitmap;
+    if (width) *width = img->width();
+    if (height) *height = img->height();
+    return 0;
+  });
+}
+
+int GetBitmapPixel(int bitmap, int x, int y, int *rgb) {
+  return model::OnUi([&] {
+    const QImage *img = view::BitmapImage(bitmap);
+    if (!img) return kErrBitmap;
+    if (x < 0 || y < 0 || x >= img->width() || y >= img->height()) return kErrIndex;
+    *rgb = static_cast<int>(img->pixel(x, y) & 0xFFFFFF);
+    return 0;
+  });
+}
+
+int DiscardBitmap(int bitmap) {
+  return model::OnUi([&] { return Bitmaps().erase(bitmap) ? 0 : kErrBitmap; });
+}
+
+int GetCanvasPixel(int panel, int control, int x, int y, int *rgb) {
+  int bmp = 0;
+  int r = GetCtrlDisplayBitmap(panel, control, 0, &bmp);
+  if (r != 0) return r;
+  r = GetBitmapPixel(bmp, x, y, rgb);
+  DiscardBitmap(bmp);
+  return r;
+}
+
+int PrintPanel(int panel, const char *pdfPath, int showDialog) {
+  return model::OnUi([&] {
+    if (!model::FindPanel(panel)) return kErrBadPanel;
+    view::QtView *v = view::Current();
+    if (!v) return kErrNoView;
+    if (showDialog) {
+      PopupAnswer a;
+      bool ok = model::ScriptedAnswer(PopupKind::PrintDialog, "Print", "", &a) ? a.button != 0 : v->PrintDialog();
+      if (!ok) return kErrPrint;
+    }
+    QImage img = v->Render(panel, 0, false);
+    if (img.isNull()) return kErrPrint;
+    QPrinter printer(QPrinter::HighResolution);
+    if (pdfPath) {
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setOutputFileName(QString::fromStdString(model::ToUtf8(pdfPath)));
+    }
+    printer.setPageOrientation(img.width() > img.height() ? QPageLayout::Landscape : QPageLayout::Portrait);
+    QPainter painter;
+    if (!painter.begin(&printer)) return kErrPrint;
+    // Scaled to fit the page, keeping the panel's proportions.
+    const QRect page = printer.pageLayout().paintRectPixels(printer.resolution());
+    const double scale = std::min(page.width() / double(img.width()), page.height() / double(img.height()));
+    painter.drawImage(QRectF(0, 0, img.width() * scale, img.height() * scale), img);
+    return painter.end() ? 0 : kErrPrint;
+  });
+}
+
+}  // namespace ui

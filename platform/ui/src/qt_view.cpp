@@ -1,0 +1,956 @@
+// The Qt Widgets view of the panel model. Every panel becomes a widget tree
+// when it is loaded (so it can be drawn off screen even while hidden); the
+// model stays the one owner of values: operator input is written to the model
+// and reported through model::UserEvent, exactly as the test hooks do.
+#include "qt_view.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QUrl>
+#include <cmath>
+#include <map>
+
+#include "graph_frame.h"
+
+namespace ui::view {
+namespace {
+
+using model::Control;
+using model::Panel;
+
+QString Q(const std::string &cp1252) { return QString::fromStdString(model::ToUtf8(cp1252)); }
+std::string FromQ(const QString &s) { return model::FromUtf8(s.toStdString()); }
+
+// "__X" marks the access key X.
+QString Label(const std::string &cp1252) {
+  QString s = Q(cp1252);
+  s.replace("&", "&&");
+  s.replace("__", "&");
+  return s;
+}
+
+QColor Rgb(int rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+
+bool g_syncing = false;  // set while the view copies the model into widgets
+
+struct Syncing {
+  bool old;
+  Syncing() : old(g_syncing) { g_syncing = true; }
+  ~Syncing() { g_syncing = old; }
+};
+
+// Operator input on a control: the value is already in the model.
+void Report(int panel, int ctrl, bool commit) {
+  if (g_syncing) return;
+  model::UserEvent(panel, ctrl, event::ValueChanged, 0, 0);
+  if (commit && model::FindCtrl(panel, ctrl, nullptr)) model::UserEvent(panel, ctrl, event::Commit, 0, 0);
+}
+
+class LedWidget : public QWidget {
+ public:
+  LedWidget(QWidget *parent, int panel, int ctrl) : QWidget(parent), panel_(panel), ctrl_(ctrl) {}
+  void paintEvent(QPaintEvent *) override {
+    Control *c = model::FindCtrl(panel_, ctrl_, nullptr);
+    if (!c) return;
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Rgb(c->num != 0 ? c->onColor : c->offColor));
+    p.setPen(Qt::black);
+    int d = std::min(width(), height()) - 2;
+    p.drawEllipse(1, 1, d, d);
+  }
+
+ private:
+  int panel_, ctrl_;
+};
+
+}  // namespace
+
+// Graph and canvas widgets draw straight from the model.
+class GraphWidget : public QWidget {
+ public:
+  GraphWidget(QWidget *parent, int panel, int ctrl) : QWidget(parent), panel_(panel), ctrl_(ctrl) {}
+  void paintEvent(QPaintEvent *) override {
+    Control *c = model::FindCtrl(panel_, ctrl_, nullptr);
+    if (!c || !c->graph) return;
+    QPainter p(this);
+    PaintGraph(p, *c);
+  }
+  void mousePressEvent(QMouseEvent *e) override {
+    Control *c = model::FindCtrl(panel_, ctrl_, nullptr);
+    if (!c) return;
+    const int x = static_cast<int>(e->position().x()), y = static_cast<int>(e->position().y());
+    if (e->button() == Qt::LeftButton) {
+      model::GraphFrame f = model::FrameOf(*c);
+      c->graph->cursorX = model::FromPixelX(f, x);
+      c->graph->cursorY = model::FromPixelY(f, y);
+      dragX_ = x, dragY_ = y;
+      update();
+      model::UserEvent(panel_, ctrl_, event::LeftClick, y, x);
+    } else if (e->button() == Qt::RightButton) {
+      model::UserEvent(panel_, ctrl_, event::RightClick, y, x);
+    }
+  }
+  void mouseMoveEvent(QMouseEvent *e) override {
+    Control *c = model::FindCtrl(panel_, ctrl_, nullptr);
+    if (!c || !c->graph->zoomAndPan || !(e->buttons() & Qt::LeftButton) || !(e->modifiers() & Qt::ControlModifier)) return;
+    model::GraphFrame f = model::FrameOf(*c);
+    const int x = static_cast<int>(e->position().x()), y = static_cast<int>(e->position().y());
+    PanGraph(panel_, ctrl_, model::FromPixelX(f, dragX_) - model::FromPixelX(f, x),
+             model::FromPixelY(f, dragY_) - model::FromPixelY(f, y));
+    dragX_ = x, dragY_ = y;
+  }
+  void wheelEvent(QWheelEvent *e) override {
+    Control *c = model::FindCtrl(panel_, ctrl_, nullptr);
+    if (!c || !c->graph->zoomAndPan) return;
+    model::GraphFrame f = model::FrameOf(*c);
+    ZoomGraph(panel_, ctrl_, model::FromPixelX(f, e->position().x()), model::FromPixelY(f, e->position().y()),
+              e->angleDelta().y() > 0 ? 1.25 : 0.8);
+  }
+
+  static void PaintGraph(QPainter &p, const Control &c) {
+    const model::Graph &g = *c.graph;
+    p.fillRect(0, 0, c.width, c.height, c.bgColor >= 0 ? Rgb(c.bgColor) : QColor(0xE0, 0xE0, 0xE0));
+    model::GraphFrame f = model::FrameOf(c);
+    p.fillRect(f.left, f.top, f.width, f.height, Rgb(g.plotAreaColor));
+    QFont font = p.font();
+    font.setPointSize(7);
+    p.setFont(font);
+    // Grid and tick labels: 5 divisions on linear axes, decades on log axes.
+    auto ticks = [](double a, double b, bool log) {
+      std::vector<double> t;
+      if (log) {
+        for (double d = std::pow(10.0, std::floor(std::log10(a))); d <= b * 1.0001; d *= 10)
+          if (d >= a * 0.9999) t.push_back(d);
+      } else {
+        for (int i = 0; i <= 5; ++i) t.push_back(a + (b - a) * i / 5.0);
+      }
+      return t;
+    };
+    p.setPen(QPen(Rgb(g.gridColor), 1, Qt::DotLine));
+    for (double t : ticks(f.x0, f.x1, f.xlog)) {
+      int px = static_cast<int>(std::lround(model::ToPixelX(f, t)));
+      p.setPen(QPen(Rgb(g.gridColor), 1, Qt::DotLine));
+      p.drawLine(px, f.top, px, f.top + f.height);
+      p.setPen(Qt::black);
+      p.drawText(QRect(px - 30, f.top + f.height + 2, 60, 12), Qt::AlignHCenter, QString::number(t, 'g', 4));
+    }
+    for (double t : ticks(f.y0, f.y1, f.ylog)) {
+      int py = static_cast<int>(std::lround(model::ToPixelY(f, t)));
+      p.setPen(QPen(Rgb(g.gridColor), 1, Qt::DotLine));
+      p.drawLine(f.left, py, f.left + f.width, py);
+      p.setPen(Qt::black);
+      p.drawText(QRect(0, py - 6, f.left - 3, 12), Qt::AlignRight | Qt::AlignVCenter, QString::number(t, 'g', 4));
+    }
+    p.setPen(Qt::black);
+    p.drawRect(f.left, f.top, f.width - 1, f.height - 1);
+    p.drawText(QRect(f.left, c.height - 13, f.width, 12), Qt::AlignHCenter, Q(g.x.name));
+    p.save();
+    p.translate(2, f.top + f.height / 2);
+    p.rotate(-90);
+    p.drawText(QRect(-f.height / 2, 0, f.height, 12), Qt::AlignHCenter, Q(g.y.name));
+    p.restore();
+    p.setClipRect(f.left, f.top, f.width, f.height);
+    for (const auto &plot : g.plots) {
+      const auto &s = plot.style;
+      Qt::PenStyle ps = s.lineStyle == kDash ? Qt::DashLine : s.lineStyle == kDot ? Qt::DotLine : Qt::SolidLine;
+      QPen pen(Rgb(s.color), std::max(1, s.lineWidth), ps);
+      p.setPen(pen);
+      QPolygonF line;
+      const size_t n = std::min(plot.x.size(), plot.y.size());
+      line.reserve(static_cast<int>(n));
+      for (size_t i = 0; i < n; ++i) {
+        if ((f.xlog && plot.x[i] <= 0) || (f.ylog && plot.y[i] <= 0)) continue;
+        line.append(QPointF(model::ToPixelX(f, plot.x[i]), model::ToPixelY(f, plot.y[i])));
+      }
+      if (s.lineStyle != kNoLine && line.size() > 1) p.drawPolyline(line);
+      if (s.marker != kNoMarker) {
+        p.setPen(QPen(Rgb(s.color), 1));
+        for (int i = 0; i < line.size(); i += std::max(1, s.markerEvery)) {
+          const QPointF q = line[i];
+          switch (s.marker) {
+            case kCircle: p.drawEllipse(q, 3, 3); break;
+            case kSquare: p.drawRect(QRectF(q.x() - 3, q.y() - 3, 6, 6)); break;
+            case kCross: p.drawLine(q + QPointF(-3, -3), q + QPointF(3, 3)); p.drawLine(q + QPointF(-3, 3), q + QPointF(3, -3)); break;
+            default: p.fillRect(QRectF(q.x() - 1.5, q.y() - 1.5, 3, 3), Rgb(s.color)); break;
+          }
+        }
+      }
+    }
+    for (const auto &a : g.annotations) {
+      if ((f.xlog && a.x <= 0) || (f.ylog && a.y <= 0)) continue;
+      const QPointF q(model::ToPixelX(f, a.x), model::ToPixelY(f, a.y));
+      p.setPen(Rgb(a.color));
+      p.drawLine(q, q + QPointF(8, -8));
+      p.drawText(q + QPointF(10, -10), Q(a.text));
+    }
+  }
+
+ private:
+  int panel_, ctrl_;
+  int dragX_ = 0, dragY_ = 0;
+};
+
+class CanvasWidget : public QWidget {
+ public:
+  CanvasWidget(QWidget *parent, int panel, int ctrl) : QWidget(parent), panel_(panel), ctrl_(ctrl) {}
+  void paintEvent(QPaintEvent *) override {
+    Control *c = model::FindCtrl(panel_, ctrl_, nullptr);
+    if (!c || !c->canvas) return;
+    QPainter p(this);
+    PaintCanvas(p, *c);
+  }
+  void mousePressEvent(QMouseEvent *e) override {
+    const int x = static_cast<int>(e->position().x()), y = static_cast<int>(e->position().y());
+    model::UserEvent(panel_, ctrl_, e->button() == Qt::RightButton ? event::RightClick : event::LeftClick, y, x);
+  }
+  void focusInEvent(QFocusEvent *) override {
+    QPoint m = mapFromGlobal(QCursor::pos());
+    model::UserEvent(panel_, ctrl_, event::GotFocus, m.y(), m.x());
+  }
+
+  static void PaintCanvas(QPainter &p, const Control &c) {
+    const model::Canvas &cv = *c.canvas;
+    p.fillRect(0, 0, c.width, c.height, Rgb(cv.bgColor));
+    for (const auto &op : cv.ops) {
+      QPen pen(Rgb(op.penColor), op.penWidth, Qt::SolidLine, Qt::RoundCap);
+      p.setPen(pen);
+      switch (op.type) {
+        case model::CanvasOp::Clear: p.fillRect(op.rect.left, op.rect.top, op.rect.width, op.rect.height, Rgb(cv.bgColor)); break;
+        case model::CanvasOp::Point:
+          if (op.penWidth <= 1) p.drawPoint(op.x1, op.y1);
+          else p.fillRect(QRectF(op.x1 - op.penWidth / 2.0, op.y1 - op.penWidth / 2.0, op.penWidth, op.penWidth), Rgb(op.penColor));
+          break;
+        case model::CanvasOp::Line: p.drawLine(op.x1, op.y1, op.x2, op.y2); break;
+        case model::CanvasOp::Text: {
+          QFont font = p.font();
+          if (op.penWidth > 0) font.setPointSize(op.penWidth);
+          p.setFont(font);
+          QFontMetrics fm(font);
+          const QString t = Q(op.text);
+          const int w = fm.horizontalAdvance(t), h = fm.height();
+          int x = op.x1, y = op.y1;
+          switch (op.align) {
+            case kAlignLeft: y -= h / 2; break;
+            case kAlignCentre: x -= w / 2, y -= h / 2; break;
+            case kAlignRight: x -= w, y -= h / 2; break;
+            case kAlignTopLeft: break;
+            case kAlignBottomLeft: y -= h; break;
+            case kAlignCentreLeft: y -= h / 2; break;
+            case kAlignCentreRight: x -= w, y -= h / 2; break;
+            case kAlignBottomCentre: x -= w / 2, y -= h; break;
+          }
+          p.drawText(QRect(x, y, w + 2, h), Qt::AlignLeft | Qt::AlignTop, t);
+          break;
+        }
+        case model::CanvasOp::Bitmap: {
+          const QImage *img = BitmapImage(op.bitmap);
+          if (img) p.drawImage(QRect(op.rect.left, op.rect.top, op.rect.width, op.rect.height), *img);
+          break;
+        }
+      }
+    }
+  }
+
+ private:
+  int panel_, ctrl_;
+};
+
+namespace {
+
+class PanelFilter : public QObject {
+ public:
+  PanelFilter(QObject *parent, int panel) : QObject(parent), panel_(panel) {}
+  bool eventFilter(QObject *, QEvent *e) override {
+    switch (e->type()) {
+      case QEvent::Close:
+        e->ignore();  // the program decides what its close box does
+        model::UserPanelEvent(panel_, event::Close, 0, 0);
+        return true;
+      case QEvent::WindowActivate: model::UserPanelEvent(panel_, event::GotFocus, 0, 0); break;
+      case QEvent::WindowDeactivate: model::UserPanelEvent(panel_, event::LostFocus, 0, 0); break;
+      case QEvent::MouseButtonPress: {
+        auto *m = static_cast<QMouseEvent *>(e);
+        if (m->button() == Qt::LeftButton)
+          model::UserPanelEvent(panel_, event::LeftClick, static_cast<int>(m->position().y()), static_cast<int>(m->position().x()));
+        break;
+      }
+      case QEvent::MouseButtonRelease: {
+        auto *m = static_cast<QMouseEvent *>(e);
+        if (m->button() == Qt::LeftButton)
+          model::UserPanelEvent(panel_, event::LeftClickUp, static_cast<int>(m->position().y()), static_cast<int>(m->position().x()));
+        break;
+      }
+      case QEvent::DragEnter: {
+        auto *d = static_cast<QDragEnterEvent *>(e);
+        Panel *p = model::FindPanel(panel_);
+        if (p && p->dropEnabled && d->mimeData()->hasUrls()) d->acceptProposedAction();
+        return true;
+      }
+      case QEvent::Drop: {
+        auto *d = static_cast<QDropEvent *>(e);
+        std::vector<std::string> files;
+        for (const QUrl &u : d->mimeData()->urls())
+          if (u.isLocalFile()) files.push_back(FromQ(u.toLocalFile()));
+        DropFiles(panel_, files);
+        return true;
+      }
+      default: break;
+    }
+    return false;
+  }
+
+ private:
+  int panel_;
+};
+
+}  // namespace
+
+struct QtView::PanelWidgets {
+  QWidget *window = nullptr;   // top-level window, or the child widget itself
+  QWidget *content = nullptr;  // where controls go
+  QMenuBar *menuBar = nullptr;
+  std::map<int, QWidget *> ctrls;
+  std::map<int, QLabel *> labels;
+};
+
+QtView::QtView() {
+  pump_ = new QTimer(qApp);
+  QObject::connect(pump_, &QTimer::timeout, [] {
+    model::DrainMarshalled();
+    model::RunDueTimers();
+  });
+  pump_->start(5);
+}
+
+QtView::~QtView() = default;
+
+QWidget *QtView::ContentOf(int panel) {
+  auto it = panels_.find(panel);
+  return it == panels_.end() ? nullptr : it->second->content;
+}
+
+QWidget *QtView::WindowOf(int panel) {
+  auto it = panels_.find(panel);
+  return it == panels_.end() ? nullptr : it->second->window;
+}
+
+QWidget *QtView::CtrlWidget(int panel, int ctrl) {
+  auto it = panels_.find(panel);
+  if (it == panels_.end()) return nullptr;
+  auto c = it->second->ctrls.find(ctrl);
+  return c == it->second->ctrls.end() ? nullptr : c->second;
+}
+
+QLabel *QtView::CtrlLabel(int panel, int ctrl) {
+  auto it = panels_.find(panel);
+  if (it == panels_.end()) return nullptr;
+  auto c = it->second->labels.find(ctrl);
+  return c == it->second->labels.end() ? nullptr : c->second;
+}
+
+void QtView::PanelLoaded(Panel &p) {
+  auto pw = std::make_unique<PanelWidgets>();
+  QWidget *parentWidget = nullptr;
+  if (p.parent && !p.isPage) parentWidget = ContentOf(p.parent);
+  pw->window = new QWidget(parentWidget);
+  pw->window->setAttribute(Qt::WA_DeleteOnClose, false);
+  int menuHeight = 0;
+  if (p.menuBar) {
+    pw->menuBar = new QMenuBar(pw->window);
+    menuHeight = 22;
+    pw->menuBar->setGeometry(0, 0, p.width, menuHeight);
+  }
+  pw->content = new QWidget(pw->window);
+  pw->content->setGeometry(0, menuHeight, p.width, p.height);
+  pw->content->setAutoFillBackground(true);
+  QPalette pal = pw->content->palette();
+  pal.setColor(QPalette::Window, Rgb(p.bgColor));
+  pw->content->setPalette(pal);
+  pw->window->installEventFilter(new PanelFilter(pw->window, p.handle));
+  pw->window->resize(p.width, p.height + menuHeight);
+  PanelWidgets &ref = *pw;
+  panels_[p.handle] = std::move(pw);
+  for (auto &c : p.controls) Build(p, *c, ref);
+  if (p.menuBar) MenuChanged(*model::FindMenuBar(p.menuBar));
+  // Tab pages were built before their tab: move them into it now.
+  for (auto &c : p.controls)
+    if (c->kind == Kind::Tab) CtrlChanged(p, *c);
+  PanelChanged(p);
+}
+
+void QtView::PanelDiscarded(int handle) {
+  auto it = panels_.find(handle);
+  if (it == panels_.end()) return;
+  QWidget *w = it->second->window;
+  panels_.erase(it);
+  // The discard may come from inside a callback of one of the panel's own
+  // widgets: delete the widgets once that signal has returned.
+  w->hide();
+  w->setParent(nullptr);
+  w->deleteLater();
+}
+
+void QtView::PanelChanged(Panel &p) {
+  auto it = panels_.find(p.handle);
+  if (it == panels_.end()) return;
+  PanelWidgets &pw = *it->second;
+  const int menuHeight = pw.menuBar ? 22 : 0;
+  if (!p.isPage) {
+    pw.window->setWindowTitle(Q(p.title));
+    if (p.parent) pw.window->setGeometry(p.left, p.top, p.width, p.height + menuHeight);
+    else {
+      pw.window->resize(p.width, p.height + menuHeight);
+      if (p.left || p.top) pw.window->move(p.left, p.top);
+    }
+  }
+  if (pw.menuBar) pw.menuBar->setGeometry(0, 0, p.width, menuHeight);
+  pw.content->setGeometry(0, menuHeight, p.width, p.height);
+  pw.window->setAcceptDrops(p.dropEnabled);
+  bool modal = false;
+  int m = 0;
+  if (model::FindPanel(p.handle) && GetPanelAttribute(p.handle, Attr::Modal, &m) == 0) modal = m != 0;
+  if (!p.parent) pw.window->setWindowModality(modal ? Qt::ApplicationModal : Qt::NonModal);
+  if (!p.isPage) pw.window->setVisible(p.visible);
+}
+
+void QtView::CtrlAdded(Panel &p, Control &c) {
+  auto it = panels_.find(p.handle);
+  if (it != panels_.end()) Build(p, c, *it->second);
+}
+
+void QtView::CtrlRemoved(Panel &p, int id) {
+  auto it = panels_.find(p.handle);
+  if (it == panels_.end()) return;
+  auto c = it->second->ctrls.find(id);
+  if (c != it->second->ctrls.end()) {
+    c->second->hide();
+    c->second->deleteLater();
+    it->second->ctrls.erase(c);
+  }
+  auto l = it->second->labels.find(id);
+  if (l != it->second->labels.end()) {
+    l->second->hide();
+    l->second->deleteLater();
+    it->second->labels.erase(l);
+  }
+}
+
+void QtView::Build(Panel &p, Control &c, PanelWidgets &pw) {
+  QWidget *parent = pw.content;
+  const int panel = p.handle, id = c.id;
+  QWidget *w = nullptr;
+  bool ownLabel = false;  // the widget shows the label itself
+  switch (c.kind) {
+    case Kind::Command: {
+      auto *b = new QPushButton(parent);
+      QObject::connect(b, &QPushButton::clicked, [panel, id] {
+        if (!g_syncing) model::UserEvent(panel, id, event::Commit, 0, 0);
+      });
+      w = b;
+      ownLabel = true;
+      break;
+    }
+    case Kind::Toggle: {
+      auto *b = new QPushButton(parent);
+      b->setCheckable(true);
+      QObject::connect(b, &QPushButton::toggled, [panel, id](bool on) {
+        if (g_syncing) return;
+        if (Control *m = model::FindCtrl(panel, id, nullptr)) m->num = on;
+        Report(panel, id, true);
+      });
+      w = b;
+      ownLabel = true;
+      break;
+    }
+    case Kind::Check: {
+      auto *b = new QCheckBox(parent);
+      QObject::connect(b, &QCheckBox::toggled, [panel, id](bool on) {
+        if (g_syncing) return;
+        if (Control *m = model::FindCtrl(panel, id, nullptr)) m->num = on;
+        Report(panel, id, true);
+      });
+      w = b;
+      ownLabel = true;
+      break;
+    }
+    case Kind::Led: w = new LedWidget(parent, panel, id); break;
+    case Kind::Numeric: {
+      auto *s = new QDoubleSpinBox(parent);
+      QObject::connect(s, &QDoubleSpinBox::valueChanged, [panel, id](double v) {
+        if (g_syncing) return;
+        Control *m = model::FindCtrl(panel, id, nullptr);
+        if (!m) return;
+        SetCtrlVal(panel, id, v);
+        Report(panel, id, m->mode == kHot);
+      });
+      QObject::connect(s, &QDoubleSpinBox::editingFinished, [panel, id] {
+        Control *m = model::FindCtrl(panel, id, nullptr);
+        if (!g_syncing && m && m->mode == kNormal) model::UserEvent(panel, id, event::Commit, 0, 0);
+      });
+      w = s;
+      break;
+    }
+    case Kind::Slider: {
+      auto *s = new QSlider(Qt::Horizontal, parent);
+      QObject::connect(s, &QSlider::valueChanged, [panel, id](int v) {
+        if (g_syncing) return;
+        Control *m = model::FindCtrl(panel, id, nullptr);
+        if (!m) return;
+        SetCtrlVal(panel, id, m->min + v * (m->step > 0 ? m->step : 1));
+        Report(panel, id, true);
+      });
+      w = s;
+      break;
+    }
+    case Kind::Ring: {
+      auto *r = new QComboBox(parent);
+      QObject::connect(r, &QComboBox::currentIndexChanged, [panel, id](int i) {
+        if (g_syncing || i < 0) return;
+        SetCtrlIndex(panel, id, i);
+        Report(panel, id, true);
+      });
+      w = r;
+      break;
+    }
+    case Kind::ListBox:
+    case Kind::CheckList: {
+      auto *l = new QListWidget(parent);
+      QObject::connect(l, &QListWidget::currentRowChanged, [panel, id](int i) {
+        if (g_syncing || i < 0) return;
+        SetCtrlIndex(panel, id, i);
+        Report(panel, id, true);
+      });
+      QObject::connect(l, &QListWidget::itemChanged, [panel, id, l](QListWidgetItem *item) {
+        if (g_syncing) return;
+        Control *m = model::FindCtrl(panel, id, nullptr);
+        int row = l->row(item);
+        if (!m || row < 0 || row >= static_cast<int>(m->items.size())) return;
+        m->items[row].checked = item->checkState() == Qt::Checked;
+        Report(panel, id, true);
+      });
+      w = l;
+      break;
+    }
+    case Kind::String: {
+      auto *e = new QLineEdit(parent);
+      QObject::connect(e, &QLineEdit::textEdited, [panel, id](const QString &t) {
+        if (g_syncing) return;
+        if (Control *m = model::FindCtrl(panel, id, nullptr)) m->str = FromQ(t);
+        Report(panel, id, false);
+      });
+      QObject::connect(e, &QLineEdit::editingFinished, [panel, id] {
+        if (!g_syncing) model::UserEvent(panel, id, event::Commit, 0, 0);
+      });
+      w = e;
+      break;
+    }
+    case Kind::TextMsg: w = new QLabel(parent); break;
+    case Kind::TextBox: {
+      auto *e = new QPlainTextEdit(parent);
+      QObject::connect(e, &QPlainTextEdit::textChanged, [panel, id, e] {
+        if (g_syncing) return;
+        ResetTextBox(panel, id, FromQ(e->toPlainText()).c_str());
+        Report(panel, id, false);
+      });
+      w = e;
+      break;
+    }
+    case Kind::Progress: {
+      auto *b = new QProgressBar(parent);
+      b->setRange(0, 1000);
+      w = b;
+      break;
+    }
+    case Kind::Picture: w = new QLabel(parent); break;
+    case Kind::Timer: return;
+    case Kind::Tab: {
+      auto *t = new QTabWidget(parent);
+      QObject::connect(t, &QTabWidget::currentChanged, [panel, id](int i) {
+        if (g_syncing || i < 0) return;
+        SetCtrlVal(panel, id, i);
+        Report(panel, id, true);
+      });
+      w = t;
+      break;
+    }
+    case Kind::Graph: w = new GraphWidget(parent, panel, id); break;
+    case Kind::Canvas: w = new CanvasWidget(parent, panel, id); w->setFocusPolicy(Qt::ClickFocus); break;
+    case Kind::Table: w = BuildTable(parent, panel, id); break;
+    case Kind::Tree: w = BuildTree(parent, panel, id); break;
+  }
+  pw.ctrls[id] = w;
+  if (!ownLabel) {
+    auto *l = new QLabel(parent);
+    pw.labels[id] = l;
+  }
+  CtrlChanged(p, c);
+}
+
+void QtView::CtrlChanged(Panel &p, Control &c) {
+  QWidget *w = CtrlWidget(p.handle, c.id);
+  if (!w) return;
+  Syncing guard;
+  w->setGeometry(c.left, c.top, c.width, c.height);
+  w->setVisible(c.visible);
+  w->setEnabled(!c.dimmed);
+  if (QLabel *l = CtrlLabel(p.handle, c.id)) {
+    l->setText(Label(c.label));
+    l->adjustSize();
+    l->move(c.left, c.top - l->height());
+    l->setVisible(c.visible && !c.label.empty());
+    l->setEnabled(!c.dimmed);
+  }
+  QFont font = w->font();
+  if (c.pointSize > 0) font.setPointSize(c.pointSize);
+  font.setBold(c.bold);
+  w->setFont(font);
+  const bool indicator = c.mode == kIndicator;
+  switch (c.kind) {
+    case Kind::Command: static_cast<QPushButton *>(w)->setText(Label(c.label)); break;
+    case Kind::Toggle: {
+      auto *b = static_cast<QPushButton *>(w);
+      b->setText(Label(c.label));
+      b->setChecked(c.num != 0);
+      b->setAttribute(Qt::WA_TransparentForMouseEvents, indicator);
+      break;
+    }
+    case Kind::Check: {
+      auto *b = static_cast<QCheckBox *>(w);
+      b->setText(Label(c.label));
+      b->setChecked(c.num != 0);
+      b->setAttribute(Qt::WA_TransparentForMouseEvents, indicator);
+      break;
+    }
+    case Kind::Led: w->update(); break;
+    case Kind::Numeric: {
+      auto *s = static_cast<QDoubleSpinBox *>(w);
+      s->setDecimals(c.precision);
+      s->setRange(std::max(c.min, -1e15), std::min(c.max, 1e15));
+      s->setSingleStep(c.step);
+      s->setValue(c.num);
+      s->setReadOnly(indicator);
+      s->setButtonSymbols(indicator ? QAbstractSpinBox::NoButtons : QAbstractSpinBox::UpDownArrows);
+      break;
+    }
+    case Kind::Slider: {
+      auto *s = static_cast<QSlider *>(w);
+      const double step = c.step > 0 ? c.step : 1;
+      s->setRange(0, static_cast<int>(std::lround((std::min(c.max, 1e9) - std::max(c.min, -1e9)) / step)));
+      s->setValue(static_cast<int>(std::lround((c.num - c.min) / step)));
+      s->setAttribute(Qt::WA_TransparentForMouseEvents, indicator);
+      break;
+    }
+    case Kind::Ring: {
+      auto *r = static_cast<QComboBox *>(w);
+      r->clear();
+      for (auto &it : c.items) r->addItem(Q(it.label));
+      r->setCurrentIndex(c.index);
+      break;
+    }
+    case Kind::ListBox:
+    case Kind::CheckList: {
+      auto *l = static_cast<QListWidget *>(w);
+      l->clear();
+      for (auto &it : c.items) {
+        auto *item = new QListWidgetItem(Q(it.label), l);
+        if (c.kind == Kind::CheckList) {
+          item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+          item->setCheckState(it.checked ? Qt::Checked : Qt::Unchecked);
+        }
+      }
+      l->setCurrentRow(c.index);
+      break;
+    }
+    case Kind::String: {
+      auto *e = static_cast<QLineEdit *>(w);
+      e->setText(Q(c.str));
+      e->setMaxLength(c.maxLength > 0 ? c.maxLength : 32767);
+      e->setReadOnly(indicator);
+      break;
+    }
+    case Kind::TextMsg: {
+      auto *l = static_cast<QLabel *>(w);
+      l->setText(c.dataType == kString ? Q(c.str) : QString::number(c.num, 'f', c.precision));
+      QPalette pal = l->palette();
+      pal.setColor(QPalette::WindowText, Rgb(c.textColor));
+      l->setPalette(pal);
+      break;
+    }
+    case Kind::TextBox: {
+      auto *e = static_cast<QPlainTextEdit *>(w);
+      QString text;
+      for (size_t i = 0; i < c.lines.size(); ++i) text += (i ? "\n" : "") + Q(c.lines[i]);
+      if (e->toPlainText() != text) e->setPlainText(text);
+      e->setReadOnly(indicator);
+      break;
+    }
+    case Kind::Progress: {
+      auto *b = static_cast<QProgressBar *>(w);
+      const double span = c.max > c.min ? c.max - c.min : 1;
+      b->setValue(static_cast<int>(std::lround((c.num - c.min) / span * 1000)));
+      b->setTextVisible(false);
+      break;
+    }
+    case Kind::Picture: {
+      auto *l = static_cast<QLabel *>(w);
+      QPixmap px;
+      if (!c.image.empty()) px.load(QString::fromStdString(model::ToUtf8(c.image)));
+      l->setPixmap(px.isNull() ? QPixmap() : px.scaled(c.width, c.height));
+      break;
+    }
+    case Kind::Tab: {
+      auto *t = static_cast<QTabWidget *>(w);
+      for (size_t i = 0; i < c.pages.size(); ++i) {
+        QWidget *page = WindowOf(c.pages[i]);
+        if (!page) continue;
+        if (t->indexOf(page) < 0) t->insertTab(static_cast<int>(i), page, Q(c.pageTitles[i]));
+      }
+      t->setCurrentIndex(static_cast<int>(c.num));
+      break;
+    }
+    case Kind::Table: SyncTable(static_cast<QTableWidget *>(w), c); break;
+    case Kind::Tree: SyncTree(static_cast<QTreeWidget *>(w), c); break;
+    default: w->update(); break;
+  }
+}
+
+void QtView::MenuChanged(model::MenuBar &bar) {
+  auto it = panels_.find(bar.panel);
+  if (it == panels_.end() || !it->second->menuBar) return;
+  QMenuBar *mb = it->second->menuBar;
+  mb->clear();
+  const int handle = bar.handle, panel = bar.panel;
+  std::function<void(QMenu *, std::vector<model::MenuNode> &)> fill = [&](QMenu *menu, std::vector<model::MenuNode> &nodes) {
+    for (auto &n : nodes) {
+      if (n.separator) {
+        menu->addSeparator();
+        continue;
+      }
+      if (n.isMenu) {
+        QMenu *sub = menu->addMenu(Label(n.label));
+        sub->setEnabled(!n.dimmed);
+        fill(sub, n.children);
+        continue;
+      }
+      QAction *a = menu->addAction(Label(n.label));
+      a->setEnabled(!n.dimmed);
+      a->setCheckable(n.checked);
+      a->setChecked(n.checked);
+      const int id = n.id;
+      QObject::connect(a, &QAction::triggered, [handle, id] { ChooseMenuItem(handle, id); });
+    }
+  };
+  for (auto &m : bar.menus) {
+    if (m.hidden) continue;
+    if (!m.isMenu) {
+      QAction *a = mb->addAction(Label(m.label));
+      a->setEnabled(!m.dimmed);
+      const int id = m.id;
+      QObject::connect(a, &QAction::triggered, [handle, id] { ChooseMenuItem(handle, id); });
+      continue;
+    }
+    QMenu *menu = mb->addMenu(Label(m.label));
+    menu->setEnabled(!m.dimmed);
+    fill(menu, m.children);
+  }
+  (void)panel;
+}
+
+void QtView::FocusCtrl(Panel &p, Control &c) {
+  if (QWidget *w = CtrlWidget(p.handle, c.id)) w->setFocus();
+}
+
+void QtView::WaitCursor(bool on) {
+  if (on) QApplication::setOverrideCursor(Qt::WaitCursor);
+  else
+    while (QApplication::overrideCursor()) QApplication::restoreOverrideCursor();
+}
+
+void QtView::ProcessEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents, 20); }
+
+int QtView::RunLoop() {
+  QEventLoop loop;
+  loop_ = &loop;
+  loop.exec();
+  loop_ = nullptr;
+  return 0;
+}
+
+void QtView::QuitLoop() {
+  if (loop_) loop_->quit();
+}
+
+void QtView::Wake() {
+  QMetaObject::invokeMethod(qApp, [] { model::DrainMarshalled(); }, Qt::QueuedConnection);
+}
+
+int QtView::Message(const std::string &title, const std::string &text) {
+  QMessageBox::information(nullptr, Q(title), Q(text));
+  return 0;
+}
+
+int QtView::Confirm(const std::string &title, const std::string &text) {
+  return QMessageBox::question(nullptr, Q(title), Q(text), QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+int QtView::Prompt(const std::string &title, const std::string &text, std::string *answer, int maxLength) {
+  QInputDialog d;
+  d.setWindowTitle(Q(title));
+  d.setLabelText(Q(text));
+  if (maxLength > 0)
+    if (auto *e = d.findChild<QLineEdit *>()) e->setMaxLength(maxLength);
+  if (d.exec() != QDialog::Accepted) return -1;
+  *answer = FromQ(d.textValue());
+  return 0;
+}
+
+int QtView::FileSelect(const FileSelectOptions &o, bool multi, std::vector<std::string> *paths) {
+  QFileDialog d(nullptr, Q(o.title), Q(o.startFolder));
+  QString filter = Q(o.patterns);
+  filter.replace(';', ' ');
+  QStringList filters{filter.isEmpty() ? QString("*") : filter};
+  if (!o.restrictToPatterns) filters << "*";
+  d.setNameFilters(filters);
+  if (!o.defaultName.empty() && o.defaultName.find('*') == std::string::npos) d.selectFile(Q(o.defaultName));
+  d.setAcceptMode(o.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  d.setFileMode(o.save ? QFileDialog::AnyFile : multi ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+  d.setOption(QFileDialog::DontConfirmOverwrite, true);
+  if (o.restrictFolder) {
+    const QString start = Q(o.startFolder);
+    QObject::connect(&d, &QFileDialog::directoryEntered, [&d, start](const QString &dir) {
+      if (dir != start) d.setDirectory(start);
+    });
+  }
+  if (d.exec() != QDialog::Accepted) return 0;
+  for (const QString &f : d.selectedFiles()) paths->push_back(FromQ(f));
+  return 1;
+}
+
+int QtView::DirSelect(const std::string &start, const std::string &title, std::string *folder) {
+  QString dir = QFileDialog::getExistingDirectory(nullptr, Q(title), Q(start));
+  if (dir.isEmpty()) return 0;
+  *folder = FromQ(dir);
+  return 1;
+}
+
+int QtView::PopupMenu(model::MenuBar &, model::MenuNode &menu, Panel &panel, int top, int left) {
+  QMenu m;
+  std::map<QAction *, int> ids;
+  std::function<void(QMenu *, std::vector<model::MenuNode> &)> fill = [&](QMenu *q, std::vector<model::MenuNode> &nodes) {
+    for (auto &n : nodes) {
+      if (n.separator) q->addSeparator();
+      else if (n.isMenu) fill(q->addMenu(Label(n.label)), n.children);
+      else {
+        QAction *a = q->addAction(Label(n.label));
+        a->setEnabled(!n.dimmed);
+        ids[a] = n.id;
+      }
+    }
+  };
+  fill(&m, menu.children);
+  QWidget *content = ContentOf(panel.handle);
+  QAction *chosen = m.exec(content ? content->mapToGlobal(QPoint(left, top)) : QPoint(left, top));
+  return chosen ? ids[chosen] : 0;
+}
+
+int QtView::CtrlMenu(Panel &panel, Control &c, int top, int left) {
+  QMenu m;
+  std::map<QAction *, int> ids;
+  for (auto &it : c.ctrlMenu) {
+    if (it.label.empty()) m.addSeparator();
+    else ids[m.addAction(Label(it.label))] = it.id;
+  }
+  QWidget *content = ContentOf(panel.handle);
+  QAction *chosen = m.exec(content ? content->mapToGlobal(QPoint(left, top)) : QPoint(left, top));
+  return chosen ? ids[chosen] : 0;
+}
+
+bool QtView::PrintDialog() {
+  QPrinter printer;
+  QPrintDialog d(&printer);
+  return d.exec() == QDialog::Accepted;
+}
+
+int QtView::TextWidth(Panel &p, Control &c, const std::string &text) {
+  QWidget *w = CtrlWidget(p.handle, c.id);
+  QFontMetrics fm(w ? w->font() : QApplication::font());
+  return fm.horizontalAdvance(Q(text));
+}
+
+QImage QtView::Render(int panel, int ctrl, bool withLabel) {
+  QWidget *w = ctrl ? CtrlWidget(panel, ctrl) : ContentOf(panel);
+  if (!w) return {};
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  if (ctrl && withLabel) {
+    QLabel *l = CtrlLabel(panel, ctrl);
+    if (l && l->isVisibleTo(l->parentWidget())) {
+      QRect r = w->geometry().united(l->geometry());
+      QImage img(r.size(), QImage::Format_RGB32);
+      img.fill(w->parentWidget()->palette().color(QPalette::Window));
+      QPainter painter(&img);
+      l->render(&painter, l->geometry().topLeft() - r.topLeft());
+      w->render(&painter, w->geometry().topLeft() - r.topLeft());
+      return img;
+    }
+  }
+  QImage img(w->size(), QImage::Format_RGB32);
+  img.fill(Qt::white);
+  QPainter painter(&img);
+  w->render(&painter);
+  return img;
+}
+
+// ---- set-up -------------------------------------------------------------------------
+QtView *Current() { return dynamic_cast<QtView *>(model::CurrentView()); }
+
+}  // namespace ui::view
+
+namespace ui {
+
+int InitUserInterface(int argc, char **argv) {
+  if (model::CurrentView()) return 0;
+  model::OnUiThread();  // the calling thread is the user-interface thread from now on
+  if (!QApplication::instance()) {
+    static int s_argc = 1;
+    static char s_name[] = "station";
+    static char *s_argv[] = {s_name, nullptr};
+    if (argc > 0 && argv) s_argc = argc, s_argv[0] = argv[0];
+    if (!qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("WAYLAND_DISPLAY") &&
+        !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+      qputenv("QT_QPA_PLATFORM", "offscreen");
+    new QApplication(s_argc, s_argv);
+  }
+  static view::QtView *v = new view::QtView();
+  model::SetView(v);
+  return 0;
+}
+
+}  // namespace ui

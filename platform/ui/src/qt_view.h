@@ -1,0 +1,70 @@
+// The Qt Widgets view (see qt_view.cpp).
+#pragma once
+
+#include <QImage>
+#include <map>
+#include <memory>
+
+#include "model.h"
+
+class QEventLoop;
+class QLabel;
+class QTableWidget;
+class QTimer;
+class QTreeWidget;
+class QWidget;
+
+namespace ui::view {
+
+class QtView : public model::View {
+ public:
+  QtView();
+  ~QtView() override;
+  void PanelLoaded(model::Panel &panel) override;
+  void PanelDiscarded(int handle) override;
+  void PanelChanged(model::Panel &panel) override;
+  void CtrlChanged(model::Panel &panel, model::Control &ctrl) override;
+  void CtrlAdded(model::Panel &panel, model::Control &ctrl) override;
+  void CtrlRemoved(model::Panel &panel, int id) override;
+  void MenuChanged(model::MenuBar &bar) override;
+  void FocusCtrl(model::Panel &panel, model::Control &ctrl) override;
+  void WaitCursor(bool on) override;
+  void ProcessEvents() override;
+  int RunLoop() override;
+  void QuitLoop() override;
+  void Wake() override;
+  int Message(const std::string &title, const std::string &text) override;
+  int Confirm(const std::string &title, const std::string &text) override;
+  int Prompt(const std::string &title, const std::string &text, std::string *answer, int maxLength) override;
+  int FileSelect(const FileSelectOptions &o, bool multi, std::vector<std::string> *paths) override;
+  int DirSelect(const std::string &start, const std::string &title, std::string *folder) override;
+  int PopupMenu(model::MenuBar &bar, model::MenuNode &menu, model::Panel &panel, int top, int left) override;
+  int CtrlMenu(model::Panel &panel, model::Control &ctrl, int top, int left) override;
+  bool PrintDialog() override;
+  int TextWidth(model::Panel &panel, model::Control &ctrl, const std::string &text) override;
+
+  // A control's (optionally with its label) or a whole panel's (ctrl 0) image.
+  QImage Render(int panel, int ctrl, bool withLabel);
+  QWidget *WindowOf(int panel);
+
+ private:
+  struct PanelWidgets;
+  void Build(model::Panel &p, model::Control &c, PanelWidgets &pw);
+  QWidget *ContentOf(int panel);
+  QWidget *CtrlWidget(int panel, int ctrl);
+  QLabel *CtrlLabel(int panel, int ctrl);
+  QWidget *BuildTable(QWidget *parent, int panel, int id);
+  QWidget *BuildTree(QWidget *parent, int panel, int id);
+  void SyncTable(QTableWidget *w, model::Control &c);
+  void SyncTree(QTreeWidget *w, model::Control &c);
+
+  std::map<int, std::unique_ptr<PanelWidgets>> panels_;
+  QTimer *pump_ = nullptr;
+  QEventLoop *loop_ = nullptr;
+};
+
+QtView *Current();
+// Image of a bitmap handle, nullptr when unknown.
+const QImage *BitmapImage(int bitmap);
+
+}  // namespace ui::view

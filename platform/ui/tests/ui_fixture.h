@@ -1,0 +1,66 @@
+// Shared set-up of the user-interface tests: the view on Qt's offscreen
+// platform, the callbacks the test panel file names, and a log of their calls.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/ui/controls.h"
+#include "platform/ui/script.h"
+#include "platform/ui/ui.h"
+#include "ui_test.h"
+
+struct CallRecord {
+  std::string who;
+  int panel, control, event, d1, d2;
+};
+
+inline std::vector<CallRecord> &Calls() {
+  static std::vector<CallRecord> calls;
+  return calls;
+}
+
+// Set by a test: DoneCb discards its own panel when true.
+inline bool &DiscardOnDone() {
+  static bool on = false;
+  return on;
+}
+
+inline void RegisterTestCallbacks() {
+  ui::RegisterCallback("MainPanelCb", &MainPanelCb);
+  ui::RegisterCallback("DoneCb", &DoneCb);
+  ui::RegisterCallback("ValueCb", &ValueCb);
+  ui::RegisterCallback("TickCb", &TickCb);
+  ui::RegisterCallback("CreateCb", &CreateCb);
+  ui::RegisterCallback("MenuCb", &MenuCb);
+}
+
+class UiTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(ui::InitUserInterface(0, nullptr), 0);
+    RegisterTestCallbacks();
+    ui::InstallPopupScript({});
+    Calls().clear();
+    DiscardOnDone() = false;
+    panel_ = ui::LoadPanel(0, "UiTest.uir", MAIN);
+    ASSERT_GT(panel_, 0) << ui::LastErrorText();
+  }
+  void TearDown() override {
+    ui::DiscardPanel(panel_);
+    ui::RemovePopupScript();
+  }
+
+  static std::string ArtifactPath(const std::string &name) {
+    const char *dir = std::getenv("STATION_UI_ARTIFACTS");
+    std::filesystem::path p = dir ? dir : std::filesystem::temp_directory_path().string();
+    std::filesystem::create_directories(p);
+    return (p / name).string();
+  }
+
+  int panel_ = 0;
+};
