@@ -190,7 +190,8 @@ void BuildControl(Control &c, const file::CtrlDef &d) {
     case Kind::Canvas: w = 300, h = 300; break;
     case Kind::TextBox: case Kind::ListBox: case Kind::CheckList: w = 200, h = 80; break;
     case Kind::Tab: w = 400, h = 300; break;
-    case Kind::Led: case Kind::Check: w = 20, h = 20; break;
+    case Kind::Led: w = 20, h = 20; break;
+    case Kind::Check: w = 120, h = 20; break;
     case Kind::Picture: w = 100, h = 100; break;
     default: break;
   }
@@ -778,8 +779,14 @@ int LoadPanel(int parent, const char *fileName, int resourceId) {
     if (!p) return Fail(kErrNoSuchPanel, def.path + ": no panel number " + std::to_string(resourceId));
     std::vector<std::string> seen;
     if (!CheckCallbacks(def, *p, &seen)) return kErrCallback;
+    const int first = S().nextHandle;
     int handle = BuildPanel(def, *p, parent, false);
-    if (S().view) S().view->PanelLoaded(*FindPanel(handle));
+    // Tab pages first: the panel's tabs take their widgets when it is shown.
+    if (S().view) {
+      for (int h = first; h < S().nextHandle; ++h)
+        if (h != handle && FindPanel(h)) S().view->PanelLoaded(*FindPanel(h));
+      S().view->PanelLoaded(*FindPanel(handle));
+    }
     return handle;
   });
 }
