@@ -579,10 +579,13 @@ int SetRange(int panel, int control, Rect range, const T *values, int order) {
   if (!values) return kErrBadValue;
   return WithTable(panel, control, [&](Control &, Table &t) {
     if (!RangeOk(t, range)) return kErrIndex;
+    // Refuse the whole range before writing any of it.
+    for (int r = 0; r < range.height; ++r)
+      for (int c = 0; c < range.width; ++c)
+        if (t.cells[range.top - 1 + r][range.left - 1 + c].type != kCellNumeric) return kErrBadValue;
     for (int r = 0; r < range.height; ++r)
       for (int c = 0; c < range.width; ++c) {
         Cell &cell = t.cells[range.top - 1 + r][range.left - 1 + c];
-        if (cell.type != kCellNumeric) return kErrBadValue;
         cell.num = CoerceCell(cell, values[order == kColumnMajor ? c * range.height + r : r * range.width + c]);
       }
     return 0;
