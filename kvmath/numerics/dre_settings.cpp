@@ -16,6 +16,29 @@ std::string& SettingsText() {
     return text;
 }
 
+// Answer text of a mode-1 query: the found value, the whole n-th item, or the default.
+std::string_view LookUp(std::string_view query, std::string& keyStore) {
+    const size_t eq = query.find('=');
+    std::string_view fallback = "0.0";
+    if (eq == std::string_view::npos) {
+        keyStore.assign(query);
+        keyStore.push_back('=');
+    } else {
+        keyStore.assign(query.substr(0, eq + 1));
+        if (eq + 1 < query.size()) fallback = query.substr(eq + 1);
+    }
+    bool found = false;
+    const std::string_view value =
+        kvmath::FindSettingsValue(SettingsText(), keyStore, kvmath::ItemSeparators::BlanksAndCommas, found);
+    return found ? value : fallback;
+}
+
+}  // namespace
+
+namespace kvmath {
+
+namespace {
+
 constexpr bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 constexpr char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -28,7 +51,7 @@ bool StartsWithNoCase(std::string_view item, std::string_view key) {
 }
 
 std::string_view TrimTrailingBlanks(std::string_view s) {
-    while (!s.empty() && kvmath::IsSettingsBlank(s.back())) s.remove_suffix(1);
+    while (!s.empty() && IsSettingsBlank(s.back())) s.remove_suffix(1);
     return s;
 }
 
@@ -42,44 +65,34 @@ long LeadingCount(std::string_view q) {
     return n;
 }
 
-// Answer text of a mode-1 query: the found value, the whole n-th item, or the default.
-std::string_view LookUp(std::string_view query, std::string& keyStore) {
-    const size_t eq = query.find('=');
-    std::string_view fallback = "0.0";
-    if (eq == std::string_view::npos) {
-        keyStore.assign(query);
-        keyStore.push_back('=');
-    } else {
-        keyStore.assign(query.substr(0, eq + 1));
-        if (eq + 1 < query.size()) fallback = query.substr(eq + 1);
-    }
-    const std::string_view key = keyStore;
+}  // namespace
 
-    std::string_view answer = fallback;
-    if (!query.empty() && IsDigit(query[0])) {
-        const long wanted = LeadingCount(query);
-        if (wanted <= 0) return fallback;
+std::string_view FindSettingsValue(std::string_view text, std::string_view key, ItemSeparators separators,
+                                   bool& found) {
+    found = false;
+    std::string_view answer;
+    if (!key.empty() && IsDigit(key[0])) {
+        const long wanted = LeadingCount(key);
+        if (wanted <= 0) return answer;
         long count = 0;
-        kvmath::ForEachSettingsItem(SettingsText(), [&](std::string_view item) {
+        ForEachSettingsItem(text, separators, [&](std::string_view item) {
             if (++count < wanted) return true;
             answer = TrimTrailingBlanks(item);
+            found = true;
             return false;
         });
         return answer;
     }
-    kvmath::ForEachSettingsItem(SettingsText(), [&](std::string_view item) {
+    ForEachSettingsItem(text, separators, [&](std::string_view item) {
         if (!StartsWithNoCase(item, key)) return true;
         std::string_view value = item.substr(key.size());
         if (!value.empty() && value.front() == '=') value.remove_prefix(1);  // "key==value"
         answer = TrimTrailingBlanks(value);
+        found = true;
         return false;
     });
     return answer;
 }
-
-}  // namespace
-
-namespace kvmath {
 
 double SettingsTextToReal(std::string_view s) {
     size_t i = 0;

@@ -14,3 +14,9 @@ TEST(KvMathExports, StrayLight) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KvMathExports, TextCommands) { ExpectKvMathExports({"KvMathCmd", "SLinterpolate2"}); }
+
+}  // namespace

@@ -33,5 +33,6 @@
 #include "kvmath/spectral_files.h"
 #include "kvmath/spectral_records.h"
 #include "kvmath/stray_light.h"
+#include "kvmath/kvmath_cmd.h"
 #include "kvmath/unit_types.h"
 #include "kvmath/wavelength_grid.h"
