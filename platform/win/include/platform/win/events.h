@@ -1,0 +1,34 @@
+#pragma once
+// Events and waits on one or several of them, over the standard library.
+#include <cstdint>
+#include <functional>
+
+#include "platform/win/handle.h"
+
+namespace win {
+
+constexpr uint32_t INFINITE = 0xFFFFFFFFu;
+constexpr uint32_t WAIT_OBJECT_0 = 0;
+constexpr uint32_t WAIT_TIMEOUT = 258;
+constexpr uint32_t WAIT_FAILED = 0xFFFFFFFFu;
+
+// A manual-reset event stays signalled until ResetEvent; an auto-reset event is
+// reset by the one wait that it releases. Null when the object cannot be made.
+HANDLE CreateEvent(bool manualReset, bool initialState);
+bool SetEvent(HANDLE event);
+bool ResetEvent(HANDLE event);
+
+// WAIT_OBJECT_0 when signalled, WAIT_TIMEOUT when the time ran out (a zero time-out
+// only polls), WAIT_FAILED for a handle that is not an event.
+uint32_t WaitForSingleObject(HANDLE event, uint32_t milliseconds);
+// waitAll false: WAIT_OBJECT_0 + index of the first signalled event (only that one
+// is consumed); waitAll true: WAIT_OBJECT_0 once all are signalled together.
+uint32_t WaitForMultipleObjects(uint32_t count, const HANDLE* events, bool waitAll, uint32_t milliseconds);
+
+// Sources that signal events from outside the process (the registry's change
+// notification) register a hook that every wait runs before it looks at the
+// events, and while it waits. Returns an id for RemoveWaitHook.
+int AddWaitHook(std::function<void()> hook);
+void RemoveWaitHook(int id);
+
+}  // namespace win

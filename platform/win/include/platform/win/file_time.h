@@ -1,0 +1,22 @@
+#pragma once
+// System time as a Windows file time: 100-nanosecond units since 1601-01-01 UTC.
+#include <cstdint>
+
+namespace win {
+
+struct FILETIME {
+    uint32_t dwLowDateTime;
+    uint32_t dwHighDateTime;
+};
+
+// File time of the Unix epoch, 1970-01-01 00:00 UTC.
+constexpr uint64_t kFileTimeUnixEpoch = 116444736000000000ull;
+
+void GetSystemTimeAsFileTime(FILETIME* out);
+// The same as one 64-bit number.
+uint64_t FileTimeNow();
+
+// Tests replace the clock to show what happens when it is set back; null restores it.
+void SetFileTimeSourceForTesting(uint64_t (*source)());
+
+}  // namespace win
