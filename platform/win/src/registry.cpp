@@ -272,6 +272,7 @@ struct Watch {
 
 struct Notifier {
     std::mutex mutex;
+    pid_t owner = 0;  // process that created fd
     int fd = -1;
     int hookId = 0;
     std::map<int, std::string> dirs;  // watch descriptor -> folder
@@ -299,8 +300,19 @@ void fire(Notifier& n, const std::string& dir, DWORD kind) {
     }
 }
 
+// A forked child shares the parent's inotify instance: it must not read the
+// parent's events, so it drops the inherited state and starts its own.
+void forgetParent(Notifier& n) {
+    if (n.fd < 0 || n.owner == ::getpid()) return;
+    ::close(n.fd);
+    n.fd = -1;
+    n.dirs.clear();
+    n.watches.clear();
+}
+
 // Reads what the kernel has queued; never blocks. Caller holds the mutex.
 void drain(Notifier& n) {
+    forgetParent(n);
     if (n.fd < 0) return;
     alignas(inotify_event) char buf[8192];
     for (;;) {
@@ -472,10 +484,12 @@ LONG RegNotifyChangeKeyValue(HKEY key, bool watchSubtree, DWORD filter, HANDLE e
     if (!isDir(dir)) return ERROR_FILE_NOT_FOUND;
     Notifier& n = notifier();
     std::lock_guard lock(n.mutex);
+    forgetParent(n);
     if (n.fd < 0) {
         n.fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (n.fd < 0) return ERROR_OUTOFMEMORY;
-        n.hookId = AddWaitHook(pump);
+        n.owner = ::getpid();
+        if (n.hookId == 0) n.hookId = AddWaitHook(pump);
     }
     // Changes queued before this call belong to earlier requests.
     drain(n);
