@@ -11,7 +11,7 @@ bool GetAppDataFolder(AppDataFolder which, bool create, std::string* out) {
     const char* var = which == AppDataFolder::Local ? "XDG_DATA_HOME" : "XDG_CONFIG_HOME";
     std::string folder;
     const char* value = std::getenv(var);
-    // The base directory specification says relative values are to be ignored.
+    // XDG base directories are absolute paths; a relative value is ignored.
     if (value && value[0] == '/') {
         folder = value;
     } else {
