@@ -11,6 +11,11 @@ OrdinalSpan HardwareTextOrdinals();
 OrdinalSpan LibraryOrdinals();
 OrdinalSpan AppParamOrdinals();
 OrdinalSpan LinearizationOrdinals();
+OrdinalSpan PolynomialOrdinals();
+OrdinalSpan AsciiTableOrdinals();
+OrdinalSpan CheckLightOrdinals();
+OrdinalSpan StatisticsOrdinals();
+OrdinalSpan TransAbOrdinals();
 
 namespace {
 
@@ -18,7 +23,8 @@ const std::vector<PrismelOrdinal>& table() {
     static const std::vector<PrismelOrdinal> all = [] {
         std::vector<PrismelOrdinal> t;
         for (OrdinalSpan (*module)() : {ArrayOrdinals, HardwareTextOrdinals, LibraryOrdinals, AppParamOrdinals,
-                                        LinearizationOrdinals}) {
+                                        LinearizationOrdinals, PolynomialOrdinals, AsciiTableOrdinals,
+                                        CheckLightOrdinals, StatisticsOrdinals, TransAbOrdinals}) {
             const OrdinalSpan s = module();
             t.insert(t.end(), s.begin(), s.end());
         }
