@@ -77,6 +77,7 @@ double NvisAt(int column, double wavelength);
 
 // The commands.
 void CommandSLinterpolate();
+void CommandSLC2();
 void CommandSLMcorrect();
 void CommandSLRcorrect();
 void CommandSLFilter();

@@ -325,6 +325,8 @@ extern "C" int KvMathCmd(const char* command, char* out, int capacity) {
                       "vmaxwidth=12 - validation max width\n"});
             } else if (is("SLinterpolate")) {
                 CommandSLinterpolate();
+            } else if (is("SLC2")) {
+                CommandSLC2();
             } else if (is("SLMcorrect")) {
                 CommandSLMcorrect();
             } else if (is("SLRcorrect")) {

@@ -248,4 +248,34 @@ TEST_F(CommandFiles, NvisabOfEqualInputs) {
     EXPECT_FALSE(fs::exists(path("nvisab.csv")));
 }
 
+// Line responses at pixels 100, 300 and 600 with a weak pedestal, peak 1.
+double Response(int pixel, int centre) {
+    const double d = pixel - centre;
+    return std::exp(-d * d / 8.0) + 0.01 * std::exp(-std::abs(d) / 100.0);
+}
+
+TEST_F(CommandFiles, SLC2RecoversTheLineWeights) {
+    EXPECT_NE(Command("SLC2").find("Input folder/files not found: [slinterpolate1024/*]\n"), std::string::npos);
+    double areas[1024] = {};
+    for (int c : {100, 300, 600}) {
+        auto r = Spectrum([](double) { return 0.0; });
+        for (int i = 1; i < kPixels - 1; ++i) r->value[i] = static_cast<float>(Response(i, c));
+        for (int i = 0; i < kPixels; ++i) areas[c] += r->value[i];
+        char name[64];
+        std::snprintf(name, sizeof name, "slinterpolate1024/%.4d.csv", c);
+        Save(name, *r);
+    }
+    auto in = Spectrum([](double) { return 0.0; });
+    for (int i = 1; i < kPixels - 1; ++i) in->value[i] = static_cast<float>(3.0 * Response(i, 100) + 1.5 * Response(i, 600));
+    Save("scan.v1.csv", *in);
+    const std::string report = Command("SLC2 in=scan.v1.csv");
+    EXPECT_NE(report.find("input files read=3\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("output files written=1\n"), std::string::npos) << report;
+    auto out = Load("scansl.csv");
+    EXPECT_NEAR(out->value[100], 3.0 * areas[100], 1e-3 * areas[100]);
+    EXPECT_NEAR(out->value[600], 1.5 * areas[600], 1e-3 * areas[600]);
+    EXPECT_NEAR(out->value[300], 0.0, 1e-3);
+    EXPECT_NEAR(out->value[101], 0.0, 1e-3);
+}
+
 }  // namespace
