@@ -31,14 +31,14 @@ protected:
 
     // A tagged spectral file of one line at `centre`: a narrow peak with a
     // weak broad stray-light pedestal.
-    void WriteLine(const std::string& name, int centre, float integrationMs) {
+    void WriteLine(const std::string& name, int centre, float integrationMs, int points = N) {
         auto r = zeroed<SpectralFile>();
         std::strcpy(r->header, "line");
         std::strcpy(r->unitName, "Counts");
-        r->pointCount = N;
+        r->pointCount = static_cast<float>(points);
         r->startWavelength = 0;
-        r->endWavelength = N - 1;
-        for (int i = 0; i < N; ++i) {
+        r->endWavelength = static_cast<float>(points - 1);
+        for (int i = 0; i < points; ++i) {
             const double d = i - centre;
             r->wavelength[i] = static_cast<float>(i);
             r->value[i] = static_cast<float>(integrationMs * (20000.0 * std::exp(-d * d / 4.0) +
@@ -49,7 +49,7 @@ protected:
         ASSERT_EQ(WriteSpectralFile2(path("lines/" + name).c_str(), r.get()), 1);
     }
 
-    static std::string Settings(int n, int endColumns, const std::string& folder) {
+    static std::string Settings(int n, int endColumns, const std::string& folder, int cdfPercent = 0) {
         const char* labels[] = {"Rows", "Row length", "Pixels to process", "In-Band width fixed (pixels)",
                                 "Noise Floor (counts)", "Remove Noise Spikes", "Apply Median Filter",
                                 "Median Filter Width (pixels)", "Max Allowed Distance from Peak Left Side (pixels)",
@@ -59,7 +59,7 @@ protected:
                                 "In-Band width Linear Fit Low Start", "In-Band width Linear Fit High Start",
                                 "Apply Boxcar Filter", "Boxcar Filter Width", "Peak Signal Threshold"};
         const std::string values[] = {std::to_string(n), std::to_string(n), std::to_string(n), "4", "0", "0", "0",
-                                      "5", "1023", "1023", "0", "5", std::to_string(endColumns), "0", "0", "0", "0",
+                                      "5", "1023", "1023", "0", "5", std::to_string(endColumns), std::to_string(cdfPercent), "0", "0", "0",
                                       "0", "3", "10"};
         std::string s;
         for (int i = 0; i < 20; ++i) s += std::string(labels[i]) + "=" + values[i] + "\r\n";
@@ -146,6 +146,24 @@ TEST_F(SdfJob, RefusalsWriteNothing) {
     WriteLine("a.csv", 100, 1.0f);
     write("small.txt", Settings(512, 0, "lines"));
     EXPECT_EQ(GenerateSDFMatrix("small.txt"), -4);
+}
+
+TEST_F(SdfJob, SmallDetectorAndAFullNoisePercentile) {
+    constexpr int n = 64;
+    fs::create_directories(path("lines"));
+    for (const char* name : {"l0.csv", "l1.csv", "l2.csv", "l3.csv"}) WriteLine(name, 8 + 16 * (name[1] - '0'), 1.0f, n);
+    // A percentile of 150 takes the largest value instead of reading past the sorted copy.
+    write("settings.txt", Settings(n, 0, "lines", 150));
+    ASSERT_EQ(GenerateSDFMatrix("settings.txt"), 0);
+    EXPECT_EQ(fs::file_size(path("slmatrix.bin")), 4u * n * n);
+    std::vector<float> c(n * n);
+    ASSERT_EQ(StrayLightReadCmatrixFile(c.data(), "slmatrix.bin", n * n, 1), n * n);
+    // Smoothed at its own size: borders 0, the interior diagonal near 1.
+    for (int k = 0; k < n; ++k) {
+        EXPECT_EQ(c[k], 0.0f);
+        EXPECT_EQ(c[size_t(k) * n + n - 1], 0.0f);
+    }
+    EXPECT_NEAR(c[size_t(30) * n + 30], 1.0f, 1e-6);
 }
 
 }  // namespace
