@@ -121,6 +121,7 @@ TEST(Library, NumericLocalePairGivesPointForTheThread) {
 }
 
 TEST(TextPool, OffsetsAndGrowth) {
+    const bool comma = UseCommaLocale();  // the pool's offsets do not depend on it
     CTextPool pool(16);
     EXPECT_EQ(pool.growBy, 16);
     EXPECT_EQ(pool.String(0), nullptr);
@@ -152,6 +153,7 @@ TEST(TextPool, OffsetsAndGrowth) {
 
     EXPECT_EQ(CTextPool(0).growBy, 512);
     EXPECT_EQ(CTextPool(-3).growBy, 512);
+    if (comma) std::setlocale(LC_NUMERIC, "C");
 }
 
 }  // namespace
