@@ -16,6 +16,9 @@ OrdinalSpan AsciiTableOrdinals();
 OrdinalSpan CheckLightOrdinals();
 OrdinalSpan StatisticsOrdinals();
 OrdinalSpan TransAbOrdinals();
+OrdinalSpan JcampCommonOrdinals();
+OrdinalSpan JcampExportOrdinals();
+OrdinalSpan JcampImportOrdinals();
 
 namespace {
 
@@ -24,7 +27,8 @@ const std::vector<PrismelOrdinal>& table() {
         std::vector<PrismelOrdinal> t;
         for (OrdinalSpan (*module)() : {ArrayOrdinals, HardwareTextOrdinals, LibraryOrdinals, AppParamOrdinals,
                                         LinearizationOrdinals, PolynomialOrdinals, AsciiTableOrdinals,
-                                        CheckLightOrdinals, StatisticsOrdinals, TransAbOrdinals}) {
+                                        CheckLightOrdinals, StatisticsOrdinals, TransAbOrdinals,
+                                        JcampCommonOrdinals, JcampExportOrdinals, JcampImportOrdinals}) {
             const OrdinalSpan s = module();
             t.insert(t.end(), s.begin(), s.end());
         }
