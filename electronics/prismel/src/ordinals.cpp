@@ -19,6 +19,7 @@ OrdinalSpan TransAbOrdinals();
 OrdinalSpan JcampCommonOrdinals();
 OrdinalSpan JcampExportOrdinals();
 OrdinalSpan JcampImportOrdinals();
+OrdinalSpan CalibrationOrdinals();
 
 namespace {
 
@@ -28,7 +29,8 @@ const std::vector<PrismelOrdinal>& table() {
         for (OrdinalSpan (*module)() : {ArrayOrdinals, HardwareTextOrdinals, LibraryOrdinals, AppParamOrdinals,
                                         LinearizationOrdinals, PolynomialOrdinals, AsciiTableOrdinals,
                                         CheckLightOrdinals, StatisticsOrdinals, TransAbOrdinals,
-                                        JcampCommonOrdinals, JcampExportOrdinals, JcampImportOrdinals}) {
+                                        JcampCommonOrdinals, JcampExportOrdinals, JcampImportOrdinals,
+                                        CalibrationOrdinals}) {
             const OrdinalSpan s = module();
             t.insert(t.end(), s.begin(), s.end());
         }

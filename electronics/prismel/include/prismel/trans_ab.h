@@ -21,6 +21,8 @@ struct StandardSet {
     double a, b, c;  // used as M = b / a and L = c / a
 };
 
+class CCalibration;
+
 class PRISMEL_API CTransAb {
 public:
     // options
@@ -108,6 +110,12 @@ public:
     bool GetXRange(double* first, double* last);
     bool GetAbsorbanceRange(double* minimum, double* maximum);
     bool GetTransmissionRange(double* minimum, double* maximum);
+
+    // Divisor and correction spectra from calibrations, copied into this object.
+    bool SetDivisorFromCalibration(CCalibration* calibration);
+    bool LoadDivisor(const char* path);
+    bool SetCorrectionFromCalibration(CCalibration* calibration);
+    bool LoadCorrection(const char* path);
 
     SpectrumSlot reference;
     SpectrumSlot sample;
