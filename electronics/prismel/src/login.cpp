@@ -1,5 +1,7 @@
 #include "prismel/login.h"
 
+#include "ordinal_thunks.h"
+
 #include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -211,3 +213,18 @@ bool CLogin::ChangeCode(const char* name, const char* oldCode, const char* newCo
     for (uint32_t i = 0; i < recordCount; ++i) records[i] = next[i];
     return true;
 }
+
+namespace prismel {
+
+OrdinalSpan LoginOrdinals() {
+    static const PrismelOrdinal entries[] = {
+        PRISMEL_PLAIN(617, "CLogin::CLogin", (Construct<CLogin>)),
+        PRISMEL_PLAIN(618, "CLogin::~CLogin", Destroy<CLogin>),
+        PRISMEL_MEMBER(623, "CLogin::LoadFile", &CLogin::LoadFile),
+        PRISMEL_MEMBER(622, "CLogin::Verify", &CLogin::Verify),
+        PRISMEL_MEMBER(621, "CLogin::ChangeCode", &CLogin::ChangeCode),
+    };
+    return entries;
+}
+
+}  // namespace prismel

@@ -1,5 +1,7 @@
 #include "prismel/nmea_parser.h"
 
+#include "ordinal_thunks.h"
+
 #include <charconv>
 #include <cstring>
 
@@ -372,3 +374,33 @@ int CNMEAParser::ParseZDA(const char* s) {
     ++zdaCount;
     return 1;
 }
+
+// The class's virtual-function table, which the library hands out as data.
+extern const void* const g_nmeaParserVtable[] __asm__("_ZTV11CNMEAParser");
+
+namespace prismel {
+
+OrdinalSpan NmeaParserOrdinals() {
+    static const PrismelOrdinal entries[] = {
+        PRISMEL_PLAIN(906, "CNMEAParser::CNMEAParser()", (Construct<CNMEAParser>)),
+        PRISMEL_PLAIN(905, "CNMEAParser::CNMEAParser(const CNMEAParser&)", CopyConstruct<CNMEAParser>),
+        PRISMEL_PLAIN(910, "CNMEAParser::operator=", Assign<CNMEAParser>),
+        PRISMEL_PLAIN(908, "CNMEAParser::~CNMEAParser", Destroy<CNMEAParser>),
+        {912, "CNMEAParser::vftable", reinterpret_cast<PrismelEntry>(const_cast<void**>(g_nmeaParserVtable))},
+        PRISMEL_MEMBER(927, "CNMEAParser::ParseByte", &CNMEAParser::ParseByte),
+        PRISMEL_MEMBER(919, "CNMEAParser::ParseBytes", &CNMEAParser::ParseBytes),
+        PRISMEL_MEMBER(920, "CNMEAParser::DispatchSentence", &CNMEAParser::DispatchSentence),
+        PRISMEL_MEMBER(921, "CNMEAParser::ParseGGA", &CNMEAParser::ParseGGA),
+        PRISMEL_MEMBER(922, "CNMEAParser::ParseGSA", &CNMEAParser::ParseGSA),
+        PRISMEL_MEMBER(923, "CNMEAParser::ParseGSV", &CNMEAParser::ParseGSV),
+        PRISMEL_MEMBER(924, "CNMEAParser::ParseRMB", &CNMEAParser::ParseRMB),
+        PRISMEL_MEMBER(925, "CNMEAParser::ParseRMC", &CNMEAParser::ParseRMC),
+        PRISMEL_MEMBER(926, "CNMEAParser::ParseZDA", &CNMEAParser::ParseZDA),
+        PRISMEL_MEMBER(914, "CNMEAParser::ExtractField", &CNMEAParser::ExtractField),
+        PRISMEL_MEMBER(917, "CNMEAParser::IsSatelliteUsed", &CNMEAParser::IsSatelliteUsed),
+        PRISMEL_MEMBER(929, "CNMEAParser::ClearData", &CNMEAParser::ClearData),
+    };
+    return entries;
+}
+
+}  // namespace prismel

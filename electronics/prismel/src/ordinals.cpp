@@ -20,6 +20,9 @@ OrdinalSpan JcampCommonOrdinals();
 OrdinalSpan JcampExportOrdinals();
 OrdinalSpan JcampImportOrdinals();
 OrdinalSpan CalibrationOrdinals();
+OrdinalSpan SerialPortOrdinals();
+OrdinalSpan LoginOrdinals();
+OrdinalSpan NmeaParserOrdinals();
 
 namespace {
 
@@ -30,7 +33,7 @@ const std::vector<PrismelOrdinal>& table() {
                                         LinearizationOrdinals, PolynomialOrdinals, AsciiTableOrdinals,
                                         CheckLightOrdinals, StatisticsOrdinals, TransAbOrdinals,
                                         JcampCommonOrdinals, JcampExportOrdinals, JcampImportOrdinals,
-                                        CalibrationOrdinals}) {
+                                        CalibrationOrdinals, SerialPortOrdinals, LoginOrdinals, NmeaParserOrdinals}) {
             const OrdinalSpan s = module();
             t.insert(t.end(), s.begin(), s.end());
         }

@@ -1,5 +1,7 @@
 #include "prismel/serial_port.h"
 
+#include "ordinal_thunks.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -134,3 +136,21 @@ int CSerialPort::Write(const void* buffer, int bytes) {
 }
 
 int CSerialPort::GetErrorFlag() { return errorFlag; }
+
+namespace prismel {
+
+OrdinalSpan SerialPortOrdinals() {
+    static const PrismelOrdinal entries[] = {
+        PRISMEL_PLAIN(907, "CSerialPort::CSerialPort", (Construct<CSerialPort>)),
+        PRISMEL_PLAIN(909, "CSerialPort::~CSerialPort", Destroy<CSerialPort>),
+        PRISMEL_MEMBER(915, "CSerialPort::Open", &CSerialPort::Open),
+        PRISMEL_MEMBER(918, "CSerialPort::OpenFile", &CSerialPort::OpenFile),
+        PRISMEL_MEMBER(913, "CSerialPort::Close", &CSerialPort::Close),
+        PRISMEL_MEMBER(928, "CSerialPort::Read", &CSerialPort::Read),
+        PRISMEL_MEMBER(930, "CSerialPort::Write", &CSerialPort::Write),
+        PRISMEL_MEMBER(916, "CSerialPort::GetErrorFlag", &CSerialPort::GetErrorFlag),
+    };
+    return entries;
+}
+
+}  // namespace prismel
