@@ -1,6 +1,6 @@
 // Two-dimensional array files: a 56-byte little-endian header and the raw elements.
 #include "files/binary_file.h"
-#include "files/number_text.h"
+#include "files/text_file.h"
 #include "kvmath/image_files.h"
 
 #include <cstdio>
@@ -83,19 +83,19 @@ void appendElement(std::string& line, const unsigned char* p, int32_t elementByt
     case 2: {
         uint16_t v;
         std::memcpy(&v, p, 2);
-        kvmath::text::appendUnsigned(line, v);
+        kvmath::AppendInt(line, v);
         break;
     }
     case 4: {
         uint32_t v;
         std::memcpy(&v, p, 4);
-        kvmath::text::appendUnsigned(line, v);
+        kvmath::AppendInt(line, v);
         break;
     }
     default: {
         double v;
         std::memcpy(&v, p, 8);
-        kvmath::text::appendFixed(line, v, 6);
+        kvmath::AppendFixed(line, v, 6);
         break;
     }
     }

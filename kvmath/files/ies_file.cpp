@@ -3,7 +3,7 @@
 #include "kvmath/ies_file.h"
 
 #include "files/binary_file.h"
-#include "files/number_text.h"
+#include "files/text_file.h"
 
 #include <cstring>
 #include <string>
@@ -29,7 +29,7 @@ public:
     NumberLines(std::string& out, int precision) : out_(out), precision_(precision) {}
     void add(float v) {
         text_.clear();
-        kvmath::text::appendFixed(text_, v, precision_);
+        kvmath::AppendFixed(text_, v, precision_);
         text_.push_back(' ');
         if (!line_.empty() && line_.size() + text_.size() > kMaxNumberLine) finishLine();
         line_ += text_;

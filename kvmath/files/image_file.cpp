@@ -1,6 +1,6 @@
 // Image files: a 16-byte little-endian header and frames of raw pixels.
 #include "files/binary_file.h"
-#include "files/number_text.h"
+#include "files/text_file.h"
 #include "kvmath/array_math.h"
 #include "kvmath/image_files.h"
 
@@ -82,15 +82,15 @@ void appendPixel(std::string& line, const unsigned char* p, bool counts) {
     if (counts) {
         uint16_t v;
         std::memcpy(&v, p, 2);
-        kvmath::text::appendUnsigned(line, v);
+        kvmath::AppendInt(line, v);
         return;
     }
     float v;
     std::memcpy(&v, p, 4);
     if (std::fabs(v) < 0.001f)
-        kvmath::text::appendScientific(line, v, 6);
+        kvmath::AppendScientific(line, v, 6);
     else
-        kvmath::text::appendFixed(line, v, 6);
+        kvmath::AppendFixed(line, v, 6);
 }
 
 }  // namespace
