@@ -57,7 +57,8 @@ class UiTest : public ::testing::Test {
 
   static std::string ArtifactPath(const std::string &name) {
     const char *dir = std::getenv("STATION_UI_ARTIFACTS");
-    std::filesystem::path p = dir ? dir : std::filesystem::temp_directory_path().string();
+    // CTest runs the tests in their build folder: the pictures stay beside them.
+    std::filesystem::path p = dir ? std::filesystem::path(dir) : std::filesystem::current_path() / "artifacts";
     std::filesystem::create_directories(p);
     return (p / name).string();
   }
