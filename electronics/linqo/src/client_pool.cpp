@@ -317,6 +317,7 @@ void HandleFrame(LinqoConnection* c, LinqoBoxDevice& d, const uint8_t* f, size_t
     const bool awaitingHello = c ? c->clientData.awaitingHello.load() : false;
     if (awaitingHello && !(isEvent && code == kEvtHello)) return d.RejectFrame(0, 0, 0);
     if (code == 0) return d.RejectFrame(0, 0, status);
+    if (!isEvent && d.DiscardLateReply(code)) return;
 
     if (isEvent) {
         switch (code) {

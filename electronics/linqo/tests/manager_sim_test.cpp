@@ -268,3 +268,56 @@ TEST_F(BoxTest, PortZeroSelectsTheBoxDefaultPort) {
     EXPECT_TRUE(d->WaitForCompletion());
     EXPECT_EQ(d->GetLastError(), 0);
 }
+
+// Replies carry their command code and nothing that names the request they answer.
+TEST_F(BoxTest, LateReplyNeverCompletesALaterRequestOfItsKind) {
+    static LinqoCoefficientSetup coefficients{sizeof(LinqoCoefficientSetup), 1, {}};
+    struct Case {
+        const char* what;
+        uint16_t command;
+        std::function<bool(CLinqoDevice*)> first;
+        std::function<bool(CLinqoDevice*)> second;
+        linqo_box::Bytes firstPayload;
+        linqo_box::Bytes secondPayload;
+    } cases[] = {
+        {"the same operation", 0x0032, [](CLinqoDevice* d) { return d->RequestDigitalInputs(1); },
+         [](CLinqoDevice* d) { return d->RequestDigitalInputs(2); }, {0x01, 0x00, 0x0A, 0x00},
+         {0x02, 0x00, 0x0B, 0x00}},
+        {"two operations that share a command", 0x0014, [](CLinqoDevice* d) { return d->SendChannelBlocks(1); },
+         [](CLinqoDevice* d) { return d->SendCoefficientSetup(&coefficients); }, {}, {}},
+    };
+    for (const Case& c : cases) {
+        manager->SetDefaultTimeout(60000);  // time-outs run out only when the test says so
+        CLinqoDevice* d = Connected();
+        ASSERT_NE(d, nullptr) << c.what;
+        const size_t before = box.Requests().size();
+        box.SetFault(c.command, Fault::Ignore);
+        ASSERT_TRUE(c.first(d)) << c.what;
+        ASSERT_EQ(box.WaitForRequests(before + 1, 1000), before + 1) << c.what;
+        ExpireCommand(d);
+        EXPECT_EQ(d->GetLastError(), LinqoErrTimeout) << c.what;
+
+        // The late reply (an error status) and the second request's own reply come together.
+        ASSERT_TRUE(c.second(d)) << c.what;
+        ASSERT_EQ(box.WaitForRequests(before + 2, 1000), before + 2) << c.what;
+        linqo_box::Bytes replies = linqo_box::LinqoBoxSim::Frame(c.command, 0, 0x0055, c.firstPayload, true);
+        const linqo_box::Bytes own = linqo_box::LinqoBoxSim::Frame(c.command, 0, 0, c.secondPayload, true);
+        replies.insert(replies.end(), own.begin(), own.end());
+        ASSERT_TRUE(box.SendRaw(replies)) << c.what;
+        EXPECT_EQ(Run(d, true), 0) << c.what;
+        if (c.command == 0x0032) {
+            uint16_t w1 = 0, w2 = 0;
+            ASSERT_TRUE(d->GetDigitalInputs(&w2, &w1));
+            EXPECT_EQ(w1, 2) << c.what;
+            EXPECT_EQ(w2, 0x0B) << c.what;
+        }
+
+        // Nothing is owed any more: the next request gets the next reply.
+        ASSERT_TRUE(c.second(d)) << c.what;
+        ASSERT_EQ(box.WaitForRequests(before + 3, 1000), before + 3) << c.what;
+        ASSERT_TRUE(box.SendRaw(own)) << c.what;
+        EXPECT_EQ(Run(d, true), 0) << c.what;
+        box.SetFault(c.command, Fault::None);
+        EXPECT_TRUE(manager->ReleaseDevice(d));
+    }
+}
