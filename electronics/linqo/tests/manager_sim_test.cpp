@@ -321,3 +321,56 @@ TEST_F(BoxTest, LateReplyNeverCompletesALaterRequestOfItsKind) {
         EXPECT_TRUE(manager->ReleaseDevice(d));
     }
 }
+
+TEST_F(BoxTest, AConnectionThatFailedItsHelloIsClosed) {
+    const linqo_box::Bytes hello = linqo_box::LinqoBoxSim::Frame(
+        0xF000, 0x02, 0x8000, {0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0}, true);
+    linqo_box::Bytes shortHello = hello;
+    shortHello.resize(40);
+    linqo::Put32(shortHello.data() + 8, 40);
+    linqo_box::Bytes wrongStatus = hello;
+    linqo::Put16(wrongStatus.data() + 6, 0x1234);
+    linqo_box::Bytes badMagic = linqo_box::LinqoBoxSim::Frame(0x0032, 0, 0, {}, true);
+    badMagic[0] = 0xB4;
+    const struct Case {
+        const char* what;
+        linqo_box::Bytes first;
+        int32_t expect;
+    } cases[] = {
+        {"a reply before the hello", linqo_box::LinqoBoxSim::Frame(0x0032, 0, 0, {1, 0, 2, 0}, true),
+         LinqoErrFrameRejected},
+        {"a close notice before the hello", linqo_box::LinqoBoxSim::Frame(0xF010, 0x02, 0x33, {}, false),
+         LinqoErrFrameRejected},
+        {"a bad header before the hello", badMagic, LinqoErrFrameRejected},
+        {"a hello too short", shortHello, LinqoErrHelloTooShort},
+        {"a hello with another status word", wrongStatus, 0x1234},
+    };
+    for (const Case& c : cases) {
+        linqo_box::LinqoBoxSim b;
+        b.Settings().sendHello = false;
+        ASSERT_TRUE(b.Start());
+        CLinqoDevice* d = manager->CreateDevice(kLoopback, b.Port());
+        ASSERT_NE(d, nullptr) << c.what;
+        ASSERT_TRUE(WaitUntil([&] { return b.Connections() == 1; })) << c.what;
+        ASSERT_TRUE(b.SendRaw(c.first)) << c.what;
+        ASSERT_TRUE(d->WaitForCompletion()) << c.what;
+        EXPECT_EQ(d->GetLastError(), c.expect) << c.what;
+        // A good hello after that changes nothing: the connection is gone.
+        b.SendRaw(hello);
+        EXPECT_TRUE(WaitUntil([&] { return b.Connections() == 0; })) << c.what;
+        EXPECT_FALSE(d->IsConnected()) << c.what;
+        EXPECT_TRUE(b.RequestCommands().empty()) << c.what;
+        EXPECT_EQ(d->GetLastError(), c.expect) << c.what;
+        EXPECT_TRUE(manager->ReleaseDevice(d));
+
+        // A new connect starts clean.
+        b.Settings().sendHello = true;
+        CLinqoDevice* again = manager->CreateDevice(kLoopback, b.Port());
+        ASSERT_NE(again, nullptr) << c.what;
+        EXPECT_TRUE(again->WaitForCompletion()) << c.what;
+        EXPECT_EQ(again->GetLastError(), 0) << c.what;
+        EXPECT_EQ(b.RequestCommands(), (std::vector<uint16_t>{0x0010, 0x0014})) << c.what;
+        EXPECT_TRUE(manager->ReleaseDevice(again));
+        b.Stop();
+    }
+}
