@@ -443,9 +443,8 @@ TEST_F(JcampFiles, EveryFormReadsBack) {
         EXPECT_EQ(read.dataType, 9);
         EXPECT_EQ(read.xUnits, 3);
         EXPECT_EQ(read.yUnits, 5);
-        char yf[32];
-        std::snprintf(yf, sizeof yf, "%.6G", set.yFactor);
-        const double factor = std::atof(yf);
+        EXPECT_EQ(read.yFactor, set.yFactor);
+        const double factor = set.yFactor;
         const bool reversed = set.firstX != x[2];
         for (int k = 0; k < read.pointCount; ++k) {
             const int i = reversed ? n - 2 - k : 2 + k;
@@ -480,6 +479,58 @@ TEST_F(JcampFiles, LargeXAndSinglePointReadBack) {
     ASSERT_EQ(readOne.pointCount, 1);
     EXPECT_EQ(readOne.x[0], 500);
     EXPECT_NEAR(readOne.y[0], 7, 1e-3);
+}
+
+// Grids that six-digit header numbers, six-digit line starts or an X factor
+// taken from the range alone could not hold.
+TEST_F(JcampFiles, FineAndLargeGridsReadBackExactly) {
+    const struct {
+        const char* what;
+        double first, step;
+        int points;
+        int flags;
+    } grids[] = {
+        {"0.05 nm, integer X", 380, 0.05, 8001, kWriteIntegerX},
+        {"0.05 nm, real X", 380, 0.05, 8001, 0},
+        {"0.1 nm from 380.05, integer X", 380.05, 0.1, 4000, kWriteIntegerX},
+        {"X near 1e6, step 2", 999000, 2, 1000, 0},
+        {"X near 1e6, step 2, integer X", 999000, 2, 1000, kWriteIntegerX},
+        {"1e5 points of step 1e-4", 400, 1e-4, 100000, 0},
+        {"1e5 points of step 1e-4, integer X", 400, 1e-4, 100000, kWriteIntegerX},
+        {"27-bit data, integer X", 380, 1, 401, kWriteIntegerX | kWrite27Bit},
+        {"27-bit data, decreasing", 380, 0.5, 801, kWrite27Bit | kWriteDecreasing},
+    };
+    for (const auto& g : grids) {
+        for (int form : {kFormDifDup, kFormAffn}) {
+            SCOPED_TRACE(testing::Message() << g.what << ", form " << form);
+            std::vector<double> x(g.points), y(g.points);
+            for (int i = 0; i < g.points; ++i) {
+                x[i] = g.first + i * g.step;
+                y[i] = 5000.0 + 4000.0 * std::sin(i * 0.003) + 0.001 * i;
+            }
+            CJCAMPDataSet set = External(x, y);
+            CJCAMPExport writer;
+            ASSERT_TRUE(writer.OpenForWriting(Path("grid.dx").c_str()));
+            ASSERT_TRUE(writer.Write(&set, form, 0, g.flags)) << writer.GetLastError();
+            const std::vector<int> scaled(writer.scaledY, writer.scaledY + g.points);
+            writer.Close();
+
+            CJCAMPDataSet read(true);
+            ASSERT_EQ(ReadFile(Path("grid.dx"), read), 0);
+            ASSERT_EQ(read.pointCount, g.points);
+            EXPECT_EQ(read.firstX, set.firstX);
+            EXPECT_EQ(read.lastX, set.lastX);
+            EXPECT_EQ(read.yFactor, set.yFactor);
+            const bool reversed = set.firstX != x[0];
+            for (int k = 0; k < g.points; ++k) {
+                const int i = reversed ? g.points - 1 - k : k;
+                ASSERT_NEAR(read.x[k], x[i], 1e-3 * g.step) << k;  // the reader sums the step
+                ASSERT_EQ(read.y[k], set.yFactor * scaled[i]) << k;
+                // Truncation to the Y factor is all that is lost.
+                ASSERT_LE(std::fabs(read.y[k] - y[i]), set.yFactor) << k;
+            }
+        }
+    }
 }
 
 TEST_F(JcampFiles, HeaderFieldsReadBack) {
