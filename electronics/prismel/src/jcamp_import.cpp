@@ -113,11 +113,13 @@ char* CJCAMPImport::ReadLine() {
     // 198 characters: 197 of text and the line feed.
     if (!file || !std::fgets(lineBuffer, 199, file)) return nullptr;
     const size_t n = std::strlen(lineBuffer);
-    if (n == 0 || lineBuffer[n - 1] != '\n') {
+    if (n > 0 && lineBuffer[n - 1] == '\n') {
+        lineBuffer[n - 1] = '\0';
+    } else if (n == 0 || n >= 198 || !std::feof(file)) {
+        // Too long, or cut short by a null byte; the file's last line may end without a line end.
         lastError = kJcampLineTooLong;
         return nullptr;
     }
-    lineBuffer[n - 1] = '\0';
     TrimEnd(lineBuffer);
     char* start = lineBuffer;
     while (IsSpace(*start)) ++start;

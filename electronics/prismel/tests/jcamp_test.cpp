@@ -584,7 +584,10 @@ TEST_F(JcampFiles, ReaderErrorCodes) {
         {"peak table", "##TITLE=t\r\n##PEAK TABLE=(XY..XY)\r\n", kJcampUnsupportedLabel},
         {"runits", "##TITLE=t\r\n##RUNITS=MICROMETERS\r\n##XYDATA=(X++(Y..Y))\r\n##END=\r\n", kJcampUnsupportedLabel},
         {"long line", "##TITLE=t\r\n##ORIGIN=" + std::string(189, 'a') + "\r\n##END=\r\n", kJcampLineTooLong},
-        {"no last line feed", "##TITLE=t\r\n##END=", kJcampLineTooLong},
+        {"long last line without a line end", "##TITLE=t\r\n##ORIGIN=" + std::string(189, 'a'),
+         kJcampLineTooLong},
+        {"null byte inside a line", std::string("##TITLE=t\r\n##ORIGIN=a\0b\r\n##END=\r\n", 33),
+         kJcampLineTooLong},
         {"x check", Header() + "400A0UKU\r\n404A6\r\n" + end, kJcampXCheck},
         {"y check", Header() + "400A0UKU\r\n405A7\r\n" + end, kJcampYCheck},
         {"too few", Header() + "400A0UK\r\n" + end, kJcampPointCount},
@@ -622,6 +625,8 @@ TEST_F(JcampFiles, ReaderDecodesTheTable) {
         {"lf only", "##TITLE=t\n##FIRSTX=400\n##LASTX=405\n##FIRSTY=1\n##YFACTOR=2\n##NPOINTS=6\n"
                     "##XYDATA=(X++(Y..Y))\n400 1 2 3 4 5 6\n##END=\n",
          {2, 4, 6, 8, 10, 12}},
+        {"last line without a line end", Header() + "400 1 2 3 4 5 6\r\n##END=", {1, 2, 3, 4, 5, 6}},
+        {"last line ended by CR alone", Header() + "400 1 2 3 4 5 6\r\n##END=\r", {1, 2, 3, 4, 5, 6}},
     };
     for (const auto& c : cases) {
         CJCAMPDataSet set(true);
