@@ -642,6 +642,42 @@ TEST_F(JcampFiles, ReaderDecodesTheTable) {
     }
 }
 
+// Peak resident memory of this process in KiB since the peak was last reset;
+// -1 where the kernel does not offer it.
+long PeakKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+bool ResetPeak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return clear.good();
+}
+
+TEST_F(JcampFiles, PointCountTakesMemoryOnlyAsValuesArrive) {
+    // A file of some 150 bytes that announces 2^24 points (256 MiB of X and Y).
+    const std::string small = Put("small.dx", Header("", "16777216") + "400 1 2 3 4 5 6\r\n##END=\r\n");
+    if (!ResetPeak() || PeakKiB() < 0) GTEST_SKIP() << "no resettable peak memory figure";
+    const long before = PeakKiB();
+    CJCAMPDataSet refused(true);
+    EXPECT_EQ(ReadFile(small, refused), kJcampPointCount);
+    EXPECT_LT(PeakKiB() - before, 32 * 1024);
+    EXPECT_EQ(refused.y, nullptr) << "no array shorter than the point count is left";
+
+    // Repeat counts let a short table hold many points: the arrays grow to them.
+    const std::string repeated = "##TITLE=t\r\n##FIRSTX=1\r\n##LASTX=100000\r\n##FIRSTY=7\r\n##NPOINTS=100000\r\n"
+                                 "##XYDATA=(X++(Y..Y))\r\n1 7S00000\r\n##END=\r\n";
+    CJCAMPDataSet read(true);
+    ASSERT_EQ(ReadFile(Put("repeated.dx", repeated), read), 0);
+    ASSERT_EQ(read.pointCount, 100000);
+    EXPECT_EQ(read.y[0], 7);
+    EXPECT_EQ(read.y[99999], 7);
+    EXPECT_DOUBLE_EQ(read.x[99999], 100000);
+}
+
 TEST_F(JcampFiles, ReaderHeaderRules) {
     const std::string text =
         "##TITLE=first\r\n$$ a comment line\r\nsecond\r\n##TITLE=other\r\n##JCAMP-DX=4.24  $$ any comment\r\n"
