@@ -68,6 +68,7 @@ CNMEAParser::CNMEAParser() {
     sentenceCount = 0;
     lastSentenceChecked = false;
     uncheckedSentenceCount = 0;
+    droppedSentenceCount = 0;
     ClearData();
 }
 
@@ -124,14 +125,17 @@ void CNMEAParser::ClearData() {
 }
 
 void CNMEAParser::ParseByte(char c) {
+    // A "$" always begins a sentence, whatever came before it: a sentence cut
+    // short, or noise, costs only itself.
+    if (c == '$') {
+        if (state != 0) DropSentence();
+        calculatedChecksum = 0;
+        length = 0;
+        state = 1;
+        return;
+    }
     switch (state) {
-        case 0:
-            if (c == '$') {
-                calculatedChecksum = 0;
-                length = 0;
-                state = 1;
-            }
-            break;
+        case 0: break;
         case 1:
             if (c == ',' || c == '*') {
                 address[length] = '\0';
@@ -139,7 +143,7 @@ void CNMEAParser::ParseByte(char c) {
                 length = 0;
                 state = 2;
             } else if (length >= kMaxAddress) {
-                state = 0;
+                DropSentence();
             } else {
                 address[length++] = c;
                 calculatedChecksum ^= static_cast<uint8_t>(c);
@@ -149,14 +153,15 @@ void CNMEAParser::ParseByte(char c) {
             if (c == '*') {
                 data[length] = '\0';
                 state = 3;
-            } else if (c == '\r') {
+            } else if (c == '\r' || c == '\n') {
+                // A line end without "*": the sentence carries no checksum.
                 data[length] = '\0';
                 state = 0;
                 lastSentenceChecked = false;
                 ++uncheckedSentenceCount;
                 DispatchSentence(address, data);
             } else if (length >= kMaxData) {
-                state = 0;
+                DropSentence();
             } else {
                 data[length++] = c;
                 calculatedChecksum ^= static_cast<uint8_t>(c);
@@ -166,7 +171,7 @@ void CNMEAParser::ParseByte(char c) {
             // A character that is not a checksum digit cannot match: the sentence is dropped.
             const int v = hexDigit(c);
             if (v < 0) {
-                state = 0;
+                DropSentence();
                 break;
             }
             receivedChecksum = static_cast<uint8_t>(v * 16);
@@ -175,17 +180,23 @@ void CNMEAParser::ParseByte(char c) {
         }
         case 4: {
             const int v = hexDigit(c);
-            state = 0;
-            if (v < 0) break;
-            receivedChecksum = static_cast<uint8_t>(receivedChecksum + v);
-            if (receivedChecksum == calculatedChecksum) {
-                lastSentenceChecked = true;
-                DispatchSentence(address, data);
+            if (v >= 0) receivedChecksum = static_cast<uint8_t>(receivedChecksum + v);
+            if (v < 0 || receivedChecksum != calculatedChecksum) {
+                DropSentence();
+                break;
             }
+            state = 0;
+            lastSentenceChecked = true;
+            DispatchSentence(address, data);
             break;
         }
         default: state = 0; break;
     }
+}
+
+void CNMEAParser::DropSentence() {
+    state = 0;
+    ++droppedSentenceCount;
 }
 
 int CNMEAParser::ParseBytes(const unsigned char* bytes, unsigned count) {

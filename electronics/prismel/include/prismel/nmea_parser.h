@@ -1,8 +1,8 @@
 #pragma once
 // Receiver for NMEA 0183 sentences from a GPS receiver: fed a serial stream
 // byte by byte or in blocks, it frames each sentence between "$" and its
-// checksum and keeps the latest values of the GGA, GSA, GSV, RMB, RMC and ZDA
-// sentences of the "GP" talker, with a count per type.
+// checksum (or a line end) and keeps the latest values of the GGA, GSA, GSV,
+// RMB, RMC and ZDA sentences of the "GP" talker, with a count per type.
 #include <cstdint>
 
 #include "prismel/prismel_api.h"
@@ -112,4 +112,10 @@ public:
     // checked, and how many were not.
     bool lastSentenceChecked;
     uint32_t uncheckedSentenceCount;
+    // Sentences dropped: cut short by the next "$", too long, or with a checksum
+    // that does not match.
+    uint32_t droppedSentenceCount;
+
+private:
+    void DropSentence();
 };
