@@ -35,8 +35,7 @@ long toLong(const char* s) {
     return v;
 }
 
-// The number in up to two characters of a field from pos (time and date parts,
-// satellite numbers).
+// The number in up to two characters of a field from pos (time and date parts).
 int twoDigits(const char* field, size_t pos) {
     const size_t len = std::strlen(field);
     int v = 0;
@@ -45,6 +44,21 @@ int twoDigits(const char* field, size_t pos) {
         v = v * 10 + (field[i] - '0');
     }
     return v;
+}
+
+// The satellite number of a field, read whole (receivers number some
+// constellations from 100 up); false, with 0 stored, when it does not fit the
+// 16-bit record field.
+bool satelliteNumber(const char* field, uint16_t* out) {
+    *out = 0;
+    while (*field == ' ') ++field;
+    uint32_t v = 0;
+    for (; *field >= '0' && *field <= '9'; ++field) {
+        v = v * 10 + static_cast<uint32_t>(*field - '0');
+        if (v > 0xFFFF) return false;
+    }
+    *out = static_cast<uint16_t>(v);
+    return true;
 }
 
 // ddmm.mmmm (degreeDigits 2) or dddmm.mmmm (3): degrees plus minutes / 60.
@@ -96,6 +110,7 @@ void CNMEAParser::ClearData() {
     gsvSatellitesInView = 0;
     std::memset(gsvSatellites, 0, sizeof gsvSatellites);
     gsvCount = 0;
+    unstoredSatelliteCount = 0;
 
     rmbDataStatus = 'V';
     rmbCrossTrackError = 0.0;
@@ -199,6 +214,13 @@ void CNMEAParser::DropSentence() {
     ++droppedSentenceCount;
 }
 
+uint16_t CNMEAParser::SatelliteField(const char* data, int index) {
+    char f[kFieldSize];
+    uint16_t number = 0;
+    if (ExtractField(data, f, index, kFieldSize) && !satelliteNumber(f, &number)) ++unstoredSatelliteCount;
+    return number;
+}
+
 int CNMEAParser::ParseBytes(const unsigned char* bytes, unsigned count) {
     if (!bytes && count) return 0;
     for (unsigned i = 0; i < count; ++i) ParseByte(static_cast<char>(bytes[i]));
@@ -287,7 +309,7 @@ int CNMEAParser::ParseGSA(const char* s) {
     if (ExtractField(s, f, 0, kFieldSize)) gsaMode = f[0];
     if (ExtractField(s, f, 1, kFieldSize)) gsaFixType = static_cast<uint8_t>(f[0] - '0');
     for (int i = 0; i < 12; ++i)
-        gsaSatellites[i] = ExtractField(s, f, 2 + i, kFieldSize) ? static_cast<uint16_t>(twoDigits(f, 0)) : 0;
+        gsaSatellites[i] = SatelliteField(s, 2 + i);
     gsaPDOP = ExtractField(s, f, 14, kFieldSize) ? toDouble(f) : 0.0;
     gsaHDOP = ExtractField(s, f, 15, kFieldSize) ? toDouble(f) : 0.0;
     gsaVDOP = ExtractField(s, f, 16, kFieldSize) ? toDouble(f) : 0.0;
@@ -307,7 +329,7 @@ int CNMEAParser::ParseGSV(const char* s) {
     for (int i = 0; i < 4; ++i) {
         SatelliteInView& sat = gsvSatellites[(message - 1) * 4 + i];
         const int field = 3 + i * 4;
-        sat.number = ExtractField(s, f, field, kFieldSize) ? static_cast<uint16_t>(twoDigits(f, 0)) : 0;
+        sat.number = SatelliteField(s, field);
         sat.elevation = ExtractField(s, f, field + 1, kFieldSize) ? static_cast<uint16_t>(toLong(f)) : 0;
         sat.azimuth = ExtractField(s, f, field + 2, kFieldSize) ? static_cast<uint16_t>(toLong(f)) : 0;
         sat.snr = ExtractField(s, f, field + 3, kFieldSize) ? static_cast<uint16_t>(toLong(f)) : 0;

@@ -168,6 +168,33 @@ TEST(NmeaParser, GsvFillsItsGroupAndRefusesBadNumbers) {
     }
 }
 
+// Receivers number satellites of other constellations from 100 up.
+TEST(NmeaParser, SatelliteNumbersKeepAllTheirDigits) {
+    CNMEAParser p;
+    Feed(p, Sentence("GPGSA,A,3,12,123,301,,,,,,,,,,2.5,1.3,2.1"));
+    Feed(p, Sentence("GPGSV,2,1,08,12,40,083,46,123,17,308,41,65535,07,344,39,70000,07,044,30"));
+    const uint16_t inFix[] = {12, 123, 301, 0};
+    // 70000 does not fit the record: it is left unstored (no satellite) and counted, not cut.
+    const struct {
+        uint16_t number;
+        int32_t used;
+        uint16_t snr;
+    } inView[] = {{12, 1, 46}, {123, 1, 41}, {65535, 0, 39}, {0, 0, 30}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(p.gsaSatellites[i], inFix[i]) << i;
+        EXPECT_EQ(p.gsvSatellites[i].number, inView[i].number) << i;
+        EXPECT_EQ(p.gsvSatellites[i].used, inView[i].used) << i;
+        EXPECT_EQ(p.gsvSatellites[i].snr, inView[i].snr) << i;
+    }
+    EXPECT_EQ(p.IsSatelliteUsed(13), 0);
+    EXPECT_EQ(p.unstoredSatelliteCount, 1u);
+    Feed(p, Sentence("GPGSA,A,3,99999999999999999999,,,,,,,,,,,,2.5,1.3,2.1"));
+    EXPECT_EQ(p.gsaSatellites[0], 0);
+    EXPECT_EQ(p.unstoredSatelliteCount, 2u);
+    p.ClearData();
+    EXPECT_EQ(p.unstoredSatelliteCount, 0u);
+}
+
 TEST(NmeaParser, RmcDatesHemispheresAndDefaults) {
     CNMEAParser p;
     Feed(p, Sentence("GPRMC,225446,A,4807.038,S,01131.000,W,000.5,054.7,230394,003.1,W"));

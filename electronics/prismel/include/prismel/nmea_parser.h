@@ -115,7 +115,12 @@ public:
     // Sentences dropped: cut short by the next "$", too long, or with a checksum
     // that does not match.
     uint32_t droppedSentenceCount;
+    // Satellite numbers too large for their 16-bit field (GSA, GSV): each is kept
+    // as 0, no satellite, rather than stored wrong. ClearData resets the count.
+    uint32_t unstoredSatelliteCount;
 
 private:
     void DropSentence();
+    // The satellite number of a data field, 0 when absent or when it does not fit.
+    uint16_t SatelliteField(const char* data, int index);
 };
