@@ -33,8 +33,9 @@ STATION_SERIAL_API int CloseCom(int port);
 STATION_SERIAL_API int ComWrt(int port, const char* buffer, int count);
 // Reads count bytes, or fewer when the time-out runs out (last error kRs232Timeout).
 STATION_SERIAL_API int ComRd(int port, char* buffer, int count);
-// Reads until the terminator byte or count bytes; the terminator is neither
-// stored nor counted.
+// Reads until the terminator byte or count bytes. The terminator is stored in
+// the buffer after the bytes before it but not counted in the result; count
+// includes its room.
 STATION_SERIAL_API int ComRdTerm(int port, char* buffer, int count, int terminator);
 STATION_SERIAL_API int GetInQLen(int port);
 STATION_SERIAL_API int GetOutQLen(int port);
