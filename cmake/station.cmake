@@ -139,3 +139,30 @@ function(station_folder_checks prefix)
     station_add_benchmark(${prefix}_bench SOURCES ${benches} LIBS ${libs})
   endif()
 endfunction()
+
+# station_platform_library(<target> <output name> SOURCES <files...>
+#                          [PUBLIC_LINK <libs...>] [PRIVATE_LINK <libs...>])
+# A platform library as lib<output name>.so, so that its state (registry,
+# message-box sink, rand(), port map, user-interface model) exists once per
+# process however many libraries link it. Symbols are hidden unless the public
+# headers mark them with the folder's export macro. <target>_internal is a
+# static library of the same objects, with src/ on its include path, through
+# which the folder's own tests reach internal helpers; nothing else links it.
+function(station_platform_library target output)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LINK;PRIVATE_LINK" ${ARGN})
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  add_library(${target}_objects OBJECT ${ARG_SOURCES})
+  station_target_defaults(${target}_objects)
+  target_include_directories(${target}_objects PUBLIC ${dir}/include PRIVATE ${dir}/src)
+  target_link_libraries(${target}_objects PUBLIC ${ARG_PUBLIC_LINK} PRIVATE ${ARG_PRIVATE_LINK})
+
+  add_library(${target} SHARED $<TARGET_OBJECTS:${target}_objects>)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output})
+  target_include_directories(${target} PUBLIC ${dir}/include)
+  target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LINK} PRIVATE ${ARG_PRIVATE_LINK})
+  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+
+  add_library(${target}_internal STATIC $<TARGET_OBJECTS:${target}_objects>)
+  target_include_directories(${target}_internal PUBLIC ${dir}/include ${dir}/src)
+  target_link_libraries(${target}_internal PUBLIC ${ARG_PUBLIC_LINK} ${ARG_PRIVATE_LINK})
+endfunction()

@@ -5,9 +5,11 @@
 
 #include <cstddef>
 
+#include "platform/ui/export.h"
+
 namespace ui {
 
-class EmbeddedPanelFile {
+class STATION_UI_API EmbeddedPanelFile {
  public:
   EmbeddedPanelFile(const char *resourceName, const char *sourcePath, const char *text, size_t size);
 };

@@ -2,6 +2,8 @@
 // The per-user application-data folders.
 #include <string>
 
+#include "platform/win/export.h"
+
 namespace win {
 
 enum class AppDataFolder {
@@ -11,6 +13,6 @@ enum class AppDataFolder {
 
 // The folder without a trailing separator; with create, the folder chain is made
 // when missing. False when no home folder is known or creation fails.
-bool GetAppDataFolder(AppDataFolder which, bool create, std::string* out);
+STATION_WIN_API bool GetAppDataFolder(AppDataFolder which, bool create, std::string* out);
 
 }  // namespace win

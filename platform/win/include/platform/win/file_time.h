@@ -2,6 +2,8 @@
 // System time as a Windows file time: 100-nanosecond units since 1601-01-01 UTC.
 #include <cstdint>
 
+#include "platform/win/export.h"
+
 namespace win {
 
 struct FILETIME {
@@ -12,11 +14,11 @@ struct FILETIME {
 // File time of the Unix epoch, 1970-01-01 00:00 UTC.
 constexpr uint64_t kFileTimeUnixEpoch = 116444736000000000ull;
 
-void GetSystemTimeAsFileTime(FILETIME* out);
+STATION_WIN_API void GetSystemTimeAsFileTime(FILETIME* out);
 // The same as one 64-bit number.
-uint64_t FileTimeNow();
+STATION_WIN_API uint64_t FileTimeNow();
 
 // Tests replace the clock to show what happens when it is set back; null restores it.
-void SetFileTimeSourceForTesting(uint64_t (*source)());
+STATION_WIN_API void SetFileTimeSourceForTesting(uint64_t (*source)());
 
 }  // namespace win
