@@ -16,7 +16,9 @@ if(STATION_TSAN)
   if(STATION_SANITIZE)
     message(FATAL_ERROR "STATION_TSAN and STATION_SANITIZE need separate build folders")
   endif()
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  # -Wno-tsan: the fences inside Boost.Asio are not instrumented, and GCC says
+  # so for every file that includes it.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
   add_link_options(-fsanitize=thread)
 endif()
 
