@@ -11,6 +11,16 @@ if(STATION_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+# The thread sanitizer cannot share a program with the address sanitizer.
+if(STATION_TSAN)
+  if(STATION_SANITIZE)
+    message(FATAL_ERROR "STATION_TSAN and STATION_SANITIZE need separate build folders")
+  endif()
+  # -Wno-tsan: the fences inside Boost.Asio are not instrumented, and GCC says
+  # so for every file that includes it.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
+  add_link_options(-fsanitize=thread)
+endif()
 
 # station_target_defaults(<target>): warnings for our own code.
 function(station_target_defaults target)

@@ -1,5 +1,6 @@
 #include "platform/win/events.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -8,8 +9,12 @@
 #include <new>
 #include <vector>
 
+#include "platform/win/time_source.h"
+
 namespace win {
 namespace {
+
+constexpr std::chrono::nanoseconds kHookPollInterval = std::chrono::milliseconds(10);
 
 // One lock and one condition for all events, so that a wait on several events
 // is a plain predicate over their states.
@@ -99,34 +104,46 @@ uint32_t WaitForSingleObject(HANDLE event, uint32_t milliseconds) {
 }
 
 uint32_t WaitForMultipleObjects(uint32_t count, const HANDLE* handles, bool waitAll, uint32_t milliseconds) {
-    if (count == 0 || !handles) return WAIT_FAILED;
+    if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !handles) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return WAIT_FAILED;
+    }
     // Held for the whole wait, so closing a handle meanwhile cannot free the event.
     std::vector<std::shared_ptr<Event>> events;
     for (uint32_t i = 0; i < count; ++i) {
         auto e = asEvent(handles[i]);
-        if (!e) return WAIT_FAILED;
+        if (!e) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return WAIT_FAILED;
+        }
         events.push_back(e);
     }
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+    TimeSource& clock = CurrentTimeSource();
+    const bool timed = milliseconds != INFINITE;
+    if (timed && milliseconds != 0) clock.WaitStarting(milliseconds);
+    const uint64_t deadline = clock.MonotonicNanoseconds() + uint64_t{milliseconds} * 1'000'000u;
     for (;;) {
         const bool polling = runHooks();
         std::unique_lock lock(stateMutex());
         int index = satisfied(events, waitAll);
         if (index >= 0) return WAIT_OBJECT_0 + static_cast<uint32_t>(index);
         if (milliseconds == 0) return WAIT_TIMEOUT;
-        // With hooks present, changes can arrive without a SetEvent in this
-        // process: wake up now and then to run them again.
-        auto until = polling ? Clock::now() + std::chrono::milliseconds(10) : deadline;
-        if (milliseconds != INFINITE && until > deadline) until = deadline;
-        if (milliseconds == INFINITE && !polling) {
+        if (!timed && !polling) {
             stateChanged().wait(lock);
         } else {
-            stateChanged().wait_until(lock, until);
+            // With hooks present, changes can arrive without a SetEvent in this
+            // process: wake up now and then (in real time) to run them again.
+            std::chrono::nanoseconds block = polling ? kHookPollInterval : std::chrono::nanoseconds::max();
+            if (timed) {
+                const uint64_t now = clock.MonotonicNanoseconds();
+                if (now >= deadline) return WAIT_TIMEOUT;
+                block = std::min(block, clock.RealTimeFor(deadline - now));
+            }
+            stateChanged().wait_for(lock, block);
         }
         index = satisfied(events, waitAll);
         if (index >= 0) return WAIT_OBJECT_0 + static_cast<uint32_t>(index);
-        if (milliseconds != INFINITE && Clock::now() >= deadline) return WAIT_TIMEOUT;
+        if (timed && clock.MonotonicNanoseconds() >= deadline) return WAIT_TIMEOUT;
     }
 }
 

@@ -1,22 +1,27 @@
 #include "platform/win/file_time.h"
 
 #include <atomic>
-#include <chrono>
+
+#include "platform/win/time_source.h"
 
 namespace win {
 namespace {
 
-std::atomic<uint64_t (*)()> override{nullptr};
+// Real time but for the time of day, which comes from a test's function.
+class FileTimeHookSource final : public RealTimeSource {
+public:
+    std::atomic<uint64_t (*)()> hook{nullptr};
+    uint64_t FileTimeNow() override {
+        auto source = hook.load();
+        return source ? source() : RealTimeSource::FileTimeNow();
+    }
+};
+
+FileTimeHookSource g_hookSource;
 
 }  // namespace
 
-uint64_t FileTimeNow() {
-    if (auto source = override.load()) return source();
-    const auto since1970 = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                               std::chrono::system_clock::now().time_since_epoch())
-                               .count();
-    return kFileTimeUnixEpoch + static_cast<uint64_t>(since1970 / 100);
-}
+uint64_t FileTimeNow() { return CurrentTimeSource().FileTimeNow(); }
 
 void GetSystemTimeAsFileTime(FILETIME* out) {
     if (!out) return;
@@ -25,6 +30,9 @@ void GetSystemTimeAsFileTime(FILETIME* out) {
     out->dwHighDateTime = static_cast<uint32_t>(t >> 32);
 }
 
-void SetFileTimeSourceForTesting(uint64_t (*source)()) { override.store(source); }
+void SetFileTimeSourceForTesting(uint64_t (*source)()) {
+    g_hookSource.hook.store(source);
+    SetTimeSource(source ? &g_hookSource : nullptr);
+}
 
 }  // namespace win

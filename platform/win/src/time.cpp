@@ -1,8 +1,9 @@
 #include "platform/win/time.h"
 
-#include <chrono>
 #include <ctime>
-#include <thread>
+
+#include "platform/win/file_time.h"
+#include "platform/win/time_source.h"
 
 namespace win {
 namespace {
@@ -21,12 +22,20 @@ void fill(SYSTEMTIME* out, const std::tm& tm, long millis) {
 template <typename Convert>
 void now(SYSTEMTIME* out, Convert convert) {
     if (!out) return;
-    const auto t = std::chrono::system_clock::now();
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
-    const std::time_t secs = static_cast<std::time_t>(ms / 1000);
+    // Milliseconds since 1970, floored so that a time before 1970 still splits correctly.
+    const int64_t units = static_cast<int64_t>(FileTimeNow() - kFileTimeUnixEpoch);
+    int64_t ms = units / 10000;
+    if (units % 10000 < 0) --ms;
+    int64_t secs = ms / 1000;
+    long millis = static_cast<long>(ms % 1000);
+    if (millis < 0) {
+        millis += 1000;
+        --secs;
+    }
+    const std::time_t t = static_cast<std::time_t>(secs);
     std::tm tm{};
-    convert(&secs, &tm);
-    fill(out, tm, static_cast<long>(ms % 1000));
+    convert(&t, &tm);
+    fill(out, tm, millis);
 }
 
 }  // namespace
@@ -35,16 +44,10 @@ void GetSystemTime(SYSTEMTIME* out) { now(out, [](const std::time_t* s, std::tm*
 
 void GetLocalTime(SYSTEMTIME* out) { now(out, [](const std::time_t* s, std::tm* tm) { localtime_r(s, tm); }); }
 
-void Sleep(uint32_t milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void Sleep(uint32_t milliseconds) { CurrentTimeSource().Sleep(milliseconds); }
 
-uint64_t GetTickCount64() {
-    return static_cast<uint64_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
-}
+uint64_t GetTickCount64() { return CurrentTimeSource().MonotonicNanoseconds() / 1'000'000u; }
 
-double MonotonicSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double MonotonicSeconds() { return static_cast<double>(CurrentTimeSource().MonotonicNanoseconds()) / 1e9; }
 
 }  // namespace win

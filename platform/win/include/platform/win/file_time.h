@@ -1,5 +1,6 @@
 #pragma once
-// System time as a Windows file time: 100-nanosecond units since 1601-01-01 UTC.
+// System time as a Windows file time: 100-nanosecond units since 1601-01-01 UTC,
+// read from the process's time source.
 #include <cstdint>
 
 #include "platform/win/export.h"
@@ -18,7 +19,9 @@ STATION_WIN_API void GetSystemTimeAsFileTime(FILETIME* out);
 // The same as one 64-bit number.
 STATION_WIN_API uint64_t FileTimeNow();
 
-// Tests replace the clock to show what happens when it is set back; null restores it.
+// Installs a time source (time_source.h) whose time of day is the function's and
+// whose tick and pauses are real, so tests show what happens when the clock is set
+// back; null restores real time.
 STATION_WIN_API void SetFileTimeSourceForTesting(uint64_t (*source)());
 
 }  // namespace win

@@ -1,5 +1,6 @@
 #pragma once
-// Time of day, sleeping and a monotonic tick, in the shapes the libraries use.
+// Time of day, sleeping and a monotonic tick, in the shapes the libraries use;
+// all of them read the process's time source (time_source.h).
 #include <cstdint>
 
 #include "platform/win/export.h"

@@ -1,0 +1,106 @@
+#include "platform/win/thread_base.h"
+
+#include <mutex>
+#include <system_error>
+
+#include "platform/win/events.h"
+#include "platform/win/time.h"
+
+namespace win {
+
+CThreadBase::CThreadBase() : endedEvent_(CreateEvent(true, true)) {}
+
+CThreadBase::~CThreadBase() {
+    if (thread_.joinable()) {
+        if (thread_.get_id() == std::this_thread::get_id()) {
+            thread_.detach();
+        } else {
+            thread_.join();
+        }
+    }
+    CloseHandle(endedEvent_);
+}
+
+bool CThreadBase::CreateThread() {
+    if (thread_.joinable() || !endedEvent_) return false;
+    exitCode_.store(STILL_ACTIVE);
+    ResetEvent(endedEvent_);
+    try {
+        thread_ = std::thread(&CThreadBase::ThreadMain, this);
+    } catch (const std::system_error&) {
+        exitCode_.store(0);
+        SetEvent(endedEvent_);
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return false;
+    }
+    return true;
+}
+
+bool CThreadBase::HasThread() const { return thread_.joinable(); }
+
+bool CThreadBase::SetThreadPriority(int) { return true; }
+
+bool CThreadBase::Ended() const { return WaitForSingleObject(endedEvent_, 0) == WAIT_OBJECT_0; }
+
+bool CThreadBase::JoinThread(uint32_t milliseconds) {
+    if (!thread_.joinable()) return true;
+    if (thread_.get_id() == std::this_thread::get_id()) return false;
+    if (WaitForSingleObject(endedEvent_, milliseconds) != WAIT_OBJECT_0) return false;
+    thread_.join();
+    return true;
+}
+
+void CThreadBase::ThreadMain() {
+    const int result = InitInstance() ? Run() : ExitInstance();
+    exitCode_.store(static_cast<DWORD>(result));
+    SetEvent(endedEvent_);
+}
+
+bool CThreadBase::StopThread() {
+    if (mode == kModeEventLoop) return false;
+    return thread_.joinable() && !Ended();
+}
+
+bool CThreadBase::WaitUntilIdle() {
+    Sleep(0);
+    int pauses = 0;
+    for (int32_t now = GetState(); now != kStateIdle; now = GetState()) {
+        if (now >= kStateExitedStarted || pauses == kIdlePolls) return false;
+        Sleep(kIdlePollMs);
+        ++pauses;
+    }
+    return true;
+}
+
+int32_t CThreadBase::GetState() {
+    std::lock_guard<CriticalSection> g(stateLock);
+    return state;
+}
+
+void CThreadBase::SetState(int32_t value) {
+    std::lock_guard<CriticalSection> g(stateLock);
+    state = value;
+}
+
+bool CThreadBase::InitInstance() {
+    SetState(kStateStarting);
+    return true;
+}
+
+int CThreadBase::Run() {
+    switch (mode) {
+        case kModeEventLoop: return EventLoop();
+        case kModeNoLoop: return 0;
+        default: return ExitInstance();
+    }
+}
+
+int CThreadBase::ExitInstance() {
+    SetState(kStateExiting);
+    SetState(startedFlag ? kStateExitedStarted : kStateExited);
+    return 0;
+}
+
+int CThreadBase::EventLoop() { return ExitInstance(); }
+
+}  // namespace win
