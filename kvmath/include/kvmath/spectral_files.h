@@ -46,8 +46,8 @@ typedef struct SpectralChromaticity {
 // One CSV row per spectrum; a new file starts with the heading of wavelengths.
 KVMATH_API int WriteSpectralFile2X(const char* path, const SpectralFile* record, const SpectralChromaticity* colour,
                                    int append);
-// A block of 16-bit counts with a 16-byte header. 1; -1 no memory (or a negative
-// shape); -2 the file cannot be created.
+// A block of 16-bit counts (clamped to 0..65535, NaN as 0) with a 16-byte header.
+// 1; -1 no memory (or a negative shape); -2 the file cannot be created.
 KVMATH_API int WriteDASBin(const char* path, const float* values, int rows, int columns);
 
 KVMATH_API int FileConvertSpectralVersion1toVersion2(const SpectralFile1* source, SpectralFile* destination);
