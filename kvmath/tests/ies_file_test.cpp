@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kGolden = fs::path(__FILE__).parent_path() / "data";
+const fs::path kGolden = KVMATH_TEST_DATA;
 
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
