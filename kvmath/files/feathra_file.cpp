@@ -175,6 +175,11 @@ std::string dateAndTime(const FeathraData* r) {
 
 bool contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
 
+bool containsAnyCase(std::string_view text, std::string_view what) {
+    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    return !std::ranges::search(text, what, {}, lower, lower).empty();
+}
+
 }  // namespace
 
 int ParseFeathraData(std::string_view bytes, FeathraData* r) {
@@ -351,6 +356,12 @@ int WriteSpectralFileInLegacyFeathra2x(const char* path, const SpectralFile* rec
         }
         if (contains(line, "[AVERAGES]") || contains(line, "[Integration Time ms]"))
             CopyField(data->text[1], KV_FEATHRA_TEXT_CHARS, line);
+        // The older software reads the text lines; the numeric fields keep the
+        // values for readers of the record. The system's own files write these
+        // keys in mixed case.
+        if (containsAnyCase(line, "[averages]")) data->averages = LeadingInt(line);
+        if (containsAnyCase(line, "[integration time ms]"))
+            data->exposureTime = static_cast<float>(LeadingReal(line) / 1000.0);
     }
     static constexpr struct {
         std::string_view name;

@@ -74,7 +74,8 @@ KVMATH_API int KvSaveFeathraDataFile(FeathraData* record);
 KVMATH_API int ConvertFeathraToSpectralFormat(const FeathraData* source, SpectralFile1* destination);
 KVMATH_API int ConvertSpectralFormatToFeathra(const SpectralFile1* source, FeathraData* destination);
 // Resamples the record onto the uniform grid of its first step and saves it as
-// a Feathra file. KvSaveFeathraDataFile's result; -100 null record; -101 first
+// a Feathra file, with the exposure time and averages of its information lines.
+// KvSaveFeathraDataFile's result; -100 null record; -101 first
 // step below 0.001; -102 a grid of fewer than 5 or more than 4096 points, or the
 // resampling failed.
 KVMATH_API int WriteSpectralFileInLegacyFeathra2x(const char* path, const SpectralFile* record);
