@@ -197,7 +197,7 @@ void CommandSLinterpolate() {
     p.smoothing = static_cast<int>(OptionReal("mwaf=", "0"));
     p.outScale = OptionReal("vscaleout=", "-32000");
     p.keyChoice = static_cast<int>(OptionReal("usecentroid=", "0"));
-    ReadFolder("slscans/", 2);
+    if (ReadFolder("slscans/", 2) < 0) return;
     Report("nmNominal,nmCentroid,nmDelta,vPeak,ThresholdElementWidth\n");
     if (p.smoothing > 0)
         for (Slot& s : Table()) MovingAverage(*s.file, p.smoothing);

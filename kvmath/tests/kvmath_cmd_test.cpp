@@ -178,6 +178,35 @@ TEST_F(CommandFiles, SLinterpolateMakesLinesBetweenMeasuredOnes) {
     EXPECT_EQ(SLinterpolate2(10, .25, 2.5, 2, 12, 0, -32000, -100, "missing", "slinterpolate"), -1);
 }
 
+TEST_F(CommandFiles, UnreadableFilesAreSkippedAndAFolderWithoutAnyFails) {
+    using kvmath::cmd::ReadFolder;
+    // Sorted first, and not a spectral file: it must not become the reference.
+    fs::create_directories(path("slscans"));
+    fs::create_directories(path("bench/DRELOG"));
+    write("slscans/100.csv", "not a spectral file\r\n");
+    write("bench/DRELOG/450.0_01.csv", "not a spectral file\r\n");
+    EXPECT_EQ(ReadFolder("slscans/", 2), -2);
+    EXPECT_EQ(ReadFolder("missing/", 2), -1);
+    std::string report = Command("SLinterpolate outnminterval=10");
+    EXPECT_NE(report.find("No readable input file: [slscans/*]\n"), std::string::npos) << report;
+    EXPECT_EQ(report.find("output files written="), std::string::npos) << report;
+    report = Command("DRE path=bench");
+    EXPECT_NE(report.find("No readable input file: [bench/DRELOG/*]\n"), std::string::npos) << report;
+    EXPECT_EQ(report.find("i,wlnm,scan"), std::string::npos) << report;
+
+    for (int nm : {450, 500, 550}) {
+        auto r = Spectrum([nm](double wl) { return Line(wl, nm); });
+        Save("slscans/" + std::to_string(nm) + ".csv", *r);
+    }
+    EXPECT_EQ(ReadFolder("slscans/", 2), 3);
+    fs::create_directories(path("slinterpolate"));
+    report = Command("SLinterpolate outnminterval=10");
+    EXPECT_NE(report.find("Input file cannot be read: [slscans/100.csv]\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("input files read=3\n"), std::string::npos) << report;
+    EXPECT_EQ(report.find("does not match previous file calibration"), std::string::npos) << report;
+    EXPECT_NE(report.find("output files written=10 "), std::string::npos) << report;
+}
+
 TEST_F(CommandFiles, SLinterpolateRejectsAWideLine) {
     for (int nm : {450, 500}) {
         // 500 nm: 13 pixels above a quarter of the peak.
