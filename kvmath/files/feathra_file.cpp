@@ -18,7 +18,6 @@ namespace {
 constexpr std::string_view kMaker = "Orvane";
 constexpr std::string_view kFormat = "Feathra Software Data File";
 constexpr float kDefaultExposure = 0.03f;  // s
-constexpr size_t kTextLine = KV_FEATHRA_TEXT_CHARS - 1;
 
 int gridPoints(float start, float end, float step) { return WLNumberPts(start, end, step); }
 
@@ -177,7 +176,8 @@ bool contains(std::string_view text, std::string_view what) { return text.find(w
 
 bool containsAnyCase(std::string_view text, std::string_view what) {
     const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    return !std::ranges::search(text, what, {}, lower, lower).empty();
+    const auto same = [&](char a, char b) { return lower(a) == lower(b); };
+    return std::search(text.begin(), text.end(), what.begin(), what.end(), same) != text.end();
 }
 
 }  // namespace
