@@ -86,10 +86,11 @@ function(station_add_fuzz name)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     # libFuzzer adds the inputs it finds to its first corpus folder: one in the
-    # build folder, so the checked-in corpus stays as it is.
+    # build folder, so the checked-in corpus stays as it is. Instrumented
+    # libraries run slower; the run also ends well before the CTest time-out.
     set(found ${CMAKE_BINARY_DIR}/fuzz-corpus/${name})
     file(MAKE_DIRECTORY ${found})
-    list(APPEND args ${found})
+    list(APPEND args -max_total_time=240 ${found})
   else()
     target_link_libraries(${name} PRIVATE station_fuzz_driver)
   endif()
