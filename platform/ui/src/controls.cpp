@@ -956,11 +956,11 @@ int RunCtrlMenu(int panel, int control, int top, int left) {
     if (!c->table && !c->tree) return kErrBadControl;
     int chosen = 0;
     PopupAnswer a;
-    if (ScriptedAnswer(PopupKind::CtrlMenu, c->constant, "", &a)) {
+    if (AnswerWithoutDialog(PopupKind::CtrlMenu, c->constant, "", &a)) {
       for (auto &it : c->ctrlMenu)
         if (!it.label.empty() && it.label == a.text) chosen = it.id;
-    } else if (View *v = CurrentView()) {
-      chosen = v->CtrlMenu(*FindPanel(panel), *c, top, left);
+    } else {
+      chosen = CurrentView()->CtrlMenu(*FindPanel(panel), *c, top, left);
     }
     for (auto &it : c->ctrlMenu)
       if (it.id == chosen && it.fn) {

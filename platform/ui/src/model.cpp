@@ -5,6 +5,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -44,6 +45,7 @@ struct State {
   bool scripted = false;
   std::deque<PopupAnswer> answers;
   std::vector<PopupRecord> log;
+  UnansweredPopupHandler unanswered = nullptr;
 };
 
 State &S() {
@@ -76,6 +78,29 @@ int NewHandle() { return S().nextHandle++; }
 int Fail(int code, const std::string &text) {
   S().lastError = text;
   return code;
+}
+
+// What a popup nobody answers does, as it is reported.
+const char *DefaultTaken(PopupKind kind) {
+  switch (kind) {
+    case PopupKind::Message: return "message";
+    case PopupKind::Confirm: return "confirm, answered No";
+    case PopupKind::Prompt: return "prompt, cancelled";
+    case PopupKind::FileSelect:
+    case PopupKind::MultiFileSelect: return "file select, cancelled";
+    case PopupKind::DirSelect: return "folder select, cancelled";
+    case PopupKind::PopupMenu:
+    case PopupKind::CtrlMenu: return "menu, nothing chosen";
+    case PopupKind::PrintDialog: return "print dialog, cancelled";
+  }
+  return "popup";
+}
+
+// A script that has run out means a test met a popup it did not expect.
+void AbortOnUnanswered(const PopupRecord &popup) {
+  std::fprintf(stderr, "unanswered popup (%s) \"%s\": %s\n", DefaultTaken(popup.kind), popup.title.c_str(),
+               popup.text.c_str());
+  std::abort();
 }
 
 bool IsList(Kind k) { return k == Kind::Ring || k == Kind::ListBox || k == Kind::CheckList; }
@@ -613,23 +638,24 @@ int UserPanelEvent(int panel, int event, int d1, int d2) {
   return cb ? cb(panel, event, data, d1, d2) : 0;
 }
 
-bool ScriptedAnswer(PopupKind kind, const std::string &title, const std::string &text, PopupAnswer *answer) {
+bool AnswerWithoutDialog(PopupKind kind, const std::string &title, const std::string &text, PopupAnswer *answer) {
   auto &s = S();
-  PopupRecord rec{kind, title, text, false};
-  if (!s.scripted) {
-    s.log.push_back(rec);
-    return false;
-  }
-  if (!s.answers.empty()) {
+  // The popup's default: OK, No, Cancel, nothing chosen.
+  *answer = PopupAnswer{};
+  answer->button = kind == PopupKind::Message ? 1 : 0;
+  s.log.push_back({kind, title, text, false});
+  if (s.scripted && !s.answers.empty()) {
     *answer = std::move(s.answers.front());
     s.answers.pop_front();
-    rec.answered = true;
+    s.log.back().answered = true;
+  } else if (s.scripted) {
+    const PopupRecord rec = s.log.back();
+    (s.unanswered ? s.unanswered : AbortOnUnanswered)(rec);
+  } else if (s.view && s.view->CanAsk()) {
+    return false;
   } else {
-    // No answer left: the popup's default (OK, No, Cancel, nothing chosen).
-    *answer = PopupAnswer{};
-    answer->button = kind == PopupKind::Message ? 1 : 0;
+    std::fprintf(stderr, "[%s] %s: %s\n", DefaultTaken(kind), title.c_str(), text.c_str());
   }
-  s.log.push_back(rec);
   return true;
 }
 
@@ -1661,7 +1687,7 @@ int RunPopupMenu(int menuBar, int menu, int panel, int top, int left) {
     if (!FindPanel(panel)) return kErrBadPanel;
     int chosen = 0;
     PopupAnswer a;
-    if (ScriptedAnswer(PopupKind::PopupMenu, StripAccess(m->label), "", &a)) {
+    if (AnswerWithoutDialog(PopupKind::PopupMenu, StripAccess(m->label), "", &a)) {
       std::function<int(std::vector<MenuNode> &)> find = [&](std::vector<MenuNode> &ns) {
         for (auto &n : ns) {
           if (n.separator) continue;
@@ -1671,7 +1697,7 @@ int RunPopupMenu(int menuBar, int menu, int panel, int top, int left) {
         return 0;
       };
       chosen = find(m->children);
-    } else if (S().view) {
+    } else {
       chosen = S().view->PopupMenu(*b, *m, *FindPanel(panel), top, left);
     }
     if (chosen > 0 && !NodeDimmed(*b, chosen)) {
@@ -1685,17 +1711,11 @@ int RunPopupMenu(int menuBar, int menu, int panel, int top, int left) {
 }
 
 // ---- popups -------------------------------------------------------------------------
-static void Headless(const char *kind, const std::string &title, const std::string &text) {
-  std::fprintf(stderr, "[%s] %s: %s\n", kind, title.c_str(), text.c_str());
-}
-
 int MessagePopup(const char *title, const char *message) {
   const std::string t = title ? title : "", m = message ? message : "";
   return OnUi([&] {
     PopupAnswer a;
-    if (ScriptedAnswer(PopupKind::Message, t, m, &a)) return 0;
-    if (S().view) return S().view->Message(t, m);
-    Headless("message", t, m);
+    if (!AnswerWithoutDialog(PopupKind::Message, t, m, &a)) S().view->Message(t, m);
     return 0;
   });
 }
@@ -1704,10 +1724,8 @@ int ConfirmPopup(const char *title, const char *message) {
   const std::string t = title ? title : "", m = message ? message : "";
   return OnUi([&] {
     PopupAnswer a;
-    if (ScriptedAnswer(PopupKind::Confirm, t, m, &a)) return a.button ? 1 : 0;
-    if (S().view) return S().view->Confirm(t, m);
-    Headless("confirm, answered No", t, m);
-    return 0;
+    if (AnswerWithoutDialog(PopupKind::Confirm, t, m, &a)) return a.button ? 1 : 0;
+    return S().view->Confirm(t, m);
   });
 }
 
@@ -1717,14 +1735,11 @@ int PromptPopup(const char *title, const char *message, std::string *answer, int
     PopupAnswer a;
     int r;
     std::string text;
-    if (ScriptedAnswer(PopupKind::Prompt, t, m, &a)) {
+    if (AnswerWithoutDialog(PopupKind::Prompt, t, m, &a)) {
       r = a.button ? 0 : -1;
       text = a.text;
-    } else if (S().view) {
-      r = S().view->Prompt(t, m, &text, maxLength);
     } else {
-      Headless("prompt, cancelled", t, m);
-      r = -1;
+      r = S().view->Prompt(t, m, &text, maxLength);
     }
     if (r == 0 && answer) *answer = maxLength > 0 && static_cast<int>(text.size()) > maxLength ? text.substr(0, maxLength) : text;
     return r;
@@ -1741,13 +1756,10 @@ int FileSelectPopup(const FileSelectOptions &o, std::string *path) {
   return OnUi([&] {
     PopupAnswer a;
     std::vector<std::string> paths;
-    if (ScriptedAnswer(PopupKind::FileSelect, o.title, o.startFolder, &a)) {
+    if (AnswerWithoutDialog(PopupKind::FileSelect, o.title, o.startFolder, &a)) {
       if (!a.button || a.paths.empty()) return static_cast<int>(kNoneSelected);
       paths = a.paths;
-    } else if (S().view) {
-      if (!S().view->FileSelect(o, false, &paths) || paths.empty()) return static_cast<int>(kNoneSelected);
-    } else {
-      Headless("file select, cancelled", o.title, o.startFolder);
+    } else if (!S().view->FileSelect(o, false, &paths) || paths.empty()) {
       return static_cast<int>(kNoneSelected);
     }
     int r = FileResult(o, paths[0]);
@@ -1760,13 +1772,11 @@ int MultiFileSelectPopup(const FileSelectOptions &o, std::vector<std::string> *p
   return OnUi([&] {
     PopupAnswer a;
     std::vector<std::string> chosen;
-    if (ScriptedAnswer(PopupKind::MultiFileSelect, o.title, o.startFolder, &a)) {
+    if (AnswerWithoutDialog(PopupKind::MultiFileSelect, o.title, o.startFolder, &a)) {
       if (!a.button) return static_cast<int>(kNoneSelected);
       chosen = a.paths;
-    } else if (S().view) {
-      S().view->FileSelect(o, true, &chosen);
     } else {
-      Headless("file select, cancelled", o.title, o.startFolder);
+      S().view->FileSelect(o, true, &chosen);
     }
     std::vector<std::string> existing;
     for (auto &p : chosen)
@@ -1784,13 +1794,10 @@ int DirSelectPopup(const char *startFolder, const char *title, bool allowCancel,
   return OnUi([&] {
     PopupAnswer a;
     std::string chosen;
-    if (ScriptedAnswer(PopupKind::DirSelect, t, s, &a)) {
+    if (AnswerWithoutDialog(PopupKind::DirSelect, t, s, &a)) {
       if (!a.button || a.paths.empty()) return 0;
       chosen = a.paths[0];
-    } else if (S().view) {
-      if (!S().view->DirSelect(s, t, &chosen)) return 0;
-    } else {
-      Headless("folder select, cancelled", t, s);
+    } else if (!S().view->DirSelect(s, t, &chosen)) {
       return 0;
     }
     if (folder) *folder = chosen;
@@ -1983,6 +1990,12 @@ void RemovePopupScript() {
 }
 
 bool PopupScriptInstalled() { return OnUi([] { return S().scripted; }); }
+void SetUnansweredPopupHandler(UnansweredPopupHandler handler) {
+  OnUi([&] {
+    S().unanswered = handler;
+    return 0;
+  });
+}
 const std::vector<PopupRecord> &PopupLog() { return S().log; }
 void ClearPopupLog() {
   OnUi([] {

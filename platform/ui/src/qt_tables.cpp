@@ -263,7 +263,7 @@ int PrintPanel(int panel, const char *pdfPath, int showDialog) {
     if (!v) return kErrNoView;
     if (showDialog) {
       PopupAnswer a;
-      bool ok = model::ScriptedAnswer(PopupKind::PrintDialog, "Print", "", &a) ? a.button != 0 : v->PrintDialog();
+      bool ok = model::AnswerWithoutDialog(PopupKind::PrintDialog, "Print", "", &a) ? a.button != 0 : v->PrintDialog();
       if (!ok) return kErrPrint;
     }
     QImage img = v->Render(panel, 0, false);

@@ -893,6 +893,11 @@ int QtView::CtrlMenu(Panel &panel, Control &c, int top, int left) {
   return chosen ? ids[chosen] : 0;
 }
 
+bool QtView::CanAsk() {
+  const QString platform = QGuiApplication::platformName();
+  return platform != "offscreen" && platform != "minimal";
+}
+
 bool QtView::PrintDialog() {
   QPrinter printer;
   QPrintDialog d(&printer);

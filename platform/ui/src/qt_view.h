@@ -41,6 +41,7 @@ class QtView : public model::View {
   int PopupMenu(model::MenuBar &bar, model::MenuNode &menu, model::Panel &panel, int top, int left) override;
   int CtrlMenu(model::Panel &panel, model::Control &ctrl, int top, int left) override;
   bool PrintDialog() override;
+  bool CanAsk() override;
   int TextWidth(model::Panel &panel, model::Control &ctrl, const std::string &text) override;
 
   // A control's (optionally with its label) or a whole panel's (ctrl 0) image.
