@@ -944,14 +944,20 @@ int InitUserInterface(int argc, char **argv) {
   if (model::CurrentView()) return 0;
   model::OnUiThread();  // the calling thread is the user-interface thread from now on
   if (!QApplication::instance()) {
-    static int s_argc = 1;
-    static char s_name[] = "station";
-    static char *s_argv[] = {s_name, nullptr};
-    if (argc > 0 && argv) s_argc = argc, s_argv[0] = argv[0];
+    // Qt keeps argc and argv for the application's life and takes its own
+    // options out of them: it gets a copy, the program's arguments stay intact.
+    static std::vector<std::string> s_args;
+    static std::vector<char *> s_argv;
+    static int s_argc = 0;
+    for (int i = 0; argv && i < argc; ++i) s_args.emplace_back(argv[i] ? argv[i] : "");
+    if (s_args.empty()) s_args.emplace_back("station");
+    for (auto &a : s_args) s_argv.push_back(a.data());
+    s_argv.push_back(nullptr);
+    s_argc = static_cast<int>(s_args.size());
     if (!qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("WAYLAND_DISPLAY") &&
         !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
       qputenv("QT_QPA_PLATFORM", "offscreen");
-    new QApplication(s_argc, s_argv);
+    new QApplication(s_argc, s_argv.data());
   }
   static view::QtView *v = new view::QtView();
   model::SetView(v);

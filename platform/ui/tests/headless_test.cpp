@@ -69,4 +69,22 @@ TEST(UnansweredPopupDeathTest, StopsTheTestNamingThePopup) {
       "Maximum Table Length Reached.*Yes to Save or No to Clear");
 }
 
+// Qt takes its own options out of the argument vector it is given; the
+// program's own stays as it was, and the application sees the rest.
+int StartWithFiveArguments() {
+  char a0[] = "tessary", a1[] = "--macro", a2[] = "run 1.csv", a3[] = "-reverse", a4[] = "last";
+  char *argv[] = {a0, a1, a2, a3, a4, nullptr};
+  const int result = ui::InitUserInterface(5, argv);
+  const bool intact = argv[0] == a0 && argv[1] == a1 && argv[2] == a2 && argv[3] == a3 && argv[4] == a4 && !argv[5] &&
+                      std::string(a3) == "-reverse";
+  const QStringList seen = QCoreApplication::arguments();
+  std::fprintf(stderr, "result %d, intact %d, arguments %s\n", result, intact, qPrintable(seen.join('|')));
+  return result == 0 && intact && seen == QStringList{"tessary", "--macro", "run 1.csv", "last"} ? 0 : 1;
+}
+
+TEST(InitUserInterfaceDeathTest, TakesAnyNumberOfArgumentsAndLeavesThemIntact) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(StartWithFiveArguments()), ::testing::ExitedWithCode(0), "");
+}
+
 }  // namespace
