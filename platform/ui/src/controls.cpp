@@ -1023,7 +1023,7 @@ int CanvasDrawText(int panel, int control, const char *text, const char *font, i
   return WithCanvas(panel, control, [&](Control &c, Canvas &cv) {
     CanvasOp op = Op(cv, CanvasOp::Text);
     op.text = text;
-    op.font = font ? font : "";
+    op.font = font && *font ? font : c.font;
     op.penWidth = pointSize > 0 ? pointSize : c.pointSize;  // the text's point size
     op.x1 = x, op.y1 = y;
     op.align = align;

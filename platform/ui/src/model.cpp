@@ -103,6 +103,35 @@ void AbortOnUnanswered(const PopupRecord &popup) {
   std::abort();
 }
 
+constexpr unsigned Bit(Kind k) { return 1u << static_cast<unsigned>(k); }
+template <typename... K>
+constexpr unsigned Kinds(K... k) {
+  return (Bit(k) | ...);
+}
+
+// Attributes only some kinds draw or use; the rest of the attributes are
+// checked where they are set.
+constexpr unsigned kTextKinds = Kinds(Kind::Command, Kind::Toggle, Kind::Check, Kind::Numeric, Kind::Ring, Kind::ListBox,
+                                      Kind::CheckList, Kind::String, Kind::TextMsg, Kind::TextBox);
+constexpr unsigned kFieldKinds = Kinds(Kind::Numeric, Kind::ListBox, Kind::CheckList, Kind::String, Kind::TextMsg, Kind::TextBox);
+constexpr unsigned kFontKinds = kTextKinds | Kinds(Kind::Graph, Kind::Canvas, Kind::Table, Kind::Tree);
+constexpr struct {
+  Attr attr;
+  unsigned kinds;
+} kAttrKinds[] = {
+    {Attr::TextColor, kTextKinds},
+    {Attr::TextBgColor, kFieldKinds | Kinds(Kind::Graph, Kind::Canvas)},
+    {Attr::TextFont, kFontKinds},
+    {Attr::TextPointSize, kFontKinds},
+    {Attr::TextBold, kFontKinds},
+    {Attr::Justify, Kinds(Kind::Numeric, Kind::String, Kind::TextMsg)},
+    {Attr::OnColor, Kinds(Kind::Led)},
+    {Attr::OffColor, Kinds(Kind::Led)},
+    {Attr::Precision, Kinds(Kind::Numeric, Kind::TextMsg)},
+    {Attr::MaxLength, Kinds(Kind::String)},
+    {Attr::IncrValue, Kinds(Kind::Numeric, Kind::Slider)},
+};
+
 bool IsList(Kind k) { return k == Kind::Ring || k == Kind::ListBox || k == Kind::CheckList; }
 bool IsNumeric(Kind k) { return k == Kind::Numeric || k == Kind::Slider || k == Kind::Progress; }
 bool IsBinary(Kind k) { return k == Kind::Toggle || k == Kind::Check || k == Kind::Led; }
@@ -221,6 +250,7 @@ void BuildControl(Control &c, const file::CtrlDef &d) {
     default: break;
   }
   c.width = static_cast<int>(Num(a.Get("width"), w));
+  c.fitWidth = (c.kind == Kind::Check || c.kind == Kind::TextMsg) && !a.Has("width");
   c.height = static_cast<int>(Num(a.Get("height"), h));
   c.dimmed = a.Get("dimmed") == "1";
   c.visible = a.Get("visible", "1") == "1";
@@ -519,6 +549,12 @@ std::string StripAccess(const std::string &label) {
 }  // namespace
 
 // ---- model access -------------------------------------------------------------
+bool Applies(Kind kind, Attr attr) {
+  for (const auto &e : kAttrKinds)
+    if (e.attr == attr) return (e.kinds & Bit(kind)) != 0;
+  return true;
+}
+
 Panel *FindPanel(int handle) {
   auto it = S().panels.find(handle);
   return it == S().panels.end() ? nullptr : it->second.get();
@@ -985,10 +1021,20 @@ int GetPanelAttribute(int panel, Attr attr, std::string *value) {
   });
 }
 
+// The control, when it has the attribute.
+static Control *FindCtrlFor(int panel, int control, Attr attr, int *error) {
+  Control *c = FindCtrl(panel, control, error);
+  if (c && !Applies(c->kind, attr)) {
+    *error = kErrBadAttribute;
+    return nullptr;
+  }
+  return c;
+}
+
 int SetCtrlAttribute(int panel, int control, Attr attr, double value) {
   return OnUi([&] {
     int err = kOk;
-    Control *c = FindCtrl(panel, control, &err);
+    Control *c = FindCtrlFor(panel, control, attr, &err);
     if (!c) return err;
     switch (attr) {
       case Attr::MinValue:
@@ -1014,14 +1060,17 @@ int SetCtrlAttribute(int panel, int control, Attr attr, double value) {
 int SetCtrlAttribute(int panel, int control, Attr attr, int value) {
   return OnUi([&] {
     int err = kOk;
-    Control *c = FindCtrl(panel, control, &err);
+    Control *c = FindCtrlFor(panel, control, attr, &err);
     if (!c) return err;
     switch (attr) {
       case Attr::Dimmed: c->dimmed = value != 0; break;
       case Attr::Visible: c->visible = value != 0; break;
       case Attr::Left: c->left = value; break;
       case Attr::Top: c->top = value; break;
-      case Attr::Width: c->width = std::max(value, 1); break;
+      case Attr::Width:
+        c->width = std::max(value, 1);
+        c->fitWidth = false;
+        break;
       case Attr::Height: c->height = std::max(value, 1); break;
       case Attr::CtrlMode:
         if (value < kNormal || value > kHot) return kErrBadValue;
@@ -1075,7 +1124,7 @@ int SetCtrlAttribute(int panel, int control, Attr attr, const char *value) {
   if (!value) return kErrBadValue;
   return OnUi([&] {
     int err = kOk;
-    Control *c = FindCtrl(panel, control, &err);
+    Control *c = FindCtrlFor(panel, control, attr, &err);
     if (!c) return err;
     switch (attr) {
       case Attr::LabelText: c->label = value; break;
@@ -1093,7 +1142,7 @@ int SetCtrlAttribute(int panel, int control, Attr attr, const char *value) {
 int SetCtrlAttribute(int panel, int control, Attr attr, void *value) {
   return OnUi([&] {
     int err = kOk;
-    Control *c = FindCtrl(panel, control, &err);
+    Control *c = FindCtrlFor(panel, control, attr, &err);
     if (!c) return err;
     if (attr != Attr::CallbackData) return kErrBadAttribute;
     c->cbData = value;
@@ -1104,7 +1153,7 @@ int SetCtrlAttribute(int panel, int control, Attr attr, void *value) {
 int GetCtrlAttribute(int panel, int control, Attr attr, int *value) {
   return OnUi([&] {
     int err = kOk;
-    Control *c = FindCtrl(panel, control, &err);
+    Control *c = FindCtrlFor(panel, control, attr, &err);
     if (!c) return err;
     switch (attr) {
       case Attr::Dimmed: *value = c->dimmed; break;
@@ -1148,7 +1197,7 @@ int GetCtrlAttribute(int panel, int control, Attr attr, int *value) {
 int GetCtrlAttribute(int panel, int control, Attr attr, double *value) {
   return OnUi([&] {
     int err = kOk;
-    Control *c = FindCtrl(panel, control, &err);
+    Control *c = FindCtrlFor(panel, control, attr, &err);
     if (!c) return err;
     switch (attr) {
       case Attr::MinValue: if (!IsNumeric(c->kind)) return kErrBadAttribute; *value = c->min; break;
@@ -1169,7 +1218,7 @@ int GetCtrlAttribute(int panel, int control, Attr attr, double *value) {
 int GetCtrlAttribute(int panel, int control, Attr attr, std::string *value) {
   return OnUi([&] {
     int err = kOk;
-    Control *c = FindCtrl(panel, control, &err);
+    Control *c = FindCtrlFor(panel, control, attr, &err);
     if (!c) return err;
     switch (attr) {
       case Attr::LabelText: *value = c->label; break;
@@ -1831,11 +1880,7 @@ int NewCtrl(int panel, Kind kind, const char *label, int top, int left) {
     d.attrs.values["left"] = std::to_string(left);
     auto c = std::make_unique<Control>();
     BuildControl(*c, d);
-    if (kind == Kind::TextMsg) {
-      // A text message made in code shows its label as its text and fits it.
-      c->str = c->label;
-      c->width = std::max(8, static_cast<int>(c->str.size()) * 7);
-    }
+    if (kind == Kind::TextMsg) c->str = c->label;  // a text message made in code shows its label
     Control &ref = *c;
     p->controls.push_back(std::move(c));
     if (S().view) S().view->CtrlAdded(*p, ref);

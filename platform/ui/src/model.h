@@ -131,6 +131,7 @@ struct Control {
   int line = 0;
   std::string label;
   int left = 0, top = 0, width = 0, height = 0;
+  bool fitWidth = false;  // the view sizes the control to its text (no width given)
   bool dimmed = false, visible = true;
   int mode = kNormal;
   int dataType = kInt;
@@ -246,6 +247,10 @@ class View {
   virtual bool CanAsk() = 0;  // false when no operator can see a dialog (an offscreen platform)
   virtual int TextWidth(Panel &panel, Control &ctrl, const std::string &text) = 0;
 };
+
+// Whether a kind of control draws or uses an attribute; one that does not
+// refuses it.
+bool Applies(Kind kind, Attr attr);
 
 // Model access for the view and the other parts of the library.
 Panel *FindPanel(int handle);

@@ -16,8 +16,6 @@
 namespace ui::view {
 namespace {
 
-QString Q(const std::string &s) { return QString::fromStdString(model::ToUtf8(s)); }
-QColor Rgb(int rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 bool g_sync = false;
 
 class Table : public QTableWidget {
@@ -130,7 +128,7 @@ void QtView::SyncTable(QTableWidget *w, model::Control &c) {
       item->setText(text);
       item->setForeground(Rgb(cell.textColor));
       item->setBackground(Rgb(cell.bgColor));
-      item->setTextAlignment(Qt::AlignVCenter | (cell.justify == kRight ? Qt::AlignRight : cell.justify == kCentre ? Qt::AlignHCenter : Qt::AlignLeft));
+      item->setTextAlignment(Justified(cell.justify));
       Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
       if (cell.mode != kIndicator && c.mode != kIndicator) f |= Qt::ItemIsEditable;
       item->setFlags(f);

@@ -36,6 +36,7 @@
 #include <QUrl>
 #include <cmath>
 #include <map>
+#include <strings.h>
 
 #include "graph_frame.h"
 
@@ -45,9 +46,6 @@ namespace {
 using model::Control;
 using model::Panel;
 
-QString Q(const std::string &cp1252) { return QString::fromStdString(model::ToUtf8(cp1252)); }
-std::string FromQ(const QString &s) { return model::FromUtf8(s.toStdString()); }
-
 // "__X" marks the access key X.
 QString Label(const std::string &cp1252) {
   QString s = Q(cp1252);
@@ -56,7 +54,75 @@ QString Label(const std::string &cp1252) {
   return s;
 }
 
-QColor Rgb(int rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+// The run-time's font names and the Windows families that panels name, with
+// the generic family standing in where the system has no such font. The
+// run-time's meta fonts are the application's own font.
+struct FontAlias {
+  const char *name;
+  const char *generic;  // empty: the application's font
+  QFont::StyleHint hint;
+};
+constexpr FontAlias kFontAliases[] = {
+    {"NIAppMetaFont", "", QFont::AnyStyle},        {"NIDialogMetaFont", "", QFont::AnyStyle},
+    {"NISystemMetaFont", "", QFont::AnyStyle},     {"NIMenuMetaFont", "", QFont::AnyStyle},
+    {"NIMessageBoxMetaFont", "", QFont::AnyStyle}, {"NIEditorMetaFont", "monospace", QFont::TypeWriter},
+    {"MS Sans Serif", "sans-serif", QFont::SansSerif}, {"Arial", "sans-serif", QFont::SansSerif},
+    {"Helvetica", "sans-serif", QFont::SansSerif}, {"Courier", "monospace", QFont::TypeWriter},
+    {"Courier New", "monospace", QFont::TypeWriter}, {"Times New Roman", "serif", QFont::Serif},
+    {"Times", "serif", QFont::Serif},              {"Symbol", "serif", QFont::Serif},
+};
+
+bool IsSymbol(const std::string &font) { return strcasecmp(font.c_str(), "Symbol") == 0; }
+
+// A font of a panel, `pointSize` 0 keeping the size of `base`.
+QFont FontFor(const std::string &name, int pointSize, bool bold, QFont base) {
+  if (!name.empty()) {
+    const FontAlias *alias = nullptr;
+    for (const auto &a : kFontAliases)
+      if (strcasecmp(a.name, name.c_str()) == 0) alias = &a;
+    if (!alias) {
+      base.setFamilies({Q(name)});  // any other family: the closest the system has
+    } else if (*alias->generic) {
+      base.setFamilies({QString(alias->name), QString(alias->generic)});
+      base.setStyleHint(alias->hint);
+    }
+  }
+  if (pointSize > 0) base.setPointSize(pointSize);
+  base.setBold(bold);
+  return base;
+}
+
+// The Symbol font draws Latin letters as Greek ones ("a" is alpha, "w" omega):
+// a text in it is shown through that mapping in a font with Greek letters.
+constexpr char16_t kSymbolUpper[26] = {0x391, 0x392, 0x3A7, 0x394, 0x395, 0x3A6, 0x393, 0x397, 0x399,
+                                       0x3D1, 0x39A, 0x39B, 0x39C, 0x39D, 0x39F, 0x3A0, 0x398, 0x3A1,
+                                       0x3A3, 0x3A4, 0x3A5, 0x3C2, 0x3A9, 0x39E, 0x3A8, 0x396};
+constexpr char16_t kSymbolLower[26] = {0x3B1, 0x3B2, 0x3C7, 0x3B4, 0x3B5, 0x3C6, 0x3B3, 0x3B7, 0x3B9,
+                                       0x3D5, 0x3BA, 0x3BB, 0x3BC, 0x3BD, 0x3BF, 0x3C0, 0x3B8, 0x3C1,
+                                       0x3C3, 0x3C4, 0x3C5, 0x3D6, 0x3C9, 0x3BE, 0x3C8, 0x3B6};
+
+QString SymbolToGreek(QString s) {
+  for (QChar &ch : s) {
+    const char16_t u = ch.unicode();
+    if (u >= 'A' && u <= 'Z') ch = QChar(kSymbolUpper[u - 'A']);
+    else if (u >= 'a' && u <= 'z') ch = QChar(kSymbolLower[u - 'a']);
+  }
+  return s;
+}
+
+QString GreekToSymbol(QString s) {
+  for (QChar &ch : s)
+    for (int i = 0; i < 26; ++i) {
+      if (ch.unicode() == kSymbolUpper[i]) ch = QChar('A' + i);
+      if (ch.unicode() == kSymbolLower[i]) ch = QChar('a' + i);
+    }
+  return s;
+}
+
+// A text as the control's font shows it, and typed text back to the model's.
+QString Shown(const Control &c, const QString &text) { return IsSymbol(c.font) ? SymbolToGreek(text) : text; }
+QString Shown(const Control &c, const std::string &cp1252) { return Shown(c, Q(cp1252)); }
+std::string Typed(const Control &c, const QString &text) { return FromQ(IsSymbol(c.font) ? GreekToSymbol(text) : text); }
 
 bool g_syncing = false;  // set while the view copies the model into widgets
 
@@ -89,6 +155,120 @@ class LedWidget : public QWidget {
 
  private:
   int panel_, ctrl_;
+};
+
+// Shows the model's value of a control again.
+void ShowModel(int panel, int ctrl) {
+  Panel *p = model::FindPanel(panel);
+  if (Control *c = p ? p->Find(ctrl) : nullptr) model::Changed(*p, *c);
+}
+
+// A field's text belongs to the operator while they type in it: refreshes from
+// the model leave it alone until the edit ends.
+//
+// A numeric takes its value when the edit is committed (Enter, focus leaving,
+// the arrows) and reports the change once, with its commit.
+class NumericBox : public QDoubleSpinBox {
+ public:
+  NumericBox(QWidget *parent, int panel, int ctrl) : QDoubleSpinBox(parent), panel_(panel), ctrl_(ctrl) {
+    setKeyboardTracking(false);
+    connect(lineEdit(), &QLineEdit::textEdited, [this] { typing_ = true; });
+    connect(this, &QDoubleSpinBox::valueChanged, [this](double v) {
+      if (g_syncing) return;
+      typing_ = false;
+      if (SetCtrlVal(panel_, ctrl_, v) == 0) Report(panel_, ctrl_, true);
+    });
+    // An edit that ends without a change shows the model's value again.
+    connect(this, &QAbstractSpinBox::editingFinished, [this] {
+      typing_ = false;
+      ShowModel(panel_, ctrl_);
+    });
+  }
+  void Refresh(const Control &c) {
+    const bool indicator = c.mode == kIndicator;
+    setReadOnly(indicator);
+    setButtonSymbols(indicator ? QAbstractSpinBox::NoButtons : QAbstractSpinBox::UpDownArrows);
+    setAlignment(Justified(c.justify));
+    if (typing_) return;
+    setDecimals(c.precision);
+    setRange(std::max(c.min, -1e15), std::min(c.max, 1e15));
+    setSingleStep(c.step);
+    setValue(c.num);
+  }
+
+ private:
+  int panel_, ctrl_;
+  bool typing_ = false;
+};
+
+// A string takes every keystroke (value-changed events) and commits once the
+// edit ends with a text that differs from the one it started from.
+class TextField : public QLineEdit {
+ public:
+  TextField(QWidget *parent, int panel, int ctrl) : QLineEdit(parent), panel_(panel), ctrl_(ctrl) {
+    connect(this, &QLineEdit::textEdited, [this](const QString &t) {
+      Control *m = model::FindCtrl(panel_, ctrl_, nullptr);
+      if (g_syncing || !m) return;
+      typing_ = true;
+      m->str = Typed(*m, t);
+      Report(panel_, ctrl_, false);
+    });
+    connect(this, &QLineEdit::editingFinished, [this] {
+      Control *m = model::FindCtrl(panel_, ctrl_, nullptr);
+      if (g_syncing || !typing_ || !m) return;
+      typing_ = false;
+      if (m->str == committed_) return;
+      committed_ = m->str;
+      model::UserEvent(panel_, ctrl_, event::Commit, 0, 0);
+    });
+  }
+  void Refresh(const Control &c) {
+    // setMaxLength sets the text again, which would move the cursor.
+    if (const int most = c.maxLength > 0 ? c.maxLength : 32767; maxLength() != most) setMaxLength(most);
+    setReadOnly(c.mode == kIndicator);
+    setAlignment(Justified(c.justify));
+    if (typing_) return;
+    const QString t = Shown(c, c.str);
+    if (text() != t) setText(t);
+    committed_ = c.str;
+  }
+
+ private:
+  int panel_, ctrl_;
+  bool typing_ = false;
+  std::string committed_;
+};
+
+// A text box takes every keystroke as its lines.
+class TextBoxEdit : public QPlainTextEdit {
+ public:
+  TextBoxEdit(QWidget *parent, int panel, int ctrl) : QPlainTextEdit(parent), panel_(panel), ctrl_(ctrl) {
+    connect(this, &QPlainTextEdit::textChanged, [this] {
+      Control *m = model::FindCtrl(panel_, ctrl_, nullptr);
+      if (g_syncing || !m) return;
+      typing_ = true;
+      ResetTextBox(panel_, ctrl_, Typed(*m, toPlainText()).c_str());
+      Report(panel_, ctrl_, false);
+    });
+  }
+  void Refresh(const Control &c) {
+    setReadOnly(c.mode == kIndicator);
+    if (typing_) return;
+    QString text;
+    for (size_t i = 0; i < c.lines.size(); ++i) text += (i ? "\n" : "") + Shown(c, c.lines[i]);
+    if (toPlainText() != text) setPlainText(text);
+  }
+
+ protected:
+  void focusOutEvent(QFocusEvent *e) override {
+    QPlainTextEdit::focusOutEvent(e);
+    typing_ = false;
+    ShowModel(panel_, ctrl_);
+  }
+
+ private:
+  int panel_, ctrl_;
+  bool typing_ = false;
 };
 
 }  // namespace
@@ -250,11 +430,10 @@ class CanvasWidget : public QWidget {
           break;
         case model::CanvasOp::Line: p.drawLine(op.x1, op.y1, op.x2, op.y2); break;
         case model::CanvasOp::Text: {
-          QFont font = p.font();
-          if (op.penWidth > 0) font.setPointSize(op.penWidth);
+          const QFont font = FontFor(op.font, op.penWidth, false, QApplication::font());
           p.setFont(font);
           QFontMetrics fm(font);
-          const QString t = Q(op.text);
+          const QString t = IsSymbol(op.font) ? SymbolToGreek(Q(op.text)) : Q(op.text);
           const int w = fm.horizontalAdvance(t), h = fm.height();
           int x = op.x1, y = op.y1;
           switch (op.align) {
@@ -395,6 +574,7 @@ void QtView::PanelLoaded(Panel &p) {
   pal.setColor(QPalette::Window, Rgb(p.bgColor));
   pw->content->setPalette(pal);
   pw->window->installEventFilter(new PanelFilter(pw->window, p.handle));
+  pw->window->setObjectName(QString("panel:%1").arg(p.handle));
   pw->window->resize(p.width, p.height + menuHeight);
   PanelWidgets &ref = *pw;
   panels_[p.handle] = std::move(pw);
@@ -502,22 +682,7 @@ void QtView::Build(Panel &p, Control &c, PanelWidgets &pw) {
       break;
     }
     case Kind::Led: w = new LedWidget(parent, panel, id); break;
-    case Kind::Numeric: {
-      auto *s = new QDoubleSpinBox(parent);
-      QObject::connect(s, &QDoubleSpinBox::valueChanged, [panel, id](double v) {
-        if (g_syncing) return;
-        Control *m = model::FindCtrl(panel, id, nullptr);
-        if (!m) return;
-        SetCtrlVal(panel, id, v);
-        Report(panel, id, m->mode == kHot);
-      });
-      QObject::connect(s, &QDoubleSpinBox::editingFinished, [panel, id] {
-        Control *m = model::FindCtrl(panel, id, nullptr);
-        if (!g_syncing && m && m->mode == kNormal) model::UserEvent(panel, id, event::Commit, 0, 0);
-      });
-      w = s;
-      break;
-    }
+    case Kind::Numeric: w = new NumericBox(parent, panel, id); break;
     case Kind::Slider: {
       auto *s = new QSlider(Qt::Horizontal, parent);
       QObject::connect(s, &QSlider::valueChanged, [panel, id](int v) {
@@ -559,30 +724,9 @@ void QtView::Build(Panel &p, Control &c, PanelWidgets &pw) {
       w = l;
       break;
     }
-    case Kind::String: {
-      auto *e = new QLineEdit(parent);
-      QObject::connect(e, &QLineEdit::textEdited, [panel, id](const QString &t) {
-        if (g_syncing) return;
-        if (Control *m = model::FindCtrl(panel, id, nullptr)) m->str = FromQ(t);
-        Report(panel, id, false);
-      });
-      QObject::connect(e, &QLineEdit::editingFinished, [panel, id] {
-        if (!g_syncing) model::UserEvent(panel, id, event::Commit, 0, 0);
-      });
-      w = e;
-      break;
-    }
+    case Kind::String: w = new TextField(parent, panel, id); break;
     case Kind::TextMsg: w = new QLabel(parent); break;
-    case Kind::TextBox: {
-      auto *e = new QPlainTextEdit(parent);
-      QObject::connect(e, &QPlainTextEdit::textChanged, [panel, id, e] {
-        if (g_syncing) return;
-        ResetTextBox(panel, id, FromQ(e->toPlainText()).c_str());
-        Report(panel, id, false);
-      });
-      w = e;
-      break;
-    }
+    case Kind::TextBox: w = new TextBoxEdit(parent, panel, id); break;
     case Kind::Progress: {
       auto *b = new QProgressBar(parent);
       b->setRange(0, 1000);
@@ -606,6 +750,7 @@ void QtView::Build(Panel &p, Control &c, PanelWidgets &pw) {
     case Kind::Table: w = BuildTable(parent, panel, id); break;
     case Kind::Tree: w = BuildTree(parent, panel, id); break;
   }
+  w->setObjectName(Q(c.constant));  // found by name by tests and accessibility tools
   pw.ctrls[id] = w;
   if (!ownLabel) {
     auto *l = new QLabel(parent);
@@ -614,52 +759,46 @@ void QtView::Build(Panel &p, Control &c, PanelWidgets &pw) {
   CtrlChanged(p, c);
 }
 
+namespace {
+
+// A control's colours: the text roles in its text colour; a field's
+// background in its background colour, white when it has none.
+QPalette TextPalette(const QWidget *w, const Control &c) {
+  QPalette pal = QApplication::palette(w);
+  for (auto group : {QPalette::Active, QPalette::Inactive}) {
+    if (model::Applies(c.kind, Attr::TextColor))
+      for (auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) pal.setColor(group, role, Rgb(c.textColor));
+    if (model::Applies(c.kind, Attr::TextBgColor)) {
+      pal.setColor(group, QPalette::Base, c.bgColor >= 0 ? Rgb(c.bgColor) : QColor(Qt::white));
+      if (c.bgColor >= 0) pal.setColor(group, QPalette::Window, Rgb(c.bgColor));
+    }
+  }
+  return pal;
+}
+
+}  // namespace
+
 void QtView::CtrlChanged(Panel &p, Control &c) {
   QWidget *w = CtrlWidget(p.handle, c.id);
   if (!w) return;
   Syncing guard;
-  w->setGeometry(c.left, c.top, c.width, c.height);
   w->setVisible(c.visible);
   w->setEnabled(!c.dimmed);
-  if (QLabel *l = CtrlLabel(p.handle, c.id)) {
-    l->setText(Label(c.label));
-    l->adjustSize();
-    l->move(c.left, c.top - l->height());
-    l->setVisible(c.visible && !c.label.empty());
-    l->setEnabled(!c.dimmed);
-  }
-  QFont font = w->font();
-  if (c.pointSize > 0) font.setPointSize(c.pointSize);
-  font.setBold(c.bold);
-  w->setFont(font);
+  if (model::Applies(c.kind, Attr::TextFont)) w->setFont(FontFor(c.font, c.pointSize, c.bold, QApplication::font(w)));
+  w->setPalette(TextPalette(w, c));
   const bool indicator = c.mode == kIndicator;
   switch (c.kind) {
-    case Kind::Command: static_cast<QPushButton *>(w)->setText(Label(c.label)); break;
-    case Kind::Toggle: {
-      auto *b = static_cast<QPushButton *>(w);
-      b->setText(Label(c.label));
-      b->setChecked(c.num != 0);
-      b->setAttribute(Qt::WA_TransparentForMouseEvents, indicator);
-      break;
-    }
+    case Kind::Command: static_cast<QPushButton *>(w)->setText(Shown(c, Label(c.label))); break;
+    case Kind::Toggle:
     case Kind::Check: {
-      auto *b = static_cast<QCheckBox *>(w);
-      b->setText(Label(c.label));
+      auto *b = static_cast<QAbstractButton *>(w);
+      b->setText(Shown(c, Label(c.label)));
       b->setChecked(c.num != 0);
       b->setAttribute(Qt::WA_TransparentForMouseEvents, indicator);
       break;
     }
     case Kind::Led: w->update(); break;
-    case Kind::Numeric: {
-      auto *s = static_cast<QDoubleSpinBox *>(w);
-      s->setDecimals(c.precision);
-      s->setRange(std::max(c.min, -1e15), std::min(c.max, 1e15));
-      s->setSingleStep(c.step);
-      s->setValue(c.num);
-      s->setReadOnly(indicator);
-      s->setButtonSymbols(indicator ? QAbstractSpinBox::NoButtons : QAbstractSpinBox::UpDownArrows);
-      break;
-    }
+    case Kind::Numeric: static_cast<NumericBox *>(w)->Refresh(c); break;
     case Kind::Slider: {
       auto *s = static_cast<QSlider *>(w);
       const double step = c.step > 0 ? c.step : 1;
@@ -671,7 +810,7 @@ void QtView::CtrlChanged(Panel &p, Control &c) {
     case Kind::Ring: {
       auto *r = static_cast<QComboBox *>(w);
       r->clear();
-      for (auto &it : c.items) r->addItem(Q(it.label));
+      for (auto &it : c.items) r->addItem(Shown(c, it.label));
       r->setCurrentIndex(c.index);
       break;
     }
@@ -680,7 +819,7 @@ void QtView::CtrlChanged(Panel &p, Control &c) {
       auto *l = static_cast<QListWidget *>(w);
       l->clear();
       for (auto &it : c.items) {
-        auto *item = new QListWidgetItem(Q(it.label), l);
+        auto *item = new QListWidgetItem(Shown(c, it.label), l);
         if (c.kind == Kind::CheckList) {
           item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
           item->setCheckState(it.checked ? Qt::Checked : Qt::Unchecked);
@@ -689,29 +828,15 @@ void QtView::CtrlChanged(Panel &p, Control &c) {
       l->setCurrentRow(c.index);
       break;
     }
-    case Kind::String: {
-      auto *e = static_cast<QLineEdit *>(w);
-      e->setText(Q(c.str));
-      e->setMaxLength(c.maxLength > 0 ? c.maxLength : 32767);
-      e->setReadOnly(indicator);
-      break;
-    }
+    case Kind::String: static_cast<TextField *>(w)->Refresh(c); break;
     case Kind::TextMsg: {
       auto *l = static_cast<QLabel *>(w);
-      l->setText(c.dataType == kString ? Q(c.str) : QString::number(c.num, 'f', c.precision));
-      QPalette pal = l->palette();
-      pal.setColor(QPalette::WindowText, Rgb(c.textColor));
-      l->setPalette(pal);
+      l->setText(c.dataType == kString ? Shown(c, c.str) : QString::number(c.num, 'f', c.precision));
+      l->setAlignment(Justified(c.justify));
+      l->setAutoFillBackground(c.bgColor >= 0);
       break;
     }
-    case Kind::TextBox: {
-      auto *e = static_cast<QPlainTextEdit *>(w);
-      QString text;
-      for (size_t i = 0; i < c.lines.size(); ++i) text += (i ? "\n" : "") + Q(c.lines[i]);
-      if (e->toPlainText() != text) e->setPlainText(text);
-      e->setReadOnly(indicator);
-      break;
-    }
+    case Kind::TextBox: static_cast<TextBoxEdit *>(w)->Refresh(c); break;
     case Kind::Progress: {
       auto *b = static_cast<QProgressBar *>(w);
       const double span = c.max > c.min ? c.max - c.min : 1;
@@ -739,6 +864,16 @@ void QtView::CtrlChanged(Panel &p, Control &c) {
     case Kind::Table: SyncTable(static_cast<QTableWidget *>(w), c); break;
     case Kind::Tree: SyncTree(static_cast<QTreeWidget *>(w), c); break;
     default: w->update(); break;
+  }
+  // Check boxes and text messages without a width of their own fit their text.
+  if (c.fitWidth) c.width = std::max(1, w->sizeHint().width());
+  w->setGeometry(c.left, c.top, c.width, c.height);
+  if (QLabel *l = CtrlLabel(p.handle, c.id)) {
+    l->setText(Label(c.label));
+    l->adjustSize();
+    l->move(c.left, c.top - l->height());
+    l->setVisible(c.visible && !c.label.empty());
+    l->setEnabled(!c.dimmed);
   }
 }
 

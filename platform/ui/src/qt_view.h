@@ -1,7 +1,9 @@
 // The Qt Widgets view (see qt_view.cpp).
 #pragma once
 
+#include <QColor>
 #include <QImage>
+#include <QString>
 #include <map>
 #include <memory>
 
@@ -15,6 +17,13 @@ class QTreeWidget;
 class QWidget;
 
 namespace ui::view {
+
+inline QString Q(const std::string &cp1252) { return QString::fromStdString(model::ToUtf8(cp1252)); }
+inline std::string FromQ(const QString &s) { return model::FromUtf8(s.toStdString()); }
+inline QColor Rgb(int rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+inline Qt::Alignment Justified(int justify) {
+  return Qt::AlignVCenter | (justify == kRight ? Qt::AlignRight : justify == kCentre ? Qt::AlignHCenter : Qt::AlignLeft);
+}
 
 class QtView : public model::View {
  public:

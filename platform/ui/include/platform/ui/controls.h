@@ -137,7 +137,8 @@ enum Align : int { kAlignLeft = 0, kAlignCentre = 1, kAlignRight = 2, kAlignTopL
                    kAlignCentreLeft = 5, kAlignCentreRight = 6, kAlignBottomCentre = 7 };
 int CanvasDrawPoint(int panel, int control, int x, int y);
 int CanvasDrawLine(int panel, int control, int x1, int y1, int x2, int y2);
-// The text is placed relative to (x, y) by `align`; pointSize 0: the canvas font size.
+// The text is placed relative to (x, y) by `align`; an empty font or pointSize
+// 0: the canvas's own (Attr::TextFont, Attr::TextPointSize).
 int CanvasDrawText(int panel, int control, const char *text, const char *font, int pointSize, int x, int y, int align);
 int CanvasDrawBitmap(int panel, int control, int bitmap, Rect destination);  // stretched into destination
 int CanvasClear(int panel, int control);

@@ -1,0 +1,326 @@
+// The view's widgets as an operator meets them: keys and mouse clicks
+// simulated on Qt's offscreen platform, and what the widgets draw.
+#include <QAbstractButton>
+#include <QDoubleSpinBox>
+#include <QFontInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTest>
+#include <algorithm>
+#include <cmath>
+
+#include "operator_input.h"
+#include "ui_fixture.h"
+#include "widget_probe.h"
+
+namespace {
+
+using ui::Attr;
+
+// The operator-input panel, shown in an active window.
+class WidgetTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    w_ = ui::LoadPanel(0, "OperatorInput.uir", INPUT);
+    ASSERT_GT(w_, 0) << ui::LastErrorText();
+    ui::DisplayPanel(w_);
+    QWidget *window = PanelWindow(w_);
+    ASSERT_TRUE(window);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    Calls().clear();  // the window's activation
+  }
+  void TearDown() override {
+    ui::DiscardPanel(w_);
+    UiTest::TearDown();
+  }
+
+  // The events a control's callback got.
+  static std::vector<int> EventsOf(int control) {
+    std::vector<int> events;
+    for (const auto &c : Calls())
+      if (c.control == control) events.push_back(c.event);
+    return events;
+  }
+  static int Commits(int control) {
+    int n = 0;
+    for (int e : EventsOf(control)) n += e == ui::event::Commit;
+    return n;
+  }
+  // Replaces a field's text by typing, without ending the edit.
+  static void Retype(QWidget *w, const char *text) {
+    w->setFocus();
+    QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(w, text);
+  }
+
+  int w_ = 0;
+};
+
+using ui::event::Commit;
+using ui::event::ValueChanged;
+
+TEST_F(WidgetTest, DecimalsTypedIntoANumericReachTheModelWhenCommitted) {
+  struct Case {
+    int control;
+    const char *name, *typed;
+    double value;
+    const char *shown;
+  } cases[] = {
+      {INPUT_A, "INPUT_A", "12.5", 12.5, "12.50"},
+      {INPUT_A, "INPUT_A", "1.25", 1.25, "1.25"},
+      {INPUT_B, "INPUT_B", "0.125", 0.125, "0.125"},
+      {INPUT_B, "INPUT_B", "7", 7, "7.000"},
+      {INPUT_C, "INPUT_C", "42", 42, "42"},
+  };
+  for (const auto &c : cases) {
+    auto *box = CtrlWidget<QDoubleSpinBox>(w_, c.name);
+    ASSERT_TRUE(box) << c.name;
+    double before = 0;
+    ui::GetCtrlVal(w_, c.control, &before);
+    Calls().clear();
+    Retype(box, c.typed);
+    // While the operator types, the field shows what they typed and the model keeps its value.
+    EXPECT_EQ(box->text(), c.typed);
+    double v = -1;
+    ui::GetCtrlVal(w_, c.control, &v);
+    EXPECT_EQ(v, before) << c.typed;
+    EXPECT_TRUE(Calls().empty()) << c.typed;
+    QTest::keyClick(box, Qt::Key_Return);
+    ui::GetCtrlVal(w_, c.control, &v);
+    EXPECT_DOUBLE_EQ(v, c.value) << c.typed;
+    EXPECT_EQ(box->text(), c.shown) << c.typed;
+    EXPECT_EQ(EventsOf(c.control), (std::vector<int>{ValueChanged, Commit})) << c.typed;
+  }
+}
+
+TEST_F(WidgetTest, AFieldBeingTypedInIsNotRewrittenByTheProgram) {
+  auto *box = CtrlWidget<QDoubleSpinBox>(w_, "INPUT_A");
+  auto *name = CtrlWidget<QLineEdit>(w_, "INPUT_NAME");
+  ASSERT_TRUE(box && name);
+  Retype(box, "3.7");
+  ui::SetCtrlVal(w_, INPUT_A, 9.0);  // a timer's refresh, say
+  ui::SetCtrlAttribute(w_, INPUT_A, Attr::Precision, 3);
+  EXPECT_EQ(box->text(), "3.7");
+  QTest::keyClick(box, Qt::Key_Return);
+  double v = 0;
+  ui::GetCtrlVal(w_, INPUT_A, &v);
+  EXPECT_DOUBLE_EQ(v, 3.7);
+  EXPECT_EQ(box->text(), "3.700");  // the edit is over: the model's format again
+
+  Retype(name, "Lamp");
+  QTest::keyClick(name, Qt::Key_Home);
+  ui::SetCtrlAttribute(w_, INPUT_NAME, Attr::TextColor, 0x0000FF);
+  QTest::keyClicks(name, "A ");
+  EXPECT_EQ(name->text(), "A Lamp");
+  std::string s;
+  ui::GetCtrlVal(w_, INPUT_NAME, &s);
+  EXPECT_EQ(s, "A Lamp");
+}
+
+TEST_F(WidgetTest, OneCommitPerCommittedChange) {
+  auto *a = CtrlWidget<QDoubleSpinBox>(w_, "INPUT_A");
+  auto *c = CtrlWidget<QDoubleSpinBox>(w_, "INPUT_C");
+  auto *name = CtrlWidget<QLineEdit>(w_, "INPUT_NAME");
+  ASSERT_TRUE(a && c && name);
+  // Tabbing through the numerics and the string changes nothing: no commit.
+  a->setFocus();
+  for (int i = 0; i < 4; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  EXPECT_TRUE(Calls().empty());
+
+  // Enter commits a change once; the focus leaving afterwards adds nothing.
+  Retype(a, "5");
+  QTest::keyClick(a, Qt::Key_Return);
+  QTest::keyClick(a, Qt::Key_Return);
+  QTest::keyClick(a, Qt::Key_Tab);
+  EXPECT_EQ(Commits(INPUT_A), 1);
+  // Leaving with a change commits it once.
+  Retype(a, "6");
+  QTest::keyClick(a, Qt::Key_Tab);
+  EXPECT_EQ(Commits(INPUT_A), 2);
+  // Each arrow step is a change of its own.
+  Calls().clear();
+  c->setFocus();
+  QTest::keyClick(c, Qt::Key_Up);
+  QTest::keyClick(c, Qt::Key_Up);
+  int count = 0;
+  ui::GetCtrlVal(w_, INPUT_C, &count);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(Commits(INPUT_C), 2);
+
+  // A string sends value-changed events while typed, and one commit.
+  Calls().clear();
+  Retype(name, "ab");
+  QTest::keyClick(name, Qt::Key_Return);
+  QTest::keyClick(name, Qt::Key_Tab);
+  EXPECT_EQ(EventsOf(INPUT_NAME), (std::vector<int>{ValueChanged, ValueChanged, Commit}));
+  // Typed back to what it was: no change, no commit.
+  Calls().clear();
+  Retype(name, "ab");
+  QTest::keyClick(name, Qt::Key_Return);
+  EXPECT_EQ(Commits(INPUT_NAME), 0);
+}
+
+// Pixels of a control's image that `pred` picks, and where they are.
+struct Pixels {
+  int count = 0, left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
+};
+template <typename Pred>
+Pixels Find(int panel, int control, Pred pred, QRect area = {}) {
+  int bmp = 0, w = 0, h = 0;
+  EXPECT_EQ(ui::GetCtrlDisplayBitmap(panel, control, 0, &bmp), 0);
+  ui::GetBitmapInfo(bmp, &w, &h);
+  if (area.isEmpty()) area = QRect(0, 0, w, h);
+  Pixels p;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) {
+      int c = 0;
+      ui::GetBitmapPixel(bmp, x, y, &c);
+      if (!pred(c)) continue;
+      ++p.count;
+      p.left = std::min(p.left, x), p.right = std::max(p.right, x), p.top = std::min(p.top, y), p.bottom = std::max(p.bottom, y);
+    }
+  ui::DiscardBitmap(bmp);
+  return p;
+}
+bool Red(int c) { return ((c >> 16) & 0xFF) > 160 && ((c >> 8) & 0xFF) < 100 && (c & 0xFF) < 100; }
+
+TEST_F(WidgetTest, TextColoursAndJustificationAreDrawn) {
+  ui::SetCtrlVal(w_, INPUT_A, 12.5);
+  ui::SetCtrlVal(w_, INPUT_NAME, "12");
+  ui::SetCtrlVal(w_, INPUT_NOTE, "12");
+  ui::SetCtrlAttribute(w_, INPUT_NOTE, Attr::Width, 100);
+  struct {
+    int control;
+    const char *name;
+  } fields[] = {{INPUT_A, "INPUT_A"}, {INPUT_NAME, "INPUT_NAME"}, {INPUT_NOTE, "INPUT_NOTE"}};
+  for (const auto [control, name] : fields) {
+    QWidget *w = CtrlWidget(w_, name);
+    ASSERT_TRUE(w);
+    // Where the text goes: a numeric's arrows are no part of it.
+    const QLineEdit *edit = w->findChild<QLineEdit *>();
+    const QRect area = edit ? edit->geometry() : w->rect();
+    ASSERT_EQ(ui::SetCtrlAttribute(w_, control, Attr::TextColor, 0xFF0000), 0);
+    ASSERT_EQ(ui::SetCtrlAttribute(w_, control, Attr::TextBgColor, 0xFFFF00), 0);
+    int width = 0, height = 0;
+    ui::GetCtrlAttribute(w_, control, Attr::Width, &width);
+    ui::GetCtrlAttribute(w_, control, Attr::Height, &height);
+    EXPECT_GT(Find(w_, control, [](int c) { return c == 0xFFFF00; }).count, width * height / 2) << control;
+    EXPECT_GT(Find(w_, control, Red).count, 5) << control;
+    // The text where its justification puts it.
+    struct {
+      int justify;
+      double from, to;  // where the text's middle is, in parts of the width
+    } places[] = {{ui::kLeft, 0, 0.3}, {ui::kCentre, 0.35, 0.65}, {ui::kRight, 0.7, 1}};
+    for (const auto &j : places) {
+      ASSERT_EQ(ui::SetCtrlAttribute(w_, control, Attr::Justify, j.justify), 0);
+      const Pixels text = Find(w_, control, Red, area);
+      const double middle = ((text.left + text.right) / 2.0 - area.left()) / area.width();
+      EXPECT_GE(middle, j.from) << control << " justify " << j.justify;
+      EXPECT_LE(middle, j.to) << control << " justify " << j.justify;
+    }
+  }
+}
+
+TEST_F(WidgetTest, FontFamiliesAreDrawn) {
+  auto *note = CtrlWidget<QLabel>(w_, "INPUT_NOTE");
+  auto *check = CtrlWidget<QAbstractButton>(w_, "INPUT_LONG");
+  ASSERT_TRUE(note && check);
+  auto fixed = [](const std::vector<DrawnText> &texts) {
+    bool all = !texts.empty();
+    for (const auto &t : texts) all = all && QFontInfo(t.font).fixedPitch();
+    return all;
+  };
+  ASSERT_EQ(ui::SetCtrlAttribute(w_, INPUT_NOTE, Attr::TextFont, "Courier"), 0);
+  EXPECT_TRUE(fixed(TextsDrawn(note)));
+  ASSERT_EQ(ui::SetCtrlAttribute(w_, INPUT_NOTE, Attr::TextFont, "Arial"), 0);
+  EXPECT_FALSE(QFontInfo(note->font()).fixedPitch());
+  ASSERT_EQ(ui::SetCtrlAttribute(w_, INPUT_NOTE, Attr::TextFont, "NIEditorMetaFont"), 0);
+  EXPECT_TRUE(fixed(TextsDrawn(note)));
+  ASSERT_EQ(ui::SetCtrlAttribute(w_, INPUT_NOTE, Attr::TextPointSize, 18), 0);
+  ASSERT_EQ(TextsDrawn(note).size(), 1u);
+  EXPECT_EQ(QFontInfo(TextsDrawn(note)[0].font).pointSize(), 18);
+
+  // The Symbol font draws Latin letters as Greek ones: the angle labels.
+  ui::SetCtrlAttribute(w_, INPUT_NOTE, Attr::TextFont, "Symbol");
+  ui::SetCtrlVal(w_, INPUT_NOTE, "a b1 e\xB0");
+  ASSERT_EQ(TextsDrawn(note).size(), 1u);
+  EXPECT_EQ(TextsDrawn(note)[0].text, QString::fromUtf8("\u03B1 \u03B21 \u03B5\u00B0"));
+  ui::SetCtrlAttribute(w_, INPUT_LONG, Attr::TextFont, "Symbol");
+  ui::SetCtrlAttribute(w_, INPUT_LONG, Attr::LabelText, "gw");
+  EXPECT_EQ(check->text(), QString::fromUtf8("\u03B3\u03C9"));
+  // Typed Greek reaches the model as the letters the program uses.
+  ui::SetCtrlAttribute(w_, INPUT_NAME, Attr::TextFont, "Symbol");
+  auto *name = CtrlWidget<QLineEdit>(w_, "INPUT_NAME");
+  name->setFocus();
+  for (const char *greek : {"\u03B1", "\u03B2"})  // a Greek keyboard layout
+    QTest::sendKeyEvent(QTest::Click, name, Qt::Key_unknown, QString::fromUtf8(greek), Qt::NoModifier);
+  std::string typed;
+  ui::GetCtrlVal(w_, INPUT_NAME, &typed);
+  EXPECT_EQ(typed, "ab");
+
+  // Canvas text in its own font, else in the canvas's.
+  auto *canvas = CtrlWidget(w_, "INPUT_DRAW");
+  ASSERT_TRUE(canvas);
+  ui::CanvasDrawText(w_, INPUT_DRAW, "abgw", "Symbol", 12, 80, 30, ui::kAlignCentre);
+  ASSERT_EQ(TextsDrawn(canvas).size(), 1u);
+  EXPECT_EQ(TextsDrawn(canvas)[0].text, QString::fromUtf8("\u03B1\u03B2\u03B3\u03C9"));
+  ui::CanvasClear(w_, INPUT_DRAW);
+  ui::CanvasDrawText(w_, INPUT_DRAW, "575.3 nm", "Courier", 10, 80, 60, ui::kAlignCentre);
+  EXPECT_TRUE(fixed(TextsDrawn(canvas)));
+  ui::CanvasClear(w_, INPUT_DRAW);
+  ASSERT_EQ(ui::SetCtrlAttribute(w_, INPUT_DRAW, Attr::TextFont, "Courier"), 0);
+  ui::CanvasDrawText(w_, INPUT_DRAW, "575.3 nm", "", 0, 80, 60, ui::kAlignCentre);
+  EXPECT_TRUE(fixed(TextsDrawn(canvas)));
+}
+
+TEST_F(WidgetTest, AttributesAKindDoesNotDrawAreRefused) {
+  struct Case {
+    int control;
+    Attr attr;
+  } refused[] = {
+      {INPUT_A, Attr::OnColor},     {INPUT_A, Attr::MaxLength},   {INPUT_NAME, Attr::Precision}, {INPUT_NAME, Attr::IncrValue},
+      {INPUT_LONG, Attr::Justify},  {INPUT_LONG, Attr::TextBgColor}, {INPUT_DRAW, Attr::TextColor}, {INPUT_CELLS, Attr::Justify},
+      {INPUT_CELLS, Attr::TextColor},
+  };
+  for (const auto &c : refused) {
+    int v = 0;
+    EXPECT_EQ(ui::SetCtrlAttribute(w_, c.control, c.attr, 1), ui::kErrBadAttribute) << c.control << " " << int(c.attr);
+    EXPECT_EQ(ui::GetCtrlAttribute(w_, c.control, c.attr, &v), ui::kErrBadAttribute) << c.control << " " << int(c.attr);
+  }
+  EXPECT_EQ(ui::SetCtrlAttribute(w_, INPUT_DRAW, Attr::TextFont, "Courier"), 0);
+  EXPECT_EQ(ui::SetCtrlAttribute(w_, INPUT_DRAW, Attr::TextBgColor, 0x000000), 0);
+  EXPECT_EQ(ui::SetCtrlAttribute(w_, INPUT_NOTE, Attr::Precision, 3), 0);
+  EXPECT_EQ(ui::SetCtrlAttribute(w_, INPUT_C, Attr::IncrValue, 2.0), 0);
+}
+
+TEST_F(WidgetTest, CheckBoxesAndTextMessagesFitTheirText) {
+  auto *check = CtrlWidget<QAbstractButton>(w_, "INPUT_LONG");
+  auto *note = CtrlWidget<QLabel>(w_, "INPUT_NOTE");
+  ASSERT_TRUE(check && note);
+  int width = 0;
+  ui::GetCtrlAttribute(w_, INPUT_LONG, Attr::Width, &width);
+  EXPECT_EQ(width, check->sizeHint().width());
+  EXPECT_GT(width, QFontMetrics(check->font()).horizontalAdvance("Use Learned Background Subtraction"));
+  EXPECT_EQ(check->width(), width);
+  ui::GetCtrlAttribute(w_, INPUT_NARROW, Attr::Width, &width);
+  EXPECT_EQ(width, 80);  // the panel's own width
+
+  ui::GetCtrlAttribute(w_, INPUT_NOTE, Attr::Width, &width);
+  EXPECT_GE(width, QFontMetrics(note->font()).horizontalAdvance("Dominant wavelength of the illuminant"));
+  ui::SetCtrlAttribute(w_, INPUT_NOTE, Attr::TextPointSize, 18);
+  int larger = 0;
+  ui::GetCtrlAttribute(w_, INPUT_NOTE, Attr::Width, &larger);
+  EXPECT_GT(larger, width);
+  ui::SetCtrlVal(w_, INPUT_NOTE, "x");
+  ui::GetCtrlAttribute(w_, INPUT_NOTE, Attr::Width, &width);
+  EXPECT_LT(width, larger / 4);
+  ui::SetCtrlAttribute(w_, INPUT_NOTE, Attr::Width, 150);  // from now on the program's width
+  ui::SetCtrlVal(w_, INPUT_NOTE, "Dominant wavelength of the illuminant");
+  ui::GetCtrlAttribute(w_, INPUT_NOTE, Attr::Width, &width);
+  EXPECT_EQ(width, 150);
+}
+
+}  // namespace
