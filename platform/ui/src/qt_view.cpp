@@ -466,7 +466,7 @@ namespace {
 
 class PanelFilter : public QObject {
  public:
-  PanelFilter(QObject *parent, int panel) : QObject(parent), panel_(panel) {}
+  PanelFilter(QWidget *window, QWidget *content, int panel) : QObject(window), content_(content), panel_(panel) {}
   bool eventFilter(QObject *, QEvent *e) override {
     switch (e->type()) {
       case QEvent::Close:
@@ -477,14 +477,14 @@ class PanelFilter : public QObject {
       case QEvent::WindowDeactivate: model::UserPanelEvent(panel_, event::LostFocus, 0, 0); break;
       case QEvent::MouseButtonPress: {
         auto *m = static_cast<QMouseEvent *>(e);
-        if (m->button() == Qt::LeftButton)
-          model::UserPanelEvent(panel_, event::LeftClick, static_cast<int>(m->position().y()), static_cast<int>(m->position().x()));
+        const QPoint at = ClientPoint(m);
+        if (m->button() == Qt::LeftButton) model::UserPanelEvent(panel_, event::LeftClick, at.y(), at.x());
         break;
       }
       case QEvent::MouseButtonRelease: {
         auto *m = static_cast<QMouseEvent *>(e);
-        if (m->button() == Qt::LeftButton)
-          model::UserPanelEvent(panel_, event::LeftClickUp, static_cast<int>(m->position().y()), static_cast<int>(m->position().x()));
+        const QPoint at = ClientPoint(m);
+        if (m->button() == Qt::LeftButton) model::UserPanelEvent(panel_, event::LeftClickUp, at.y(), at.x());
         break;
       }
       case QEvent::DragEnter: {
@@ -507,6 +507,12 @@ class PanelFilter : public QObject {
   }
 
  private:
+  // Panel coordinates start below the menu bar, where the controls are.
+  QPoint ClientPoint(const QMouseEvent *m) const {
+    return content_->mapFrom(content_->parentWidget(), m->position().toPoint());
+  }
+
+  QWidget *content_;
   int panel_;
 };
 
@@ -573,7 +579,7 @@ void QtView::PanelLoaded(Panel &p) {
   QPalette pal = pw->content->palette();
   pal.setColor(QPalette::Window, Rgb(p.bgColor));
   pw->content->setPalette(pal);
-  pw->window->installEventFilter(new PanelFilter(pw->window, p.handle));
+  pw->window->installEventFilter(new PanelFilter(pw->window, pw->content, p.handle));
   pw->window->setObjectName(QString("panel:%1").arg(p.handle));
   pw->window->resize(p.width, p.height + menuHeight);
   PanelWidgets &ref = *pw;

@@ -56,12 +56,12 @@ class QtView : public model::View {
   // A control's (optionally with its label) or a whole panel's (ctrl 0) image.
   QImage Render(int panel, int ctrl, bool withLabel);
   QWidget *WindowOf(int panel);
+  QWidget *ContentOf(int panel);  // where the panel's controls are, below its menu bar
+  QWidget *CtrlWidget(int panel, int ctrl);
 
  private:
   struct PanelWidgets;
   void Build(model::Panel &p, model::Control &c, PanelWidgets &pw);
-  QWidget *ContentOf(int panel);
-  QWidget *CtrlWidget(int panel, int ctrl);
   QLabel *CtrlLabel(int panel, int ctrl);
   QWidget *BuildTable(QWidget *parent, int panel, int id);
   QWidget *BuildTree(QWidget *parent, int panel, int id);

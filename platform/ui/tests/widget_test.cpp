@@ -323,4 +323,118 @@ TEST_F(WidgetTest, CheckBoxesAndTextMessagesFitTheirText) {
   EXPECT_EQ(width, 150);
 }
 
+// A table of three numeric columns (the second with at most 500) and one of text.
+class TableTest : public WidgetTest {
+ protected:
+  void SetUp() override {
+    WidgetTest::SetUp();
+    ASSERT_EQ(ui::InsertTableColumns(w_, INPUT_CELLS, -1, 3, ui::kCellNumeric), 0);
+    ASSERT_EQ(ui::InsertTableColumns(w_, INPUT_CELLS, -1, 1, ui::kCellString), 0);
+    ASSERT_EQ(ui::InsertTableRows(w_, INPUT_CELLS, -1, 3), 0);
+    ui::SetTableColumnAttribute(w_, INPUT_CELLS, 2, Attr::MaxValue, 500.0);
+    ui::SetTableColumnAttribute(w_, INPUT_CELLS, 2, Attr::Precision, 2);
+    ui::SetTableCellVal(w_, INPUT_CELLS, {2, 1}, 360.75);
+    table_ = CtrlWidget<QTableWidget>(w_, "INPUT_CELLS");
+    ASSERT_TRUE(table_);
+    Calls().clear();
+  }
+  // Where a cell is on the table's viewport.
+  QPoint CellCentre(int column, int row) const { return table_->visualItemRect(table_->item(row - 1, column - 1)).center(); }
+  // Clicks the cell, opens its editor (F2) and types into it.
+  void TypeIntoCell(int column, int row, const char *text) {
+    QTest::mouseClick(table_->viewport(), Qt::LeftButton, {}, CellCentre(column, row));
+    QTest::keyClick(table_, Qt::Key_F2);
+    QWidget *editor = QApplication::focusWidget();
+    ASSERT_TRUE(qobject_cast<QLineEdit *>(editor));
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();  // the editor hands its text over in a queued call
+  }
+  QTableWidget *table_ = nullptr;
+};
+
+TEST_F(TableTest, ANumericCellShowsWhatTheModelTook) {
+  struct Case {
+    const char *typed;
+    double value;  // what the model holds after it
+    const char *shown;
+    int commits;
+  } cases[] = {
+      {"abc", 360.75, "360.75", 0},  // refused: the model's value comes back
+      {"12.5", 12.5, "12.50", 1},    // in the column's precision
+      {"12.500", 12.5, "12.50", 0},  // the same number: no change
+      {"1e3", 500, "500.00", 1},     // coerced to the column's range
+      {"nan", 500, "500.00", 0},
+      {"", 500, "500.00", 0},
+  };
+  for (const auto &c : cases) {
+    Calls().clear();
+    TypeIntoCell(2, 1, c.typed);
+    double v = 0;
+    ui::GetTableCellVal(w_, INPUT_CELLS, {2, 1}, &v);
+    EXPECT_EQ(v, c.value) << c.typed;
+    EXPECT_EQ(table_->item(0, 1)->text(), c.shown) << c.typed;
+    EXPECT_EQ(Commits(INPUT_CELLS), c.commits) << c.typed;
+  }
+  TypeIntoCell(2, 3, "7");
+  ASSERT_EQ(Commits(INPUT_CELLS), 1);
+  EXPECT_EQ(Calls().back().d1, 3);  // row, column of the cell
+  EXPECT_EQ(Calls().back().d2, 2);
+
+  // A text cell takes any text, and commits only a change.
+  Calls().clear();
+  TypeIntoCell(4, 2, "Lamp 1");
+  TypeIntoCell(4, 2, "Lamp 1");
+  std::string text;
+  ui::GetTableCellVal(w_, INPUT_CELLS, {4, 2}, &text);
+  EXPECT_EQ(text, "Lamp 1");
+  EXPECT_EQ(Commits(INPUT_CELLS), 1);
+}
+
+TEST_F(TableTest, MouseCoordinatesArePanelCoordinatesAndFindTheCell) {
+  QWidget *content = table_->parentWidget();
+  // A click on the panel's empty part: coordinates below the menu bar.
+  QTest::mouseClick(content, Qt::LeftButton, {}, QPoint(300, 380));
+  ASSERT_EQ(Calls().size(), 2u);
+  for (const auto &c : Calls()) {
+    EXPECT_EQ(c.who, "panel");
+    EXPECT_EQ(c.d1, 380);
+    EXPECT_EQ(c.d2, 300);
+  }
+  EXPECT_EQ(Calls()[0].event, ui::event::LeftClick);
+  EXPECT_EQ(Calls()[1].event, ui::event::LeftClickUp);
+
+  // A right click on a table cell gives the panel point, which leads back to the cell.
+  const QPoint at = CellCentre(3, 2);
+  QWidget *window = table_->window();
+  QTest::mouseClick(window->windowHandle(), Qt::RightButton, {}, table_->viewport()->mapTo(window, at));
+  std::vector<CallRecord> right;
+  for (const auto &c : Calls())
+    if (c.control == INPUT_CELLS && c.event == ui::event::RightClick) right.push_back(c);
+  ASSERT_EQ(right.size(), 1u);
+  const QPoint expected = table_->viewport()->mapTo(content, at);
+  EXPECT_EQ(right[0].d1, expected.y());
+  EXPECT_EQ(right[0].d2, expected.x());
+  ui::Point cell{-1, -1};
+  ASSERT_EQ(ui::GetTableCellFromPoint(w_, INPUT_CELLS, {right[0].d2, right[0].d1}, &cell), 0);
+  EXPECT_EQ(cell.x, 3);
+  EXPECT_EQ(cell.y, 2);
+
+  // Headers, the empty part of the table and the world outside it are no cell.
+  int left = 0, top = 0;
+  ui::GetCtrlAttribute(w_, INPUT_CELLS, Attr::Left, &left);
+  ui::GetCtrlAttribute(w_, INPUT_CELLS, Attr::Top, &top);
+  const QPoint lastCell = table_->viewport()->mapTo(content, CellCentre(4, 3));
+  for (ui::Point p : {ui::Point{left + 3, top + 3}, ui::Point{lastCell.x(), top + 5}, ui::Point{left + 3, lastCell.y()},
+                      ui::Point{lastCell.x(), lastCell.y() + 200}, ui::Point{-5, -5}}) {
+    cell = {-1, -1};
+    ASSERT_EQ(ui::GetTableCellFromPoint(w_, INPUT_CELLS, p, &cell), 0);
+    EXPECT_EQ(cell.x, 0) << p.x << "," << p.y;
+    EXPECT_EQ(cell.y, 0) << p.x << "," << p.y;
+  }
+  EXPECT_EQ(ui::GetTableCellFromPoint(w_, INPUT_A, {10, 10}, &cell), ui::kErrBadControl);
+  EXPECT_EQ(ui::GetTableCellFromPoint(w_, INPUT_CELLS, {10, 10}, nullptr), ui::kErrBadValue);
+}
+
 }  // namespace

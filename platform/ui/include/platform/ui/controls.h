@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/export.h"
 #include "platform/ui/ui.h"
 
 namespace ui {
@@ -88,6 +89,10 @@ int SetTableCellRangeVals(int panel, int control, Rect range, const double *valu
 int GetTableCellRangeVals(int panel, int control, Rect range, float *values, int order);
 int GetTableCellRangeVals(int panel, int control, Rect range, double *values, int order);
 int GetTableSelection(int panel, int control, Rect *selection);
+// The cell under a point of the panel (pixels from the top left of the panel
+// below its menu bar, as mouse events give them): column x, row y, or {0, 0}
+// over a header or the empty part of the table. Needs the view.
+STATION_UI_API int GetTableCellFromPoint(int panel, int control, Point point, Point *cell);
 int SetTableSelection(int panel, int control, Rect selection);
 // Column widths fitted to the widest text, the width a column really has,
 // and the width of a text in the table's font (pixels).

@@ -45,8 +45,10 @@ std::string LastErrorText();
 namespace event {
 inline constexpr int Commit = 1;          // the operator finished changing a control
 inline constexpr int ValueChanged = 2;    // the value changed while being edited
-inline constexpr int LeftClick = 3;       // data: y, x in pixels relative to the control or panel
-inline constexpr int RightClick = 4;      // data: y, x in pixels relative to the control or panel
+// Mouse events give y, x in pixels: from the top left of a graph or canvas;
+// of the panel below its menu bar for panels, tables and trees.
+inline constexpr int LeftClick = 3;       // data: y, x
+inline constexpr int RightClick = 4;      // data: y, x
 inline constexpr int GotFocus = 8;
 inline constexpr int LostFocus = 9;
 inline constexpr int Close = 11;          // the window's close box
