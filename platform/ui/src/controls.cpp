@@ -269,8 +269,9 @@ int ZoomGraph(int panel, int control, double x, double y, double factor) {
 int PanGraph(int panel, int control, double dx, double dy) {
   return WithGraph(panel, control, [&](Control &c, Graph &g) {
     GraphFrame f = FrameOf(c);
-    g.x = {g.x.mapMode, false, f.x0 + dx, f.x1 + dx, g.x.name};
-    g.y = {g.y.mapMode, false, f.y0 + dy, f.y1 + dy, g.y.name};
+    auto fix = [](Axis &a, double lo, double hi) { a.autoScale = false, a.min = lo, a.max = hi; };
+    fix(g.x, f.x0 + dx, f.x1 + dx);
+    fix(g.y, f.y0 + dy, f.y1 + dy);
     if ((f.xlog && g.x.min <= 0) || (f.ylog && g.y.min <= 0)) {
       g.x.min = f.x0, g.x.max = f.x1, g.y.min = f.y0, g.y.max = f.y1;
       return kErrBadValue;

@@ -1105,6 +1105,12 @@ int SetCtrlAttribute(int panel, int control, Attr attr, int value) {
       case Attr::DrawPolicy: if (!c->canvas) return kErrBadAttribute; c->canvas->drawPolicy = value; break;
       case Attr::XMapMode: if (!c->graph) return kErrBadAttribute; c->graph->x.mapMode = value; break;
       case Attr::YMapMode: if (!c->graph) return kErrBadAttribute; c->graph->y.mapMode = value; break;
+      case Attr::XFormat:
+      case Attr::YFormat:
+        if (!c->graph) return kErrBadAttribute;
+        if (value != kFixedFormat && value != kEngineeringFormat) return kErrBadValue;
+        (attr == Attr::XFormat ? c->graph->x : c->graph->y).format = value;
+        break;
       case Attr::XAutoScale: if (!c->graph) return kErrBadAttribute; c->graph->x.autoScale = value != 0; break;
       case Attr::YAutoScale: if (!c->graph) return kErrBadAttribute; c->graph->y.autoScale = value != 0; break;
       case Attr::EnableZoomAndPan: if (!c->graph) return kErrBadAttribute; c->graph->zoomAndPan = value != 0; break;
@@ -1182,6 +1188,8 @@ int GetCtrlAttribute(int panel, int control, Attr attr, int *value) {
       case Attr::DrawPolicy: if (!c->canvas) return kErrBadAttribute; *value = c->canvas->drawPolicy; break;
       case Attr::XMapMode: if (!c->graph) return kErrBadAttribute; *value = c->graph->x.mapMode; break;
       case Attr::YMapMode: if (!c->graph) return kErrBadAttribute; *value = c->graph->y.mapMode; break;
+      case Attr::XFormat: if (!c->graph) return kErrBadAttribute; *value = c->graph->x.format; break;
+      case Attr::YFormat: if (!c->graph) return kErrBadAttribute; *value = c->graph->y.format; break;
       case Attr::XAutoScale: if (!c->graph) return kErrBadAttribute; *value = c->graph->x.autoScale; break;
       case Attr::YAutoScale: if (!c->graph) return kErrBadAttribute; *value = c->graph->y.autoScale; break;
       case Attr::EnableZoomAndPan: if (!c->graph) return kErrBadAttribute; *value = c->graph->zoomAndPan; break;

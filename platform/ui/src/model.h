@@ -38,6 +38,7 @@ struct Axis {
   bool autoScale = true;
   double min = 0, max = 10;
   std::string name;
+  int format = kFixedFormat;
 };
 struct Graph {
   std::vector<Plot> plots;

@@ -320,42 +320,31 @@ class GraphWidget : public QWidget {
     p.fillRect(0, 0, c.width, c.height, c.bgColor >= 0 ? Rgb(c.bgColor) : QColor(0xE0, 0xE0, 0xE0));
     model::GraphFrame f = model::FrameOf(c);
     p.fillRect(f.left, f.top, f.width, f.height, Rgb(g.plotAreaColor));
-    QFont font = p.font();
-    font.setPointSize(7);
-    p.setFont(font);
-    // Grid and tick labels: 5 divisions on linear axes, decades on log axes.
-    auto ticks = [](double a, double b, bool log) {
-      std::vector<double> t;
-      if (log) {
-        for (double d = std::pow(10.0, std::floor(std::log10(a))); d <= b * 1.0001; d *= 10)
-          if (d >= a * 0.9999) t.push_back(d);
-      } else {
-        for (int i = 0; i <= 5; ++i) t.push_back(a + (b - a) * i / 5.0);
-      }
-      return t;
-    };
-    p.setPen(QPen(Rgb(g.gridColor), 1, Qt::DotLine));
-    for (double t : ticks(f.x0, f.x1, f.xlog)) {
+    p.setFont(FontFor(c.font, c.pointSize, c.bold, QApplication::font()));
+    const QFontMetrics fm(p.font());
+    const int h = fm.height();
+    double step = 0;
+    for (double t : XTicks(f, g.x.format, fm, &step)) {
       int px = static_cast<int>(std::lround(model::ToPixelX(f, t)));
       p.setPen(QPen(Rgb(g.gridColor), 1, Qt::DotLine));
       p.drawLine(px, f.top, px, f.top + f.height);
       p.setPen(Qt::black);
-      p.drawText(QRect(px - 30, f.top + f.height + 2, 60, 12), Qt::AlignHCenter, QString::number(t, 'g', 4));
+      p.drawText(QRect(px - 50, f.top + f.height + 1, 100, h), Qt::AlignHCenter, TickLabel(t, step, g.x.format));
     }
-    for (double t : ticks(f.y0, f.y1, f.ylog)) {
+    for (double t : Ticks(f.y0, f.y1, f.ylog, f.height / (h + 8), &step)) {
       int py = static_cast<int>(std::lround(model::ToPixelY(f, t)));
       p.setPen(QPen(Rgb(g.gridColor), 1, Qt::DotLine));
       p.drawLine(f.left, py, f.left + f.width, py);
       p.setPen(Qt::black);
-      p.drawText(QRect(0, py - 6, f.left - 3, 12), Qt::AlignRight | Qt::AlignVCenter, QString::number(t, 'g', 4));
+      p.drawText(QRect(0, py - h / 2, f.left - 3, h), Qt::AlignRight | Qt::AlignVCenter, TickLabel(t, step, g.y.format));
     }
     p.setPen(Qt::black);
     p.drawRect(f.left, f.top, f.width - 1, f.height - 1);
-    p.drawText(QRect(f.left, c.height - 13, f.width, 12), Qt::AlignHCenter, Q(g.x.name));
+    p.drawText(QRect(f.left, c.height - h, f.width, h), Qt::AlignHCenter, Q(g.x.name));
     p.save();
-    p.translate(2, f.top + f.height / 2);
+    p.translate(0, f.top + f.height / 2);
     p.rotate(-90);
-    p.drawText(QRect(-f.height / 2, 0, f.height, 12), Qt::AlignHCenter, Q(g.y.name));
+    p.drawText(QRect(-f.height / 2, 0, f.height, h), Qt::AlignHCenter, Q(g.y.name));
     p.restore();
     p.setClipRect(f.left, f.top, f.width, f.height);
     for (const auto &plot : g.plots) {
@@ -384,13 +373,63 @@ class GraphWidget : public QWidget {
         }
       }
     }
+    // An annotation's text goes up and right of its point, or to the other
+    // side where it would leave the plot area (at a peak of an auto-scaled plot).
     for (const auto &a : g.annotations) {
       if ((f.xlog && a.x <= 0) || (f.ylog && a.y <= 0)) continue;
       const QPointF q(model::ToPixelX(f, a.x), model::ToPixelY(f, a.y));
+      const QString text = Q(a.text);
+      const int w = fm.horizontalAdvance(text);
+      const int dx = q.x() + 10 + w > f.left + f.width && q.x() - 10 - w >= f.left ? -1 : 1;
+      const int dy = q.y() - 10 - h < f.top ? 1 : -1;
       p.setPen(Rgb(a.color));
-      p.drawLine(q, q + QPointF(8, -8));
-      p.drawText(q + QPointF(10, -10), Q(a.text));
+      p.drawLine(q, q + QPointF(8 * dx, 8 * dy));
+      p.drawText(QRectF(dx > 0 ? q.x() + 10 : q.x() - 10 - w, dy < 0 ? q.y() - 10 - h : q.y() + 10, w + 1, h),
+                 Qt::AlignLeft | Qt::AlignTop, text);
     }
+  }
+
+  // Tick values of an axis: decades on a log axis; on a linear one the
+  // multiples of a 1, 2 or 5 step, at most `most` divisions.
+  static std::vector<double> Ticks(double a, double b, bool log, int most, double *step) {
+    std::vector<double> t;
+    *step = 0;
+    if (log) {
+      for (double d = std::pow(10.0, std::floor(std::log10(a))); d <= b * 1.0001 && t.size() < 100; d *= 10)
+        if (d >= a * 0.9999) t.push_back(d);
+      return t;
+    }
+    const double raw = (b - a) / std::clamp(most, 2, 10);
+    if (!(raw > 0) || !std::isfinite(raw)) return t;
+    const double mag = std::pow(10.0, std::floor(std::log10(raw)));
+    const double r = raw / mag;
+    *step = (r <= 1 ? 1 : r <= 2 ? 2 : r <= 5 ? 5 : 10) * mag;
+    for (double i = std::ceil(a / *step - 1e-9); i * *step <= b + *step * 1e-9 && t.size() < 100; ++i)
+      t.push_back(i == 0 ? 0.0 : i * *step);
+    return t;
+  }
+
+  // Ticks of the x axis, as many as leave room between their labels.
+  static std::vector<double> XTicks(const model::GraphFrame &f, int format, const QFontMetrics &fm, double *step) {
+    std::vector<double> t;
+    for (int most = 10; most >= 2; --most) {
+      t = Ticks(f.x0, f.x1, f.xlog, most, step);
+      int widest = 0;
+      for (double v : t) widest = std::max(widest, fm.horizontalAdvance(TickLabel(v, *step, format)));
+      if (f.xlog || t.size() < 2 || (widest + fm.averageCharWidth() * 2) * static_cast<int>(t.size()) <= f.width) break;
+    }
+    return t;
+  }
+
+  // A tick label in the axis' format; `step` (0 on a log axis, whose ticks are
+  // decades) sets the decimals shown.
+  static QString TickLabel(double v, double step, int format) {
+    if (v == 0) return "0";
+    const int digit = static_cast<int>(std::floor(std::log10(step > 0 ? step : std::abs(v)) + 1e-9));
+    if (format != kEngineeringFormat) return QString::number(v, 'f', std::max(0, -digit));
+    const int e = 3 * static_cast<int>(std::floor(std::log10(std::abs(v)) / 3 + 1e-9));
+    const QString m = QString::number(v / std::pow(10.0, e), 'f', std::max(0, e - digit));
+    return e ? m + "e" + QString::number(e) : m;
   }
 
  private:

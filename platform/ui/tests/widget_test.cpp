@@ -437,4 +437,105 @@ TEST_F(TableTest, MouseCoordinatesArePanelCoordinatesAndFindTheCell) {
   EXPECT_EQ(ui::GetTableCellFromPoint(w_, INPUT_CELLS, {10, 10}, nullptr), ui::kErrBadValue);
 }
 
+// The numbers drawn beside the graph's axes: below the plot area the x axis',
+// left of it the y axis'.
+struct AxisLabels {
+  std::vector<QString> x, y;
+  std::vector<QFont> fonts;
+};
+AxisLabels LabelsOf(int panel, const char *name) {
+  QWidget *w = CtrlWidget(panel, name);
+  EXPECT_TRUE(w);
+  AxisLabels out;
+  if (!w) return out;
+  for (const auto &t : TextsDrawn(w)) {
+    bool number = false;
+    t.text.toDouble(&number);
+    if (!number) continue;
+    (t.at.x() < 50 ? out.y : out.x).push_back(t.text);
+    out.fonts.push_back(t.font);
+  }
+  return out;
+}
+
+// Round steps: 1, 2 or 5 times a power of ten, every label a multiple of it.
+void ExpectRoundTicks(const std::vector<QString> &labels, double lo, double hi) {
+  ASSERT_GE(labels.size(), 2u);
+  std::vector<double> v;
+  for (const auto &l : labels) v.push_back(l.toDouble());
+  std::sort(v.begin(), v.end());
+  const double step = v[1] - v[0];
+  const double mantissa = step / std::pow(10.0, std::floor(std::log10(step) + 1e-9));
+  EXPECT_TRUE(std::abs(mantissa - 1) < 1e-6 || std::abs(mantissa - 2) < 1e-6 || std::abs(mantissa - 5) < 1e-6) << step;
+  for (size_t i = 0; i < v.size(); ++i) {
+    EXPECT_NEAR(v[i], v[0] + step * i, step * 1e-6);
+    EXPECT_NEAR(v[i] / step, std::round(v[i] / step), 1e-6) << v[i];
+    EXPECT_GE(v[i], lo - step * 1e-6);
+    EXPECT_LE(v[i], hi + step * 1e-6);
+  }
+}
+
+TEST_F(UiTest, GraphAxesHaveRoundTicksAndReadableLabels) {
+  std::vector<double> x(300), y(300);
+  for (int i = 0; i < 300; ++i) {
+    x[i] = 461.9 + i * (780.3 - 461.9) / 299;
+    y[i] = 52300 * std::exp(-std::pow((i - 150) / 40.0, 2));
+  }
+  ASSERT_GT(ui::PlotXY(panel_, MAIN_GRAPH, x.data(), y.data(), 300, ui::PlotStyle{}), 0);
+  double x0, x1, y0, y1;
+  ui::GetAxisRange(panel_, MAIN_GRAPH, &x0, &x1, &y0, &y1);
+  AxisLabels labels = LabelsOf(panel_, "MAIN_GRAPH");
+  ExpectRoundTicks(labels.x, x0, x1);
+  ExpectRoundTicks(labels.y, y0, y1);
+  for (const auto &l : labels.y) EXPECT_FALSE(l.contains('e')) << l.toStdString();  // fixed notation
+  for (const auto &f : labels.fonts) EXPECT_GE(QFontInfo(f).pointSizeF(), 8.5);
+
+  // Engineering notation: exponents in steps of three.
+  ASSERT_EQ(ui::SetCtrlAttribute(panel_, MAIN_GRAPH, Attr::YFormat, ui::kEngineeringFormat), 0);
+  labels = LabelsOf(panel_, "MAIN_GRAPH");
+  ExpectRoundTicks(labels.y, y0, y1);
+  for (const auto &l : labels.y) {
+    if (l == "0") continue;
+    const int e = l.indexOf('e');
+    ASSERT_GT(e, 0) << l.toStdString();
+    EXPECT_EQ(l.mid(e + 1).toInt() % 3, 0) << l.toStdString();
+    const double m = l.left(e).toDouble();
+    EXPECT_GE(m, 1) << l.toStdString();
+    EXPECT_LT(m, 1000) << l.toStdString();
+  }
+  // Small numbers in fixed notation on a manual range; panning keeps the format.
+  ASSERT_EQ(ui::SetAxisRange(panel_, MAIN_GRAPH, 0, 0.0001, 0.0009, 1, 0, 0), 0);
+  ui::PanGraph(panel_, MAIN_GRAPH, 0, 0);
+  labels = LabelsOf(panel_, "MAIN_GRAPH");
+  ExpectRoundTicks(labels.x, 0.0001, 0.0009);
+  for (const auto &l : labels.x) EXPECT_FALSE(l.contains('e')) << l.toStdString();
+  int format = -1;
+  ui::GetCtrlAttribute(panel_, MAIN_GRAPH, Attr::YFormat, &format);
+  EXPECT_EQ(format, ui::kEngineeringFormat);
+
+  EXPECT_EQ(ui::SetCtrlAttribute(panel_, MAIN_GRAPH, Attr::XFormat, 7), ui::kErrBadValue);
+  EXPECT_EQ(ui::SetCtrlAttribute(panel_, MAIN_DELAY, Attr::XFormat, ui::kFixedFormat), ui::kErrBadAttribute);
+}
+
+bool Green(int c) { return ((c >> 8) & 0xFF) > 90 && ((c >> 16) & 0xFF) < 80 && (c & 0xFF) < 80; }
+
+TEST_F(UiTest, AnAnnotationAtThePeakOfAnAutoScaledPlotIsDrawn) {
+  std::vector<double> x(200), y(200);
+  for (int i = 0; i < 200; ++i) x[i] = 400 + i, y[i] = 100 * std::exp(-std::pow((i - 100) / 20.0, 2));
+  ui::PlotXY(panel_, MAIN_GRAPH, x.data(), y.data(), 200, ui::PlotStyle{});
+  // At the top of the plot area, and at its top right corner.
+  for (double at : {500.0, 599.0}) {
+    ui::DeleteGraphAnnotation(panel_, MAIN_GRAPH, -1);
+    ASSERT_GE(ui::AddGraphAnnotation(panel_, MAIN_GRAPH, at, 100, "Peak 500 nm"), 0);
+    ui::SetAnnotationColor(panel_, MAIN_GRAPH, -1, 0x008000);
+    const Pixels text = Find(panel_, MAIN_GRAPH, Green);
+    EXPECT_GT(text.count, 40) << at;
+    // All of it inside the plot area (55 px from the left, 10 from the top, 12 from the right, 30 from the bottom).
+    EXPECT_GE(text.left, 55) << at;
+    EXPECT_GE(text.top, 10) << at;
+    EXPECT_LT(text.right, 300 - 12) << at;
+    EXPECT_LT(text.bottom, 120 - 30) << at;
+  }
+}
+
 }  // namespace

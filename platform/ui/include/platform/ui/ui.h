@@ -136,7 +136,7 @@ enum class Attr {
   ImageFile, PenWidth, PenColor, PenFillColor, DrawPolicy,
   // graphs
   XMapMode, YMapMode, XName, YName, XAutoScale, YAutoScale, EnableZoomAndPan,
-  PlotAreaColor, GridColor,
+  PlotAreaColor, GridColor, XFormat, YFormat,
   // tables and trees
   NumRows, NumColumns, ColumnWidth, RowHeight, CellType, CellMode, EnablePopupMenu,
   ColumnLabelText, RowLabelText, ColumnLabelsVisible, RowLabelsVisible,
@@ -150,6 +150,9 @@ enum CtrlMode : int { kNormal = 0, kIndicator = 1, kHot = 2 };
 enum Justify : int { kLeft = 0, kCentre = 1, kRight = 2 };
 enum DrawPolicy : int { kDrawImmediate = 0, kDrawDeferred = 1 };
 enum MapMode : int { kLinear = 0, kLog = 1 };
+// Tick labels of a graph axis: fixed-point ("52000", "0.05") or engineering
+// notation with exponents in steps of three ("52e3", "50e-3").
+enum AxisFormat : int { kFixedFormat = 0, kEngineeringFormat = 1 };
 
 int SetPanelAttribute(int panel, Attr attr, int value);
 int SetPanelAttribute(int panel, Attr attr, const char *value);
