@@ -518,13 +518,13 @@ class PanelFilter : public QObject {
         auto *m = static_cast<QMouseEvent *>(e);
         const QPoint at = ClientPoint(m);
         if (m->button() == Qt::LeftButton) model::UserPanelEvent(panel_, event::LeftClick, at.y(), at.x());
-        break;
+        return true;  // a click in a child panel is the child's alone
       }
       case QEvent::MouseButtonRelease: {
         auto *m = static_cast<QMouseEvent *>(e);
         const QPoint at = ClientPoint(m);
         if (m->button() == Qt::LeftButton) model::UserPanelEvent(panel_, event::LeftClickUp, at.y(), at.x());
-        break;
+        return true;
       }
       case QEvent::DragEnter: {
         auto *d = static_cast<QDragEnterEvent *>(e);

@@ -437,6 +437,25 @@ TEST_F(TableTest, MouseCoordinatesArePanelCoordinatesAndFindTheCell) {
   EXPECT_EQ(ui::GetTableCellFromPoint(w_, INPUT_CELLS, {10, 10}, nullptr), ui::kErrBadValue);
 }
 
+TEST_F(WidgetTest, AClickInAChildPanelIsTheChildsAlone) {
+  const int child = ui::LoadPanel(w_, "OperatorInput.uir", CHILD);
+  ASSERT_GT(child, 0);
+  ui::SetPanelAttribute(child, Attr::Left, 250);
+  ui::SetPanelAttribute(child, Attr::Top, 250);
+  ui::DisplayPanel(child);
+  QWidget *window = PanelWindow(child);
+  ASSERT_TRUE(window);
+  Calls().clear();
+  QTest::mouseClick(window->window()->windowHandle(), Qt::LeftButton, {}, window->mapTo(window->window(), QPoint(30, 20)));
+  ASSERT_EQ(Calls().size(), 2u);
+  for (const auto &c : Calls()) {
+    EXPECT_EQ(c.panel, child);
+    EXPECT_EQ(c.d1, 20);
+    EXPECT_EQ(c.d2, 30);
+  }
+  ui::DiscardPanel(child);
+}
+
 // The numbers drawn beside the graph's axes: below the plot area the x axis',
 // left of it the y axis'.
 struct AxisLabels {
