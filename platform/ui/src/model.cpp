@@ -5,6 +5,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -44,6 +45,7 @@ struct State {
   bool scripted = false;
   std::deque<PopupAnswer> answers;
   std::vector<PopupRecord> log;
+  UnansweredPopupHandler unanswered = nullptr;
 };
 
 State &S() {
@@ -77,6 +79,58 @@ int Fail(int code, const std::string &text) {
   S().lastError = text;
   return code;
 }
+
+// What a popup nobody answers does, as it is reported.
+const char *DefaultTaken(PopupKind kind) {
+  switch (kind) {
+    case PopupKind::Message: return "message";
+    case PopupKind::Confirm: return "confirm, answered No";
+    case PopupKind::Prompt: return "prompt, cancelled";
+    case PopupKind::FileSelect:
+    case PopupKind::MultiFileSelect: return "file select, cancelled";
+    case PopupKind::DirSelect: return "folder select, cancelled";
+    case PopupKind::PopupMenu:
+    case PopupKind::CtrlMenu: return "menu, nothing chosen";
+    case PopupKind::PrintDialog: return "print dialog, cancelled";
+  }
+  return "popup";
+}
+
+// A script that has run out means a test met a popup it did not expect.
+void AbortOnUnanswered(const PopupRecord &popup) {
+  std::fprintf(stderr, "unanswered popup (%s) \"%s\": %s\n", DefaultTaken(popup.kind), popup.title.c_str(),
+               popup.text.c_str());
+  std::abort();
+}
+
+constexpr unsigned Bit(Kind k) { return 1u << static_cast<unsigned>(k); }
+template <typename... K>
+constexpr unsigned Kinds(K... k) {
+  return (Bit(k) | ...);
+}
+
+// Attributes only some kinds draw or use; the rest of the attributes are
+// checked where they are set.
+constexpr unsigned kTextKinds = Kinds(Kind::Command, Kind::Toggle, Kind::Check, Kind::Numeric, Kind::Ring, Kind::ListBox,
+                                      Kind::CheckList, Kind::String, Kind::TextMsg, Kind::TextBox);
+constexpr unsigned kFieldKinds = Kinds(Kind::Numeric, Kind::ListBox, Kind::CheckList, Kind::String, Kind::TextMsg, Kind::TextBox);
+constexpr unsigned kFontKinds = kTextKinds | Kinds(Kind::Graph, Kind::Canvas, Kind::Table, Kind::Tree);
+constexpr struct {
+  Attr attr;
+  unsigned kinds;
+} kAttrKinds[] = {
+    {Attr::TextColor, kTextKinds},
+    {Attr::TextBgColor, kFieldKinds | Kinds(Kind::Graph, Kind::Canvas)},
+    {Attr::TextFont, kFontKinds},
+    {Attr::TextPointSize, kFontKinds},
+    {Attr::TextBold, kFontKinds},
+    {Attr::Justify, Kinds(Kind::Numeric, Kind::String, Kind::TextMsg)},
+    {Attr::OnColor, Kinds(Kind::Led)},
+    {Attr::OffColor, Kinds(Kind::Led)},
+    {Attr::Precision, Kinds(Kind::Numeric, Kind::TextMsg)},
+    {Attr::MaxLength, Kinds(Kind::String)},
+    {Attr::IncrValue, Kinds(Kind::Numeric, Kind::Slider)},
+};
 
 bool IsList(Kind k) { return k == Kind::Ring || k == Kind::ListBox || k == Kind::CheckList; }
 bool IsNumeric(Kind k) { return k == Kind::Numeric || k == Kind::Slider || k == Kind::Progress; }
@@ -196,6 +250,7 @@ void BuildControl(Control &c, const file::CtrlDef &d) {
     default: break;
   }
   c.width = static_cast<int>(Num(a.Get("width"), w));
+  c.fitWidth = (c.kind == Kind::Check || c.kind == Kind::TextMsg) && !a.Has("width");
   c.height = static_cast<int>(Num(a.Get("height"), h));
   c.dimmed = a.Get("dimmed") == "1";
   c.visible = a.Get("visible", "1") == "1";
@@ -494,6 +549,12 @@ std::string StripAccess(const std::string &label) {
 }  // namespace
 
 // ---- model access -------------------------------------------------------------
+bool Applies(Kind kind, Attr attr) {
+  for (const auto &e : kAttrKinds)
+    if (e.attr == attr) return (e.kinds & Bit(kind)) != 0;
+  return true;
+}
+
 Panel *FindPanel(int handle) {
   auto it = S().panels.find(handle);
   return it == S().panels.end() ? nullptr : it->second.get();
@@ -613,23 +674,24 @@ int UserPanelEvent(int panel, int event, int d1, int d2) {
   return cb ? cb(panel, event, data, d1, d2) : 0;
 }
 
-bool ScriptedAnswer(PopupKind kind, const std::string &title, const std::string &text, PopupAnswer *answer) {
+bool AnswerWithoutDialog(PopupKind kind, const std::string &title, const std::string &text, PopupAnswer *answer) {
   auto &s = S();
-  PopupRecord rec{kind, title, text, false};
-  if (!s.scripted) {
-    s.log.push_back(rec);
-    return false;
-  }
-  if (!s.answers.empty()) {
+  // The popup's default: OK, No, Cancel, nothing chosen.
+  *answer = PopupAnswer{};
+  answer->button = kind == PopupKind::Message ? 1 : 0;
+  s.log.push_back({kind, title, text, false});
+  if (s.scripted && !s.answers.empty()) {
     *answer = std::move(s.answers.front());
     s.answers.pop_front();
-    rec.answered = true;
+    s.log.back().answered = true;
+  } else if (s.scripted) {
+    const PopupRecord rec = s.log.back();
+    (s.unanswered ? s.unanswered : AbortOnUnanswered)(rec);
+  } else if (s.view && s.view->CanAsk()) {
+    return false;
   } else {
-    // No answer left: the popup's default (OK, No, Cancel, nothing chosen).
-    *answer = PopupAnswer{};
-    answer->button = kind == PopupKind::Message ? 1 : 0;
+    std::fprintf(stderr, "[%s] %s: %s\n", DefaultTaken(kind), title.c_str(), text.c_str());
   }
-  s.log.push_back(rec);
   return true;
 }
 
@@ -959,10 +1021,20 @@ int GetPanelAttribute(int panel, Attr attr, std::string *value) {
   });
 }
 
+// The control, when it has the attribute.
+static Control *FindCtrlFor(int panel, int control, Attr attr, int *error) {
+  Control *c = FindCtrl(panel, control, error);
+  if (c && !Applies(c->kind, attr)) {
+    *error = kErrBadAttribute;
+    return nullptr;
+  }
+  return c;
+}
+
 int SetCtrlAttribute(int panel, int control, Attr attr, double value) {
   return OnUi([&] {
     int err = kOk;
-    Control *c = FindCtrl(panel, control, &err);
+    Control *c = FindCtrlFor(panel, control, attr, &err);
     if (!c) return err;
     switch (attr) {
       case Attr::MinValue:
@@ -988,14 +1060,17 @@ int SetCtrlAttribute(int panel, int control, Attr attr, double value) {
 int SetCtrlAttribute(int panel, int control, Attr attr, int value) {
   return OnUi([&] {
     int err = kOk;
-    Control *c = FindCtrl(panel, control, &err);
+    Control *c = FindCtrlFor(panel, control, attr, &err);
     if (!c) return err;
     switch (attr) {
       case Attr::Dimmed: c->dimmed = value != 0; break;
       case Attr::Visible: c->visible = value != 0; break;
       case Attr::Left: c->left = value; break;
       case Attr::Top: c->top = value; break;
-      case Attr::Width: c->width = std::max(value, 1); break;
+      case Attr::Width:
+        c->width = std::max(value, 1);
+        c->fitWidth = false;
+        break;
       case Attr::Height: c->height = std::max(value, 1); break;
       case Attr::CtrlMode:
         if (value < kNormal || value > kHot) return kErrBadValue;
@@ -1030,6 +1105,12 @@ int SetCtrlAttribute(int panel, int control, Attr attr, int value) {
       case Attr::DrawPolicy: if (!c->canvas) return kErrBadAttribute; c->canvas->drawPolicy = value; break;
       case Attr::XMapMode: if (!c->graph) return kErrBadAttribute; c->graph->x.mapMode = value; break;
       case Attr::YMapMode: if (!c->graph) return kErrBadAttribute; c->graph->y.mapMode = value; break;
+      case Attr::XFormat:
+      case Attr::YFormat:
+        if (!c->graph) return kErrBadAttribute;
+        if (value != kFixedFormat && value != kEngineeringFormat) return kErrBadValue;
+        (attr == Attr::XFormat ? c->graph->x : c->graph->y).format = value;
+        break;
       case Attr::XAutoScale: if (!c->graph) return kErrBadAttribute; c->graph->x.autoScale = value != 0; break;
       case Attr::YAutoScale: if (!c->graph) return kErrBadAttribute; c->graph->y.autoScale = value != 0; break;
       case Attr::EnableZoomAndPan: if (!c->graph) return kErrBadAttribute; c->graph->zoomAndPan = value != 0; break;
@@ -1049,7 +1130,7 @@ int SetCtrlAttribute(int panel, int control, Attr attr, const char *value) {
   if (!value) return kErrBadValue;
   return OnUi([&] {
     int err = kOk;
-    Control *c = FindCtrl(panel, control, &err);
+    Control *c = FindCtrlFor(panel, control, attr, &err);
     if (!c) return err;
     switch (attr) {
       case Attr::LabelText: c->label = value; break;
@@ -1067,7 +1148,7 @@ int SetCtrlAttribute(int panel, int control, Attr attr, const char *value) {
 int SetCtrlAttribute(int panel, int control, Attr attr, void *value) {
   return OnUi([&] {
     int err = kOk;
-    Control *c = FindCtrl(panel, control, &err);
+    Control *c = FindCtrlFor(panel, control, attr, &err);
     if (!c) return err;
     if (attr != Attr::CallbackData) return kErrBadAttribute;
     c->cbData = value;
@@ -1078,7 +1159,7 @@ int SetCtrlAttribute(int panel, int control, Attr attr, void *value) {
 int GetCtrlAttribute(int panel, int control, Attr attr, int *value) {
   return OnUi([&] {
     int err = kOk;
-    Control *c = FindCtrl(panel, control, &err);
+    Control *c = FindCtrlFor(panel, control, attr, &err);
     if (!c) return err;
     switch (attr) {
       case Attr::Dimmed: *value = c->dimmed; break;
@@ -1107,6 +1188,8 @@ int GetCtrlAttribute(int panel, int control, Attr attr, int *value) {
       case Attr::DrawPolicy: if (!c->canvas) return kErrBadAttribute; *value = c->canvas->drawPolicy; break;
       case Attr::XMapMode: if (!c->graph) return kErrBadAttribute; *value = c->graph->x.mapMode; break;
       case Attr::YMapMode: if (!c->graph) return kErrBadAttribute; *value = c->graph->y.mapMode; break;
+      case Attr::XFormat: if (!c->graph) return kErrBadAttribute; *value = c->graph->x.format; break;
+      case Attr::YFormat: if (!c->graph) return kErrBadAttribute; *value = c->graph->y.format; break;
       case Attr::XAutoScale: if (!c->graph) return kErrBadAttribute; *value = c->graph->x.autoScale; break;
       case Attr::YAutoScale: if (!c->graph) return kErrBadAttribute; *value = c->graph->y.autoScale; break;
       case Attr::EnableZoomAndPan: if (!c->graph) return kErrBadAttribute; *value = c->graph->zoomAndPan; break;
@@ -1122,7 +1205,7 @@ int GetCtrlAttribute(int panel, int control, Attr attr, int *value) {
 int GetCtrlAttribute(int panel, int control, Attr attr, double *value) {
   return OnUi([&] {
     int err = kOk;
-    Control *c = FindCtrl(panel, control, &err);
+    Control *c = FindCtrlFor(panel, control, attr, &err);
     if (!c) return err;
     switch (attr) {
       case Attr::MinValue: if (!IsNumeric(c->kind)) return kErrBadAttribute; *value = c->min; break;
@@ -1143,7 +1226,7 @@ int GetCtrlAttribute(int panel, int control, Attr attr, double *value) {
 int GetCtrlAttribute(int panel, int control, Attr attr, std::string *value) {
   return OnUi([&] {
     int err = kOk;
-    Control *c = FindCtrl(panel, control, &err);
+    Control *c = FindCtrlFor(panel, control, attr, &err);
     if (!c) return err;
     switch (attr) {
       case Attr::LabelText: *value = c->label; break;
@@ -1661,7 +1744,7 @@ int RunPopupMenu(int menuBar, int menu, int panel, int top, int left) {
     if (!FindPanel(panel)) return kErrBadPanel;
     int chosen = 0;
     PopupAnswer a;
-    if (ScriptedAnswer(PopupKind::PopupMenu, StripAccess(m->label), "", &a)) {
+    if (AnswerWithoutDialog(PopupKind::PopupMenu, StripAccess(m->label), "", &a)) {
       std::function<int(std::vector<MenuNode> &)> find = [&](std::vector<MenuNode> &ns) {
         for (auto &n : ns) {
           if (n.separator) continue;
@@ -1671,7 +1754,7 @@ int RunPopupMenu(int menuBar, int menu, int panel, int top, int left) {
         return 0;
       };
       chosen = find(m->children);
-    } else if (S().view) {
+    } else {
       chosen = S().view->PopupMenu(*b, *m, *FindPanel(panel), top, left);
     }
     if (chosen > 0 && !NodeDimmed(*b, chosen)) {
@@ -1685,17 +1768,11 @@ int RunPopupMenu(int menuBar, int menu, int panel, int top, int left) {
 }
 
 // ---- popups -------------------------------------------------------------------------
-static void Headless(const char *kind, const std::string &title, const std::string &text) {
-  std::fprintf(stderr, "[%s] %s: %s\n", kind, title.c_str(), text.c_str());
-}
-
 int MessagePopup(const char *title, const char *message) {
   const std::string t = title ? title : "", m = message ? message : "";
   return OnUi([&] {
     PopupAnswer a;
-    if (ScriptedAnswer(PopupKind::Message, t, m, &a)) return 0;
-    if (S().view) return S().view->Message(t, m);
-    Headless("message", t, m);
+    if (!AnswerWithoutDialog(PopupKind::Message, t, m, &a)) S().view->Message(t, m);
     return 0;
   });
 }
@@ -1704,10 +1781,8 @@ int ConfirmPopup(const char *title, const char *message) {
   const std::string t = title ? title : "", m = message ? message : "";
   return OnUi([&] {
     PopupAnswer a;
-    if (ScriptedAnswer(PopupKind::Confirm, t, m, &a)) return a.button ? 1 : 0;
-    if (S().view) return S().view->Confirm(t, m);
-    Headless("confirm, answered No", t, m);
-    return 0;
+    if (AnswerWithoutDialog(PopupKind::Confirm, t, m, &a)) return a.button ? 1 : 0;
+    return S().view->Confirm(t, m);
   });
 }
 
@@ -1717,14 +1792,11 @@ int PromptPopup(const char *title, const char *message, std::string *answer, int
     PopupAnswer a;
     int r;
     std::string text;
-    if (ScriptedAnswer(PopupKind::Prompt, t, m, &a)) {
+    if (AnswerWithoutDialog(PopupKind::Prompt, t, m, &a)) {
       r = a.button ? 0 : -1;
       text = a.text;
-    } else if (S().view) {
-      r = S().view->Prompt(t, m, &text, maxLength);
     } else {
-      Headless("prompt, cancelled", t, m);
-      r = -1;
+      r = S().view->Prompt(t, m, &text, maxLength);
     }
     if (r == 0 && answer) *answer = maxLength > 0 && static_cast<int>(text.size()) > maxLength ? text.substr(0, maxLength) : text;
     return r;
@@ -1741,13 +1813,10 @@ int FileSelectPopup(const FileSelectOptions &o, std::string *path) {
   return OnUi([&] {
     PopupAnswer a;
     std::vector<std::string> paths;
-    if (ScriptedAnswer(PopupKind::FileSelect, o.title, o.startFolder, &a)) {
+    if (AnswerWithoutDialog(PopupKind::FileSelect, o.title, o.startFolder, &a)) {
       if (!a.button || a.paths.empty()) return static_cast<int>(kNoneSelected);
       paths = a.paths;
-    } else if (S().view) {
-      if (!S().view->FileSelect(o, false, &paths) || paths.empty()) return static_cast<int>(kNoneSelected);
-    } else {
-      Headless("file select, cancelled", o.title, o.startFolder);
+    } else if (!S().view->FileSelect(o, false, &paths) || paths.empty()) {
       return static_cast<int>(kNoneSelected);
     }
     int r = FileResult(o, paths[0]);
@@ -1760,13 +1829,11 @@ int MultiFileSelectPopup(const FileSelectOptions &o, std::vector<std::string> *p
   return OnUi([&] {
     PopupAnswer a;
     std::vector<std::string> chosen;
-    if (ScriptedAnswer(PopupKind::MultiFileSelect, o.title, o.startFolder, &a)) {
+    if (AnswerWithoutDialog(PopupKind::MultiFileSelect, o.title, o.startFolder, &a)) {
       if (!a.button) return static_cast<int>(kNoneSelected);
       chosen = a.paths;
-    } else if (S().view) {
-      S().view->FileSelect(o, true, &chosen);
     } else {
-      Headless("file select, cancelled", o.title, o.startFolder);
+      S().view->FileSelect(o, true, &chosen);
     }
     std::vector<std::string> existing;
     for (auto &p : chosen)
@@ -1784,13 +1851,10 @@ int DirSelectPopup(const char *startFolder, const char *title, bool allowCancel,
   return OnUi([&] {
     PopupAnswer a;
     std::string chosen;
-    if (ScriptedAnswer(PopupKind::DirSelect, t, s, &a)) {
+    if (AnswerWithoutDialog(PopupKind::DirSelect, t, s, &a)) {
       if (!a.button || a.paths.empty()) return 0;
       chosen = a.paths[0];
-    } else if (S().view) {
-      if (!S().view->DirSelect(s, t, &chosen)) return 0;
-    } else {
-      Headless("folder select, cancelled", t, s);
+    } else if (!S().view->DirSelect(s, t, &chosen)) {
       return 0;
     }
     if (folder) *folder = chosen;
@@ -1824,11 +1888,7 @@ int NewCtrl(int panel, Kind kind, const char *label, int top, int left) {
     d.attrs.values["left"] = std::to_string(left);
     auto c = std::make_unique<Control>();
     BuildControl(*c, d);
-    if (kind == Kind::TextMsg) {
-      // A text message made in code shows its label as its text and fits it.
-      c->str = c->label;
-      c->width = std::max(8, static_cast<int>(c->str.size()) * 7);
-    }
+    if (kind == Kind::TextMsg) c->str = c->label;  // a text message made in code shows its label
     Control &ref = *c;
     p->controls.push_back(std::move(c));
     if (S().view) S().view->CtrlAdded(*p, ref);
@@ -1983,6 +2043,12 @@ void RemovePopupScript() {
 }
 
 bool PopupScriptInstalled() { return OnUi([] { return S().scripted; }); }
+void SetUnansweredPopupHandler(UnansweredPopupHandler handler) {
+  OnUi([&] {
+    S().unanswered = handler;
+    return 0;
+  });
+}
 const std::vector<PopupRecord> &PopupLog() { return S().log; }
 void ClearPopupLog() {
   OnUi([] {

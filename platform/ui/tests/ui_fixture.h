@@ -45,6 +45,9 @@ class UiTest : public ::testing::Test {
     ASSERT_EQ(ui::InitUserInterface(0, nullptr), 0);
     RegisterTestCallbacks();
     ui::InstallPopupScript({});
+    ui::SetUnansweredPopupHandler([](const ui::PopupRecord &p) {
+      ADD_FAILURE() << "popup nobody answered: \"" << p.title << "\": " << p.text;
+    });
     Calls().clear();
     DiscardOnDone() = false;
     panel_ = ui::LoadPanel(0, "UiTest.uir", MAIN);
@@ -53,6 +56,7 @@ class UiTest : public ::testing::Test {
   void TearDown() override {
     ui::DiscardPanel(panel_);
     ui::RemovePopupScript();
+    ui::SetUnansweredPopupHandler(nullptr);
   }
 
   static std::string ArtifactPath(const std::string &name) {

@@ -89,6 +89,10 @@ STATION_UI_API int SetTableCellRangeVals(int panel, int control, Rect range, con
 STATION_UI_API int GetTableCellRangeVals(int panel, int control, Rect range, float *values, int order);
 STATION_UI_API int GetTableCellRangeVals(int panel, int control, Rect range, double *values, int order);
 STATION_UI_API int GetTableSelection(int panel, int control, Rect *selection);
+// The cell under a point of the panel (pixels from the top left of the panel
+// below its menu bar, as mouse events give them): column x, row y, or {0, 0}
+// over a header or the empty part of the table. Needs the view.
+STATION_UI_API int GetTableCellFromPoint(int panel, int control, Point point, Point *cell);
 STATION_UI_API int SetTableSelection(int panel, int control, Rect selection);
 // Column widths fitted to the widest text, the width a column really has,
 // and the width of a text in the table's font (pixels).
@@ -138,7 +142,8 @@ enum Align : int { kAlignLeft = 0, kAlignCentre = 1, kAlignRight = 2, kAlignTopL
                    kAlignCentreLeft = 5, kAlignCentreRight = 6, kAlignBottomCentre = 7 };
 STATION_UI_API int CanvasDrawPoint(int panel, int control, int x, int y);
 STATION_UI_API int CanvasDrawLine(int panel, int control, int x1, int y1, int x2, int y2);
-// The text is placed relative to (x, y) by `align`; pointSize 0: the canvas font size.
+// The text is placed relative to (x, y) by `align`; an empty font or pointSize
+// 0: the canvas's own (Attr::TextFont, Attr::TextPointSize).
 STATION_UI_API int CanvasDrawText(int panel, int control, const char *text, const char *font, int pointSize, int x, int y, int align);
 STATION_UI_API int CanvasDrawBitmap(int panel, int control, int bitmap, Rect destination);  // stretched into destination
 STATION_UI_API int CanvasClear(int panel, int control);

@@ -17,7 +17,7 @@ struct PopupRecord {
   PopupKind kind;
   std::string title;
   std::string text;
-  bool answered = false;  // false: the script had no answer left, the default was taken
+  bool answered = false;  // true: a script's answer was taken; false: the default or the operator's
 };
 
 // One answer, taken in order by the next popup of any kind:
@@ -33,10 +33,19 @@ struct PopupAnswer {
 };
 
 // While a script is installed no dialog is shown and timers tick only by hand.
+// Without one, popups on a platform without a screen (offscreen) print
+// themselves and take their default instead of waiting for an operator.
 STATION_UI_API void InstallPopupScript(std::vector<PopupAnswer> answers);
 STATION_UI_API void AppendPopupAnswer(PopupAnswer answer);
 STATION_UI_API void RemovePopupScript();
 STATION_UI_API bool PopupScriptInstalled();
+// A popup that finds the script installed but no answer left is a popup the
+// test did not expect: the handler is told (a test fails there, naming the
+// popup's title and text) and the popup then takes its default. Without a
+// handler of its own the process prints the popup and aborts. nullptr
+// restores that.
+using UnansweredPopupHandler = void (*)(const PopupRecord &popup);
+STATION_UI_API void SetUnansweredPopupHandler(UnansweredPopupHandler handler);
 // Every popup since the script was installed (or the log was cleared).
 STATION_UI_API const std::vector<PopupRecord> &PopupLog();
 STATION_UI_API void ClearPopupLog();

@@ -47,8 +47,10 @@ STATION_UI_API std::string LastErrorText();
 namespace event {
 inline constexpr int Commit = 1;          // the operator finished changing a control
 inline constexpr int ValueChanged = 2;    // the value changed while being edited
-inline constexpr int LeftClick = 3;       // data: y, x in pixels relative to the control or panel
-inline constexpr int RightClick = 4;      // data: y, x in pixels relative to the control or panel
+// Mouse events give y, x in pixels: from the top left of a graph or canvas;
+// of the panel below its menu bar for panels, tables and trees.
+inline constexpr int LeftClick = 3;       // data: y, x
+inline constexpr int RightClick = 4;      // data: y, x
 inline constexpr int GotFocus = 8;
 inline constexpr int LostFocus = 9;
 inline constexpr int Close = 11;          // the window's close box
@@ -136,7 +138,7 @@ enum class Attr {
   ImageFile, PenWidth, PenColor, PenFillColor, DrawPolicy,
   // graphs
   XMapMode, YMapMode, XName, YName, XAutoScale, YAutoScale, EnableZoomAndPan,
-  PlotAreaColor, GridColor,
+  PlotAreaColor, GridColor, XFormat, YFormat,
   // tables and trees
   NumRows, NumColumns, ColumnWidth, RowHeight, CellType, CellMode, EnablePopupMenu,
   ColumnLabelText, RowLabelText, ColumnLabelsVisible, RowLabelsVisible,
@@ -150,6 +152,9 @@ enum CtrlMode : int { kNormal = 0, kIndicator = 1, kHot = 2 };
 enum Justify : int { kLeft = 0, kCentre = 1, kRight = 2 };
 enum DrawPolicy : int { kDrawImmediate = 0, kDrawDeferred = 1 };
 enum MapMode : int { kLinear = 0, kLog = 1 };
+// Tick labels of a graph axis: fixed-point ("52000", "0.05") or engineering
+// notation with exponents in steps of three ("52e3", "50e-3").
+enum AxisFormat : int { kFixedFormat = 0, kEngineeringFormat = 1 };
 
 STATION_UI_API int SetPanelAttribute(int panel, Attr attr, int value);
 STATION_UI_API int SetPanelAttribute(int panel, Attr attr, const char *value);
