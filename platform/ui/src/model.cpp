@@ -130,33 +130,13 @@ std::string JoinLines(const std::vector<std::string> &lines) {
   return out;
 }
 
-int DataTypeFromName(const std::string &s, Kind kind) {
-  if (s == "int") return kInt;
-  if (s == "unsigned") return kUnsigned;
-  if (s == "float") return kFloat;
-  if (s == "double") return kDouble;
-  if (s == "string") return kString;
-  return IsText(kind) || kind == Kind::TextBox ? kString : (kind == Kind::Progress ? kDouble : kInt);
-}
-
-// Items "label=value|label=value"; a label without "=" takes its index.
 void ParseItems(Control &c, const std::string &spec) {
-  if (spec.empty()) return;
-  size_t s = 0;
-  int n = 0;
-  while (s <= spec.size()) {
-    size_t e = spec.find('|', s);
-    if (e == std::string::npos) e = spec.size();
-    std::string item = spec.substr(s, e - s);
+  for (const auto &item : file::Items(spec)) {
     ListItem li;
-    size_t eq = item.rfind('=');
-    std::string value = eq == std::string::npos ? std::to_string(n) : item.substr(eq + 1);
-    li.label = eq == std::string::npos ? item : item.substr(0, eq);
-    if (c.dataType == kString) li.str = value;
-    else li.num = CoerceNumber(c, Num(value));
+    li.label = item.label;
+    if (c.dataType == kString) li.str = item.value;
+    else li.num = CoerceNumber(c, Num(item.value));
     c.items.push_back(std::move(li));
-    ++n;
-    s = e + 1;
   }
 }
 
@@ -174,59 +154,71 @@ void ApplyDefault(Control &c) {
   else c.num = c.defNum;
 }
 
+// Width and height of a control the file gives no size.
+void DefaultSize(const Control &c, int *w, int *h) {
+  *w = 100, *h = 22;
+  switch (c.kind) {
+    case Kind::Graph: *w = 400, *h = 250; break;
+    case Kind::Table: case Kind::Tree: *w = 300, *h = 200; break;
+    case Kind::Canvas: *w = 300, *h = 300; break;
+    case Kind::TextBox: case Kind::ListBox: case Kind::CheckList: *w = 200, *h = 80; break;
+    case Kind::Tab: *w = 400, *h = 300; break;
+    case Kind::Led: *w = 20, *h = 20; break;
+    case Kind::Check: *w = 120, *h = 20; break;
+    case Kind::Picture: *w = 100, *h = 100; break;
+    default: break;
+  }
+}
+
+// The file's numbers were checked by the reader: each fits the int it goes to.
 void BuildControl(Control &c, const file::CtrlDef &d) {
   const auto &a = d.attrs;
+  auto whole = [&](const char *key, int fallback) { return static_cast<int>(file::Number(a, key, fallback)); };
   c.id = d.id;
   c.kind = d.kind;
   c.constant = d.constant;
   c.line = d.line;
   c.label = a.Get("label");
-  c.left = static_cast<int>(Num(a.Get("left"), 10));
-  c.top = static_cast<int>(Num(a.Get("top"), 10));
-  int w = 100, h = 22;
-  switch (c.kind) {
-    case Kind::Graph: w = 400, h = 250; break;
-    case Kind::Table: case Kind::Tree: w = 300, h = 200; break;
-    case Kind::Canvas: w = 300, h = 300; break;
-    case Kind::TextBox: case Kind::ListBox: case Kind::CheckList: w = 200, h = 80; break;
-    case Kind::Tab: w = 400, h = 300; break;
-    case Kind::Led: w = 20, h = 20; break;
-    case Kind::Check: w = 120, h = 20; break;
-    case Kind::Picture: w = 100, h = 100; break;
-    default: break;
-  }
-  c.width = static_cast<int>(Num(a.Get("width"), w));
-  c.height = static_cast<int>(Num(a.Get("height"), h));
+  c.left = whole("left", 10);
+  c.top = whole("top", 10);
   c.dimmed = a.Get("dimmed") == "1";
   c.visible = a.Get("visible", "1") == "1";
   const std::string mode = a.Get("mode", c.kind == Kind::TextMsg || c.kind == Kind::Led || c.kind == Kind::Progress ? "indicator" : "normal");
   c.mode = mode == "hot" ? kHot : mode == "indicator" ? kIndicator : kNormal;
-  c.dataType = DataTypeFromName(a.Get("type"), c.kind);
-  if (c.kind == Kind::Progress) c.min = 0, c.max = 100;
-  if (a.Has("min")) c.min = Num(a.Get("min"));
-  if (a.Has("max")) c.max = Num(a.Get("max"));
-  c.step = Num(a.Get("step"), 1);
-  c.precision = static_cast<int>(Num(a.Get("precision"), c.dataType == kInt || c.dataType == kUnsigned ? 0 : 2));
-  c.maxLength = static_cast<int>(Num(a.Get("maxlen"), 0));
+  c.dataType = file::DataTypeOf(c.kind, a);
+  file::DefaultRange(c.kind, &c.min, &c.max);
+  c.min = file::Number(a, "min", c.min);
+  c.max = file::Number(a, "max", c.max);
+  c.step = file::Number(a, "step", 1);
+  c.precision = whole("precision", c.dataType == kInt || c.dataType == kUnsigned ? 0 : 2);
+  c.maxLength = whole("maxlen", 0);
   c.textColor = Colour(a.Get("color"), 0x000000);
   c.bgColor = Colour(a.Get("bgcolor"), -1);
   c.onColor = Colour(a.Get("oncolor"), 0x00FF00);
   c.offColor = Colour(a.Get("offcolor"), 0x808080);
   c.font = a.Get("font");
-  c.pointSize = static_cast<int>(Num(a.Get("size"), 0));
+  c.pointSize = whole("size", 0);
   c.bold = a.Get("bold") == "1";
   const std::string j = a.Get("justify", IsNumeric(c.kind) ? "right" : "left");
   c.justify = j == "right" ? kRight : j == "centre" ? kCentre : kLeft;
-  c.interval = Num(a.Get("interval"), 1.0);
+  c.interval = file::Number(a, "interval", 1.0);
   c.enabled = a.Get("enabled", "1") == "1";
   c.image = a.Get("image");
   ParseItems(c, a.Get("items"));
-  if (c.kind == Kind::TextBox || c.dataType == kString) c.defStr = a.Get("default");
-  else if (IsList(c.kind)) {
-    int idx = a.Has("default") ? MatchItem(c, CoerceNumber(c, Num(a.Get("default"))), nullptr) : 0;
-    c.defIndex = idx < 0 ? 0 : idx;
-  } else
-    c.defNum = CoerceNumber(c, Num(a.Get("default"), IsNumeric(c.kind) && c.min > 0 ? c.min : 0));
+  int w, h;
+  DefaultSize(c, &w, &h);
+  c.width = whole("width", w);
+  c.height = whole("height", h);
+  const std::string def = a.Get("default");
+  if (IsList(c.kind)) {
+    // The reader has checked that the default is the value of an item.
+    const int idx = a.Has("default") ? MatchItem(c, CoerceNumber(c, Num(def)), c.dataType == kString ? &def : nullptr) : 0;
+    c.defIndex = std::max(idx, 0);
+  } else if (c.kind == Kind::TextBox || c.dataType == kString) {
+    c.defStr = def;
+  } else {
+    c.defNum = CoerceNumber(c, file::Number(a, "default", IsNumeric(c.kind) && c.min > 0 ? c.min : 0));
+  }
   if (c.kind == Kind::CheckList && a.Has("checked")) {
     for (auto &it : c.items) it.checked = a.Get("checked") == "1";
   }
@@ -237,12 +229,18 @@ void BuildControl(Control &c, const file::CtrlDef &d) {
     c.graph->y.name = a.Get("yname");
     c.graph->x.mapMode = a.Get("xlog") == "1" ? kLog : kLinear;
     c.graph->y.mapMode = a.Get("ylog") == "1" ? kLog : kLinear;
-    if (a.Has("xmin") || a.Has("xmax")) c.graph->x = {c.graph->x.mapMode, false, Num(a.Get("xmin")), Num(a.Get("xmax"), 10), c.graph->x.name};
-    if (a.Has("ymin") || a.Has("ymax")) c.graph->y = {c.graph->y.mapMode, false, Num(a.Get("ymin")), Num(a.Get("ymax"), 10), c.graph->y.name};
+    if (a.Has("xmin") || a.Has("xmax"))
+      c.graph->x = {c.graph->x.mapMode, false, file::Number(a, "xmin", 0), file::Number(a, "xmax", 10), c.graph->x.name};
+    if (a.Has("ymin") || a.Has("ymax"))
+      c.graph->y = {c.graph->y.mapMode, false, file::Number(a, "ymin", 0), file::Number(a, "ymax", 10), c.graph->y.name};
     c.graph->zoomAndPan = a.Get("zoom") == "1";
   } else if (c.kind == Kind::Table) {
     c.table = std::make_unique<Table>();
     c.table->popupMenu = a.Get("popupmenu", "1") == "1";
+    // A table of the file starts with numeric columns, like InsertTableColumns makes.
+    c.table->columns.resize(whole("columns", 0));
+    c.table->rows.resize(whole("rows", 0));
+    c.table->cells.assign(c.table->rows.size(), std::vector<Cell>(c.table->columns.size(), Column{}.proto));
   } else if (c.kind == Kind::Tree) {
     c.tree = std::make_unique<Tree>();
   } else if (c.kind == Kind::Canvas) {
@@ -314,6 +312,15 @@ const char *KindText(file::CallbackKind k) {
   return k == file::CallbackKind::Control ? "control" : k == file::CallbackKind::Panel ? "panel" : "menu";
 }
 
+// The panels a tab control names as its pages, in order.
+std::vector<const file::PanelDef *> Pages(const file::PanelFileDef &def, const file::CtrlDef &tab) {
+  std::vector<const file::PanelDef *> out;
+  for (const auto &name : file::SplitList(tab.attrs.Get("pages")))
+    for (const auto &q : def.panels)
+      if (q.name == name) out.push_back(&q);
+  return out;
+}
+
 // Checks that every callback the panel, its pages and its menu bar name is
 // registered; false with the error set.
 bool CheckCallbacks(const file::PanelFileDef &def, const file::PanelDef &p, std::vector<std::string> *seen) {
@@ -329,16 +336,9 @@ bool CheckCallbacks(const file::PanelFileDef &def, const file::PanelDef &p, std:
   if (p.attrs.Has("callback") && !check(p.attrs.Get("callback"), file::CallbackKind::Panel, p.line)) return false;
   for (const auto &c : p.controls) {
     if (c.attrs.Has("callback") && !check(c.attrs.Get("callback"), file::CallbackKind::Control, c.line)) return false;
-    if (c.kind == Kind::Tab && c.attrs.Has("pages")) {
-      std::string pages = c.attrs.Get("pages");
-      for (size_t s = 0; s <= pages.size();) {
-        size_t e = pages.find('|', s);
-        if (e == std::string::npos) e = pages.size();
-        for (const auto &q : def.panels)
-          if (q.name == pages.substr(s, e - s) && !CheckCallbacks(def, q, seen)) return false;
-        s = e + 1;
-      }
-    }
+    if (c.kind == Kind::Tab)
+      for (const file::PanelDef *q : Pages(def, c))
+        if (!CheckCallbacks(def, *q, seen)) return false;
   }
   if (p.attrs.Has("menubar")) {
     for (const auto &b : def.bars) {
@@ -408,21 +408,14 @@ int BuildPanel(const file::PanelFileDef &def, const file::PanelDef &p, int paren
   S().panels[handle] = std::move(panel);
   if (parent) S().panels[parent]->children.push_back(handle);
   // Tab pages are child panels of the tab's panel.
-  for (size_t i = 0; i < p.controls.size(); ++i) {
-    const auto &d = p.controls[i];
-    if (d.kind != Kind::Tab || !d.attrs.Has("pages")) continue;
-    std::string pages = d.attrs.Get("pages");
-    for (size_t s = 0; s <= pages.size();) {
-      size_t e = pages.find('|', s);
-      if (e == std::string::npos) e = pages.size();
-      for (const auto &q : def.panels)
-        if (q.name == pages.substr(s, e - s)) {
-          int page = BuildPanel(def, q, handle, true);
-          Control *tab = S().panels[handle]->Find(d.id);
-          tab->pages.push_back(page);
-          tab->pageTitles.push_back(S().panels[page]->title);
-        }
-      s = e + 1;
+  // The reader has made sure that pages form no cycle and nest only a few deep.
+  for (const auto &d : p.controls) {
+    if (d.kind != Kind::Tab) continue;
+    for (const file::PanelDef *q : Pages(def, d)) {
+      int page = BuildPanel(def, *q, handle, true);
+      Control *tab = S().panels[handle]->Find(d.id);
+      tab->pages.push_back(page);
+      tab->pageTitles.push_back(S().panels[page]->title);
     }
   }
   if (p.attrs.Has("menubar")) {
