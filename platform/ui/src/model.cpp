@@ -675,8 +675,15 @@ std::string FromUtf8(const std::string &in) {
 
 using namespace model;
 
-EmbeddedPanelFile::EmbeddedPanelFile(const char *resourceName, const char *sourcePath, const char *text, size_t size) {
+EmbeddedPanelFile::EmbeddedPanelFile(const char *resourceName, const char *sourcePath, const char *text, size_t size,
+                                     const CallbackBinding *callbacks, size_t count) {
   EmbeddedFiles()[resourceName] = {sourcePath, std::string(text, size)};
+  for (size_t i = 0; i < count; ++i) {
+    const CallbackBinding &b = callbacks[i];
+    if (b.control) RegisterCallback(b.name, b.control);
+    if (b.panel) RegisterCallback(b.name, b.panel);
+    if (b.menu) RegisterCallback(b.name, b.menu);
+  }
 }
 
 std::string LastErrorText() { return S().lastError; }
