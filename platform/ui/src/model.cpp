@@ -40,6 +40,7 @@ struct State {
   bool running = false;
   int waitCursor = 0;
   std::deque<std::pair<DeferredFn, void *>> deferred;
+  bool timersSuspended = false;
   // popup script
   bool scripted = false;
   std::deque<PopupAnswer> answers;
@@ -107,6 +108,8 @@ double CoerceNumber(const Control &c, double v) {
   }
 }
 
+int RoundToInt(double v) { return static_cast<int>(std::clamp(std::round(v), -2147483648.0, 2147483647.0)); }
+
 std::vector<std::string> SplitLines(const std::string &text) {
   std::vector<std::string> out;
   if (text.empty()) return out;
@@ -147,8 +150,46 @@ int MatchItem(const Control &c, double num, const std::string *str) {
   return -1;
 }
 
+// The item DefaultCtrl selects: the default's, or the last when items were deleted.
+int DefaultIndex(const Control &c) {
+  return c.items.empty() ? -1 : std::clamp(c.defIndex, 0, static_cast<int>(c.items.size()) - 1);
+}
+
+bool HasDefault(Kind k) { return IsList(k) || IsNumeric(k) || IsBinary(k) || IsText(k) || k == Kind::TextBox; }
+
+// A number into a value-holding control: a list takes the item of that value
+// into *index, any other kind the coerced number into *num. The same for the
+// current value and for the default.
+int PutNumber(Control &c, double value, int *index, double *num) {
+  if (IsList(c.kind)) {
+    const int idx = MatchItem(c, CoerceNumber(c, value), nullptr);
+    if (idx < 0) return kErrBadValue;
+    *index = idx;
+  } else if (IsNumeric(c.kind) || IsBinary(c.kind) || (IsText(c.kind) && c.dataType != kString)) {
+    *num = CoerceNumber(c, value);
+  } else {
+    return kErrBadValue;
+  }
+  return 0;
+}
+
+// Attr::DefaultValue of a text-holding control; a string is cut to its maximum length.
+int SetDefaultText(Control &c, std::string value) {
+  if (!HasDefault(c.kind)) return kErrBadAttribute;
+  if (c.dataType != kString && c.kind != Kind::TextBox) return kErrBadValue;
+  if (IsList(c.kind)) {
+    const int idx = MatchItem(c, 0, &value);
+    if (idx < 0) return kErrBadValue;
+    c.defIndex = idx;
+    return 0;
+  }
+  if (c.maxLength > 0 && static_cast<int>(value.size()) > c.maxLength) value.resize(c.maxLength);
+  c.defStr = value;
+  return 0;
+}
+
 void ApplyDefault(Control &c) {
-  if (IsList(c.kind)) c.index = c.items.empty() ? -1 : std::clamp(c.defIndex, 0, static_cast<int>(c.items.size()) - 1);
+  if (IsList(c.kind)) c.index = DefaultIndex(c);
   else if (c.kind == Kind::TextBox) c.lines = SplitLines(c.defStr);
   else if (c.dataType == kString) c.str = c.defStr;
   else c.num = c.defNum;
@@ -562,7 +603,7 @@ void RunDueTimers() {
       if (c->due.time_since_epoch().count() == 0) c->due = now + period;
       if (now >= c->due) {
         c->due = now + period;
-        due.emplace_back(h, c->id);
+        if (!S().timersSuspended) due.emplace_back(h, c->id);
       }
     }
   for (auto [p, c] : due) TickTimer(p, c);
@@ -973,8 +1014,13 @@ int SetCtrlAttribute(int panel, int control, Attr attr, double value) {
         c->num = CoerceNumber(*c, c->num);
         break;
       case Attr::IncrValue: c->step = value; break;
+      case Attr::DefaultValue:
+        if (!HasDefault(c->kind)) return kErrBadAttribute;
+        return PutNumber(*c, value, &c->defIndex, &c->defNum);
       case Attr::Interval:
         if (c->kind != Kind::Timer) return kErrBadAttribute;
+        // The interval becomes a clock duration: NaN, negative or huge ones have none.
+        if (!(value >= 0 && value <= 1e6)) return kErrBadValue;
         c->interval = value;
         c->due = {};
         break;
@@ -1013,6 +1059,7 @@ int SetCtrlAttribute(int panel, int control, Attr attr, int value) {
       case Attr::MinValue:
       case Attr::MaxValue:
       case Attr::IncrValue:
+      case Attr::DefaultValue:
       case Attr::Interval: return SetCtrlAttribute(panel, control, attr, static_cast<double>(value));
       case Attr::Enabled:
         if (c->kind != Kind::Timer) return kErrBadAttribute;
@@ -1053,6 +1100,7 @@ int SetCtrlAttribute(int panel, int control, Attr attr, const char *value) {
     if (!c) return err;
     switch (attr) {
       case Attr::LabelText: c->label = value; break;
+      case Attr::DefaultValue: return SetDefaultText(*c, value);
       case Attr::TextFont: c->font = value; break;
       case Attr::ImageFile: if (c->kind != Kind::Picture) return kErrBadAttribute; c->image = value; break;
       case Attr::XName: if (!c->graph) return kErrBadAttribute; c->graph->x.name = value; break;
@@ -1098,6 +1146,12 @@ int GetCtrlAttribute(int panel, int control, Attr attr, int *value) {
       case Attr::OffColor: *value = c->offColor; break;
       case Attr::Precision: *value = c->precision; break;
       case Attr::MaxLength: *value = c->maxLength; break;
+      case Attr::DefaultValue: {
+        double d = 0;
+        const int r = GetCtrlAttribute(panel, control, attr, &d);
+        if (r == 0) *value = RoundToInt(d);
+        return r;
+      }
       case Attr::Enabled: if (c->kind != Kind::Timer) return kErrBadAttribute; *value = c->enabled; break;
       case Attr::MinValue: if (!IsNumeric(c->kind)) return kErrBadAttribute; *value = static_cast<int>(std::lround(c->min)); break;
       case Attr::MaxValue: if (!IsNumeric(c->kind)) return kErrBadAttribute; *value = static_cast<int>(std::lround(c->max)); break;
@@ -1128,6 +1182,16 @@ int GetCtrlAttribute(int panel, int control, Attr attr, double *value) {
       case Attr::MinValue: if (!IsNumeric(c->kind)) return kErrBadAttribute; *value = c->min; break;
       case Attr::MaxValue: if (!IsNumeric(c->kind)) return kErrBadAttribute; *value = c->max; break;
       case Attr::IncrValue: *value = c->step; break;
+      case Attr::DefaultValue:
+        if (!HasDefault(c->kind)) return kErrBadAttribute;
+        if (c->dataType == kString || c->kind == Kind::TextBox) return kErrBadValue;
+        if (IsList(c->kind)) {
+          if (DefaultIndex(*c) < 0) return kErrIndex;
+          *value = c->items[DefaultIndex(*c)].num;
+        } else {
+          *value = c->defNum;
+        }
+        break;
       case Attr::Interval: if (c->kind != Kind::Timer) return kErrBadAttribute; *value = c->interval; break;
       default: {
         int i = 0;
@@ -1149,6 +1213,13 @@ int GetCtrlAttribute(int panel, int control, Attr attr, std::string *value) {
       case Attr::LabelText: *value = c->label; break;
       case Attr::TextFont: *value = c->font; break;
       case Attr::ConstantName: *value = c->constant; break;
+      case Attr::DefaultValue:
+        if (!HasDefault(c->kind)) return kErrBadAttribute;
+        if (c->dataType != kString && c->kind != Kind::TextBox) return kErrBadValue;
+        if (!IsList(c->kind)) *value = c->defStr;
+        else if (DefaultIndex(*c) < 0) return kErrIndex;
+        else *value = c->items[DefaultIndex(*c)].str;
+        break;
       case Attr::ImageFile: if (c->kind != Kind::Picture) return kErrBadAttribute; *value = c->image; break;
       case Attr::XName: if (!c->graph) return kErrBadAttribute; *value = c->graph->x.name; break;
       case Attr::YName: if (!c->graph) return kErrBadAttribute; *value = c->graph->y.name; break;
@@ -1164,18 +1235,12 @@ static int SetNumber(int panel, int control, double value) {
     int err = kOk;
     Control *c = FindCtrl(panel, control, &err);
     if (!c) return err;
-    if (IsList(c->kind)) {
-      int idx = MatchItem(*c, CoerceNumber(*c, value), nullptr);
-      if (idx < 0) return kErrBadValue;
-      c->index = idx;
-    } else if (c->kind == Kind::Tab) {
-      int idx = static_cast<int>(value);
-      if (idx < 0 || idx >= static_cast<int>(c->pages.size())) return kErrIndex;
-      c->num = idx;
-    } else if (IsNumeric(c->kind) || IsBinary(c->kind) || ((IsText(c->kind)) && c->dataType != kString)) {
-      c->num = CoerceNumber(*c, value);
-    } else {
-      return kErrBadValue;
+    if (c->kind == Kind::Tab) {
+      // Checked before the conversion: a NaN or huge page number has no int.
+      if (!(value >= 0 && value < static_cast<double>(c->pages.size()))) return kErrIndex;
+      c->num = static_cast<int>(value);
+    } else if (int r = PutNumber(*c, value, &c->index, &c->num)) {
+      return r;
     }
     Changed(*FindPanel(panel), *c);
     return 0;
@@ -1234,7 +1299,7 @@ static int GetNumber(int panel, int control, double *out) {
 int GetCtrlVal(int panel, int control, int *value) {
   double d = 0;
   int r = GetNumber(panel, control, &d);
-  if (r == 0) *value = static_cast<int>(std::clamp(std::round(d), -2147483648.0, 2147483647.0));
+  if (r == 0) *value = RoundToInt(d);
   return r;
 }
 int GetCtrlVal(int panel, int control, unsigned *value) {
@@ -1465,6 +1530,14 @@ int CheckListItem(int panel, int control, int index, int checked) {
     if (index < 0 || index >= static_cast<int>(c.items.size())) return kErrIndex;
     c.items[index].checked = checked != 0;
     Changed(*FindPanel(panel), c);
+    return 0;
+  });
+}
+
+int GetNumCheckedItems(int panel, int control, int *count) {
+  return WithList(panel, control, [&](Control &c) {
+    if (c.kind != Kind::CheckList) return kErrBadControl;
+    *count = static_cast<int>(std::count_if(c.items.begin(), c.items.end(), [](const ListItem &it) { return it.checked; }));
     return 0;
   });
 }
@@ -1810,6 +1883,16 @@ int ResetTimer(int panel, int control) {
   });
 }
 
+static int SuspendTimers(bool on) {
+  return OnUi([&] {
+    S().timersSuspended = on;
+    return 0;
+  });
+}
+
+int SuspendTimerCallbacks() { return SuspendTimers(true); }
+int ResumeTimerCallbacks() { return SuspendTimers(false); }
+
 // ---- run-time controls -------------------------------------------------------------
 int NewCtrl(int panel, Kind kind, const char *label, int top, int left) {
   return OnUi([&] {
@@ -2056,7 +2139,7 @@ int TickTimer(int panel, int control) {
     Control *c = FindCtrl(panel, control, &err);
     if (!c) return err;
     if (c->kind != Kind::Timer) return kErrBadControl;
-    if (!c->enabled) return 0;
+    if (!c->enabled || S().timersSuspended) return 0;
     CtrlCallback cb = c->cb;
     void *data = c->cbData;
     return cb ? cb(panel, control, event::TimerTick, data, 0, 0) : 0;

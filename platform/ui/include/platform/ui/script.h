@@ -53,7 +53,8 @@ int SendPanelEvent(int panel, int event, int eventData1, int eventData2);
 int ChooseMenuItem(int menuBar, int item);
 // Files dropped on a panel that accepts drops.
 int DropFiles(int panel, const std::vector<std::string> &paths);
-// One tick of a timer control, whatever its interval.
+// One tick of a timer control, whatever its interval; none while the timer
+// is disabled or timer callbacks are suspended.
 int TickTimer(int panel, int control);
 
 }  // namespace ui

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/export.h"
+
 namespace ui {
 
 // ---- result codes ----------------------------------------------------------
@@ -126,6 +128,7 @@ enum class Attr {
   ParentPanel, PanelMenuBar, ActiveControl, Modal,
   // values
   DataType, CtrlMode, MinValue, MaxValue, IncrValue, Precision, MaxLength,
+  DefaultValue,  // the value DefaultCtrl restores (lists: an item's value)
   // LEDs, switches
   OnColor, OffColor,
   // timers
@@ -176,7 +179,7 @@ int GetCtrlVal(int panel, int control, double *value);
 int GetCtrlVal(int panel, int control, std::string *value);
 // Copies at most size-1 bytes and terminates; a longer text is cut.
 int GetCtrlVal(int panel, int control, char *buffer, size_t size);
-int DefaultCtrl(int panel, int control);   // back to the panel file's default
+int DefaultCtrl(int panel, int control);   // back to Attr::DefaultValue (first the panel file's)
 int SetActiveCtrl(int panel, int control); // keyboard focus
 int GetActiveCtrl(int panel);
 
@@ -196,6 +199,7 @@ int GetIndexFromValue(int panel, int control, int *index, int value);
 int ReplaceListItem(int panel, int control, int index, const char *label, int value);
 int IsListItemChecked(int panel, int control, int index, int *checked);
 int CheckListItem(int panel, int control, int index, int checked);
+STATION_UI_API int GetNumCheckedItems(int panel, int control, int *count);  // check lists
 
 // Multi-line text boxes.
 int InsertTextBoxLine(int panel, int control, int index, const char *text);  // -1: append
@@ -244,8 +248,12 @@ int DirSelectPopup(const char *startFolder, const char *title, bool allowCancel,
 
 // ---- timers ---------------------------------------------------------------
 // Timer controls tick on the user-interface thread while their panel is loaded
-// and Attr::Enabled is 1 (interval in seconds, Attr::Interval).
+// and Attr::Enabled is 1 (Attr::Interval: seconds, from 0 to 1000000).
 int ResetTimer(int panel, int control);
+// No timer callback runs between these two calls; the timers keep their
+// intervals, and the first tick after ResumeTimerCallbacks comes when due.
+STATION_UI_API int SuspendTimerCallbacks();
+STATION_UI_API int ResumeTimerCallbacks();
 
 // ---- controls made at run time -----------------------------------------------
 enum class Kind {
