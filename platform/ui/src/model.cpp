@@ -79,7 +79,7 @@ int Fail(int code, const std::string &text) {
   return code;
 }
 
-bool IsList(Kind k) { return k == Kind::Ring || k == Kind::ListBox || k == Kind::CheckList; }
+bool IsList(Kind k) { return k == Kind::Ring || k == Kind::ListBox || k == Kind::CheckList || k == Kind::RadioGroup; }
 bool IsNumeric(Kind k) { return k == Kind::Numeric || k == Kind::Slider || k == Kind::Progress; }
 bool IsBinary(Kind k) { return k == Kind::Toggle || k == Kind::Check || k == Kind::Led; }
 bool IsText(Kind k) { return k == Kind::String || k == Kind::TextMsg; }
@@ -203,6 +203,7 @@ void DefaultSize(const Control &c, int *w, int *h) {
     case Kind::Table: case Kind::Tree: *w = 300, *h = 200; break;
     case Kind::Canvas: *w = 300, *h = 300; break;
     case Kind::TextBox: case Kind::ListBox: case Kind::CheckList: *w = 200, *h = 80; break;
+    case Kind::RadioGroup: *w = 150, *h = 4 + 20 * std::max<int>(1, static_cast<int>(c.items.size())); break;
     case Kind::Tab: *w = 400, *h = 300; break;
     case Kind::Led: *w = 20, *h = 20; break;
     case Kind::Check: *w = 120, *h = 20; break;

@@ -72,6 +72,7 @@ const KindSpec kKinds[] = {
     {"ring", Kind::Ring, std::string(kPlaced) + kLook + kValue + "type items"},
     {"listbox", Kind::ListBox, std::string(kPlaced) + kLook + kValue + "type items"},
     {"checklist", Kind::CheckList, std::string(kPlaced) + kLook + kValue + "type items checked"},
+    {"radio", Kind::RadioGroup, std::string(kPlaced) + kLook + kValue + "type items"},
     {"string", Kind::String, std::string(kPlaced) + kLook + kValue + "type maxlen justify"},
     {"textmsg", Kind::TextMsg, std::string(kPlaced) + kLook + "default type precision justify"},
     {"textbox", Kind::TextBox, std::string(kPlaced) + kLook + kValue},
@@ -133,7 +134,7 @@ std::string Misfit(const KeySpec &k, const std::string &value) {
   return "";
 }
 
-bool IsListKind(Kind k) { return k == Kind::Ring || k == Kind::ListBox || k == Kind::CheckList; }
+bool IsListKind(Kind k) { return k == Kind::Ring || k == Kind::ListBox || k == Kind::CheckList || k == Kind::RadioGroup; }
 bool HoldsNumber(Kind k) { return k == Kind::Numeric || k == Kind::Slider || k == Kind::Progress; }
 bool IsBinaryKind(Kind k) { return k == Kind::Toggle || k == Kind::Check || k == Kind::Led; }
 

@@ -1,4 +1,8 @@
-// Timer suspension, checked counts and run-time defaults.
+// Timer suspension, checked counts, run-time defaults and radio groups,
+// through the calls and, where the view is involved, through its widgets on
+// the offscreen platform.
+#include <QApplication>
+#include <QRadioButton>
 #include <cmath>
 
 #include "ui_fixture.h"
@@ -6,6 +10,20 @@
 namespace {
 
 using ui::Attr;
+
+// The window of a panel, found by its title as the operator would.
+QWidget *Window(const char *title) {
+  for (QWidget *w : QApplication::topLevelWidgets())
+    if (w->windowTitle() == title) return w;
+  return nullptr;
+}
+
+// The radio buttons of a window, by their text.
+QRadioButton *RadioButton(QWidget *window, const char *text) {
+  for (QRadioButton *b : window->findChildren<QRadioButton *>())
+    if (b->text() == text && b->isVisibleTo(window)) return b;
+  return nullptr;
+}
 
 TEST_F(UiTest, SuspendedTimerCallbacksDoNotRun) {
   EXPECT_EQ(ui::SuspendTimerCallbacks(), 0);
@@ -121,6 +139,87 @@ TEST_F(UiTest, ADefaultOfTheWrongKindOrTypeIsRefused) {
   std::string s;
   EXPECT_EQ(ui::GetCtrlAttribute(panel_, MAIN_DONE, Attr::DefaultValue, &i), ui::kErrBadAttribute);
   EXPECT_EQ(ui::GetCtrlAttribute(panel_, MAIN_DELAY, Attr::DefaultValue, &s), ui::kErrBadValue);
+}
+
+class RadioGroupTest : public UiTest {
+ protected:
+  void SetUp() override {
+    UiTest::SetUp();
+    choices_ = ui::LoadPanel(0, "UiTest.uir", CHOICES);
+    ASSERT_GT(choices_, 0) << ui::LastErrorText();
+    ui::DisplayPanel(choices_);
+    window_ = Window("Choices");
+    ASSERT_NE(window_, nullptr);
+  }
+  void TearDown() override {
+    ui::DiscardPanel(choices_);
+    UiTest::TearDown();
+  }
+  int choices_ = 0;
+  QWidget *window_ = nullptr;
+};
+
+TEST_F(RadioGroupTest, HoldsTheValueOfOneItem) {
+  int source = -1, index = -1, count = 0;
+  EXPECT_EQ(ui::GetCtrlVal(choices_, CHOICES_SOURCE, &source), 0);
+  EXPECT_EQ(source, 1);
+  EXPECT_EQ(ui::SetCtrlVal(choices_, CHOICES_SOURCE, 2), 0);
+  EXPECT_EQ(ui::GetCtrlIndex(choices_, CHOICES_SOURCE, &index), 0);
+  EXPECT_EQ(index, 2);
+  EXPECT_EQ(ui::SetCtrlVal(choices_, CHOICES_SOURCE, 5), ui::kErrBadValue);
+  EXPECT_EQ(ui::GetNumListItems(choices_, CHOICES_SOURCE, &count), 0);
+  EXPECT_EQ(count, 3);
+  // Text values, the first item without a default.
+  std::string geometry;
+  EXPECT_EQ(ui::GetCtrlVal(choices_, CHOICES_GEOMETRY, &geometry), 0);
+  EXPECT_EQ(geometry, "N");
+  EXPECT_EQ(ui::SetCtrlVal(choices_, CHOICES_GEOMETRY, "O"), 0);
+  ui::GetCtrlVal(choices_, CHOICES_GEOMETRY, &geometry);
+  EXPECT_EQ(geometry, "O");
+  // Made at run time.
+  const int made = ui::NewCtrl(choices_, ui::Kind::RadioGroup, "Made", 200, 10);
+  ASSERT_GT(made, 0);
+  EXPECT_EQ(ui::InsertListItem(choices_, made, -1, "One", 1), 0);
+  EXPECT_EQ(ui::GetCtrlVal(choices_, made, &source), 0);
+  EXPECT_EQ(source, 1);
+}
+
+TEST_F(RadioGroupTest, TheOperatorChoosesWithTheButtons) {
+  QRadioButton *led = RadioButton(window_, "LED");
+  QRadioButton *laser = RadioButton(window_, "Laser");
+  ASSERT_NE(led, nullptr);
+  ASSERT_NE(laser, nullptr);
+  EXPECT_TRUE(led->isChecked());
+  EXPECT_FALSE(laser->isChecked());
+
+  laser->click();
+  int source = -1;
+  ui::GetCtrlVal(choices_, CHOICES_SOURCE, &source);
+  EXPECT_EQ(source, 2);
+  ASSERT_EQ(Calls().size(), 2u);
+  EXPECT_EQ(Calls()[0].control, CHOICES_SOURCE);
+  EXPECT_EQ(Calls()[0].event, ui::event::ValueChanged);
+  EXPECT_EQ(Calls()[1].event, ui::event::Commit);
+
+  // Code moves the buttons without callbacks; they follow the items.
+  Calls().clear();
+  ui::SetCtrlVal(choices_, CHOICES_SOURCE, 0);
+  EXPECT_TRUE(RadioButton(window_, "Lamp")->isChecked());
+  EXPECT_FALSE(laser->isChecked());
+  ui::InsertListItem(choices_, CHOICES_SOURCE, -1, "Sun", 3);
+  ASSERT_NE(RadioButton(window_, "Sun"), nullptr);
+  ui::DeleteListItem(choices_, CHOICES_SOURCE, 1, -1);
+  EXPECT_EQ(RadioButton(window_, "LED"), nullptr);
+  EXPECT_EQ(RadioButton(window_, "Sun"), nullptr);
+  EXPECT_TRUE(Calls().empty());
+
+  // Dimmed or an indicator: the buttons take no input.
+  ui::SetCtrlAttribute(choices_, CHOICES_GEOMETRY, Attr::CtrlMode, ui::kIndicator);
+  RadioButton(window_, "Oblique")->click();
+  std::string geometry;
+  ui::GetCtrlVal(choices_, CHOICES_GEOMETRY, &geometry);
+  EXPECT_EQ(geometry, "N");
+  EXPECT_TRUE(Calls().empty());
 }
 
 }  // namespace

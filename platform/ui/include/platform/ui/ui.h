@@ -259,6 +259,7 @@ STATION_UI_API int ResumeTimerCallbacks();
 enum class Kind {
   Command, Toggle, Check, Led, Numeric, Slider, Ring, ListBox, CheckList, String, TextMsg,
   TextBox, Progress, Picture, Timer, Tab, Graph, Table, Tree, Canvas,
+  RadioGroup,  // one of several items, each a radio button
 };
 int NewCtrl(int panel, Kind kind, const char *label, int top, int left);  // new control id
 int DiscardCtrl(int panel, int control);
