@@ -289,7 +289,7 @@ namespace {
 
 class PanelFilter : public QObject {
  public:
-  PanelFilter(QObject *parent, int panel) : QObject(parent), panel_(panel) {}
+  PanelFilter(QObject *parent, int panel, QWidget *content) : QObject(parent), panel_(panel), content_(content) {}
   bool eventFilter(QObject *, QEvent *e) override {
     switch (e->type()) {
       case QEvent::Close:
@@ -302,6 +302,11 @@ class PanelFilter : public QObject {
         auto *m = static_cast<QMouseEvent *>(e);
         if (m->button() == Qt::LeftButton)
           model::UserPanelEvent(panel_, event::LeftClick, static_cast<int>(m->position().y()), static_cast<int>(m->position().x()));
+        if (m->button() == Qt::RightButton) {
+          // Coordinates of the panel's client area, below its menu bar.
+          const QPoint at = content_->mapFromGlobal(m->globalPosition().toPoint());
+          model::UserPanelEvent(panel_, event::RightClick, at.y(), at.x());
+        }
         break;
       }
       case QEvent::MouseButtonRelease: {
@@ -331,6 +336,7 @@ class PanelFilter : public QObject {
 
  private:
   int panel_;
+  QWidget *content_;
 };
 
 }  // namespace
@@ -396,7 +402,7 @@ void QtView::PanelLoaded(Panel &p) {
   QPalette pal = pw->content->palette();
   pal.setColor(QPalette::Window, Rgb(p.bgColor));
   pw->content->setPalette(pal);
-  pw->window->installEventFilter(new PanelFilter(pw->window, p.handle));
+  pw->window->installEventFilter(new PanelFilter(pw->window, p.handle, pw->content));
   pw->window->resize(p.width, p.height + menuHeight);
   PanelWidgets &ref = *pw;
   panels_[p.handle] = std::move(pw);

@@ -1,7 +1,9 @@
-// Timer suspension, checked counts, run-time defaults and radio groups,
-// through the calls and, where the view is involved, through its widgets on
-// the offscreen platform.
+// Timer suspension, checked counts, run-time defaults, radio groups and the
+// panel's right click, through the calls and, where the view is involved,
+// through its widgets on the offscreen platform.
 #include <QApplication>
+#include <QMenuBar>
+#include <QMouseEvent>
 #include <QRadioButton>
 #include <cmath>
 
@@ -220,6 +222,31 @@ TEST_F(RadioGroupTest, TheOperatorChoosesWithTheButtons) {
   ui::GetCtrlVal(choices_, CHOICES_GEOMETRY, &geometry);
   EXPECT_EQ(geometry, "N");
   EXPECT_TRUE(Calls().empty());
+}
+
+// A right click on the panel's background reaches the panel callback with
+// coordinates of the client area, below the menu bar.
+TEST_F(UiTest, ARightClickOnThePanelReachesItsCallback) {
+  ui::DisplayPanel(panel_);
+  QWidget *window = Window("Every Control");
+  ASSERT_NE(window, nullptr);
+  QMenuBar *bar = window->findChild<QMenuBar *>();
+  ASSERT_NE(bar, nullptr);
+  const QPoint at(300, bar->height() + 40);
+  // Delivered like a real click: to the widget under the pointer.
+  QWidget *target = window->childAt(at);
+  ASSERT_NE(target, nullptr);
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+    QMouseEvent e(type, target->mapFrom(window, at), window->mapToGlobal(at), Qt::RightButton,
+                  type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &e);
+  }
+  ASSERT_EQ(Calls().size(), 1u);
+  EXPECT_EQ(Calls()[0].who, "panel");
+  EXPECT_EQ(Calls()[0].panel, panel_);
+  EXPECT_EQ(Calls()[0].event, ui::event::RightClick);
+  EXPECT_EQ(Calls()[0].d1, 40);   // y
+  EXPECT_EQ(Calls()[0].d2, 300);  // x
 }
 
 }  // namespace
