@@ -1,6 +1,8 @@
-// The panel file format: what the loader refuses and keys that build content.
+// The panel file format: what the loader refuses, the examples of its
+// description, and keys that build content.
 #include <fstream>
 #include <sstream>
+#include <unistd.h>
 
 #include "ui_fixture.h"
 
@@ -42,6 +44,51 @@ TEST_F(PanelFormatTest, BadFilesAreRefusedWithFileAndLine) {
     EXPECT_NE(ui::LastErrorText().find(expected), std::string::npos) << ui::LastErrorText() << "\nexpected: " << expected;
   }
   EXPECT_GT(files, 0);
+}
+
+int AnyControlCb(int, int, int, void *, int, int) { return 0; }
+int AnyPanelCb(int, int, void *, int, int) { return 0; }
+void AnyMenuCb(int, int, void *, int) {}
+
+// Every example of README.md loads: a block of controls as the one panel of a
+// file, a block that declares panels as a file of its own.
+TEST_F(PanelFormatTest, TheExamplesOfTheFormatDescriptionLoad) {
+  const std::string readme = ReadText(fs::path(STATION_UI_SOURCE_DIR) / "README.md");
+  const fs::path dir = fs::temp_directory_path() / ("ui_examples_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  ui::SetPanelFolder(dir.string());
+  const std::string open = "```panel\n", close = "```";
+  int examples = 0;
+  for (size_t at = readme.find(open); at != std::string::npos; at = readme.find(open, at), ++examples) {
+    at += open.size();
+    const size_t end = readme.find(close, at);
+    ASSERT_NE(end, std::string::npos);
+    std::string text = readme.substr(at, end - at);
+    const std::string key = "callback=";
+    for (size_t c = text.find(key); c != std::string::npos; c = text.find(key, c + 1)) {
+      const size_t from = c + key.size(), to = text.find_first_of(" \n", from);
+      const std::string name = text.substr(from, to - from);
+      ui::RegisterCallback(name.c_str(), &AnyControlCb);
+      ui::RegisterCallback(name.c_str(), &AnyPanelCb);
+      ui::RegisterCallback(name.c_str(), &AnyMenuCb);
+    }
+    // A block that declares its own panels is a file; the first panel's number is loaded.
+    std::istringstream first(text);
+    std::string keyword, panelName;
+    int id = 0;
+    first >> keyword >> panelName >> id;
+    if (keyword != "panel") {
+      id = 1;
+      text = "panel EXAMPLE 1\n" + text + "end\n";
+    }
+    const std::string name = "Example" + std::to_string(examples);
+    std::ofstream(dir / (name + ".panel"), std::ios::binary) << text;
+    const int panel = ui::LoadPanel(0, (name + ".uir").c_str(), id);
+    EXPECT_GT(panel, 0) << ui::LastErrorText() << "\n" << text;
+    ui::DiscardPanel(panel);
+  }
+  fs::remove_all(dir);
+  EXPECT_GE(examples, 21);  // one per kind at least
 }
 
 TEST_F(UiTest, ATableStartsWithTheRowsAndColumnsOfTheFile) {
