@@ -41,6 +41,7 @@ struct State {
   bool running = false;
   int waitCursor = 0;
   std::deque<std::pair<DeferredFn, void *>> deferred;
+  bool timersSuspended = false;
   // popup script
   bool scripted = false;
   std::deque<PopupAnswer> answers;
@@ -132,7 +133,7 @@ constexpr struct {
     {Attr::IncrValue, Kinds(Kind::Numeric, Kind::Slider)},
 };
 
-bool IsList(Kind k) { return k == Kind::Ring || k == Kind::ListBox || k == Kind::CheckList; }
+bool IsList(Kind k) { return k == Kind::Ring || k == Kind::ListBox || k == Kind::CheckList || k == Kind::RadioGroup; }
 bool IsNumeric(Kind k) { return k == Kind::Numeric || k == Kind::Slider || k == Kind::Progress; }
 bool IsBinary(Kind k) { return k == Kind::Toggle || k == Kind::Check || k == Kind::Led; }
 bool IsText(Kind k) { return k == Kind::String || k == Kind::TextMsg; }
@@ -161,6 +162,8 @@ double CoerceNumber(const Control &c, double v) {
   }
 }
 
+int RoundToInt(double v) { return static_cast<int>(std::clamp(std::round(v), -2147483648.0, 2147483647.0)); }
+
 std::vector<std::string> SplitLines(const std::string &text) {
   std::vector<std::string> out;
   if (text.empty()) return out;
@@ -184,33 +187,13 @@ std::string JoinLines(const std::vector<std::string> &lines) {
   return out;
 }
 
-int DataTypeFromName(const std::string &s, Kind kind) {
-  if (s == "int") return kInt;
-  if (s == "unsigned") return kUnsigned;
-  if (s == "float") return kFloat;
-  if (s == "double") return kDouble;
-  if (s == "string") return kString;
-  return IsText(kind) || kind == Kind::TextBox ? kString : (kind == Kind::Progress ? kDouble : kInt);
-}
-
-// Items "label=value|label=value"; a label without "=" takes its index.
 void ParseItems(Control &c, const std::string &spec) {
-  if (spec.empty()) return;
-  size_t s = 0;
-  int n = 0;
-  while (s <= spec.size()) {
-    size_t e = spec.find('|', s);
-    if (e == std::string::npos) e = spec.size();
-    std::string item = spec.substr(s, e - s);
+  for (const auto &item : file::Items(spec)) {
     ListItem li;
-    size_t eq = item.rfind('=');
-    std::string value = eq == std::string::npos ? std::to_string(n) : item.substr(eq + 1);
-    li.label = eq == std::string::npos ? item : item.substr(0, eq);
-    if (c.dataType == kString) li.str = value;
-    else li.num = CoerceNumber(c, Num(value));
+    li.label = item.label;
+    if (c.dataType == kString) li.str = item.value;
+    else li.num = CoerceNumber(c, Num(item.value));
     c.items.push_back(std::move(li));
-    ++n;
-    s = e + 1;
   }
 }
 
@@ -221,67 +204,118 @@ int MatchItem(const Control &c, double num, const std::string *str) {
   return -1;
 }
 
+// The item DefaultCtrl selects: the default's, or the last when items were deleted.
+int DefaultIndex(const Control &c) {
+  return c.items.empty() ? -1 : std::clamp(c.defIndex, 0, static_cast<int>(c.items.size()) - 1);
+}
+
+bool HasDefault(Kind k) { return IsList(k) || IsNumeric(k) || IsBinary(k) || IsText(k) || k == Kind::TextBox; }
+
+// A number into a value-holding control: a list takes the item of that value
+// into *index, any other kind the coerced number into *num. The same for the
+// current value and for the default.
+int PutNumber(Control &c, double value, int *index, double *num) {
+  if (IsList(c.kind)) {
+    const int idx = MatchItem(c, CoerceNumber(c, value), nullptr);
+    if (idx < 0) return kErrBadValue;
+    *index = idx;
+  } else if (IsNumeric(c.kind) || IsBinary(c.kind) || (IsText(c.kind) && c.dataType != kString)) {
+    *num = CoerceNumber(c, value);
+  } else {
+    return kErrBadValue;
+  }
+  return 0;
+}
+
+// Attr::DefaultValue of a text-holding control; a string is cut to its maximum length.
+int SetDefaultText(Control &c, std::string value) {
+  if (!HasDefault(c.kind)) return kErrBadAttribute;
+  if (c.dataType != kString && c.kind != Kind::TextBox) return kErrBadValue;
+  if (IsList(c.kind)) {
+    const int idx = MatchItem(c, 0, &value);
+    if (idx < 0) return kErrBadValue;
+    c.defIndex = idx;
+    return 0;
+  }
+  if (c.maxLength > 0 && static_cast<int>(value.size()) > c.maxLength) value.resize(c.maxLength);
+  c.defStr = value;
+  return 0;
+}
+
 void ApplyDefault(Control &c) {
-  if (IsList(c.kind)) c.index = c.items.empty() ? -1 : std::clamp(c.defIndex, 0, static_cast<int>(c.items.size()) - 1);
+  if (IsList(c.kind)) c.index = DefaultIndex(c);
   else if (c.kind == Kind::TextBox) c.lines = SplitLines(c.defStr);
   else if (c.dataType == kString) c.str = c.defStr;
   else c.num = c.defNum;
 }
 
+// Width and height of a control the file gives no size.
+void DefaultSize(const Control &c, int *w, int *h) {
+  *w = 100, *h = 22;
+  switch (c.kind) {
+    case Kind::Graph: *w = 400, *h = 250; break;
+    case Kind::Table: case Kind::Tree: *w = 300, *h = 200; break;
+    case Kind::Canvas: *w = 300, *h = 300; break;
+    case Kind::TextBox: case Kind::ListBox: case Kind::CheckList: *w = 200, *h = 80; break;
+    case Kind::RadioGroup: *w = 150, *h = 4 + 20 * std::max<int>(1, static_cast<int>(c.items.size())); break;
+    case Kind::Tab: *w = 400, *h = 300; break;
+    case Kind::Led: *w = 20, *h = 20; break;
+    case Kind::Check: *w = 120, *h = 20; break;
+    case Kind::Picture: *w = 100, *h = 100; break;
+    default: break;
+  }
+}
+
+// The file's numbers were checked by the reader: each fits the int it goes to.
 void BuildControl(Control &c, const file::CtrlDef &d) {
   const auto &a = d.attrs;
+  auto whole = [&](const char *key, int fallback) { return static_cast<int>(file::Number(a, key, fallback)); };
   c.id = d.id;
   c.kind = d.kind;
   c.constant = d.constant;
   c.line = d.line;
   c.label = a.Get("label");
-  c.left = static_cast<int>(Num(a.Get("left"), 10));
-  c.top = static_cast<int>(Num(a.Get("top"), 10));
-  int w = 100, h = 22;
-  switch (c.kind) {
-    case Kind::Graph: w = 400, h = 250; break;
-    case Kind::Table: case Kind::Tree: w = 300, h = 200; break;
-    case Kind::Canvas: w = 300, h = 300; break;
-    case Kind::TextBox: case Kind::ListBox: case Kind::CheckList: w = 200, h = 80; break;
-    case Kind::Tab: w = 400, h = 300; break;
-    case Kind::Led: w = 20, h = 20; break;
-    case Kind::Check: w = 120, h = 20; break;
-    case Kind::Picture: w = 100, h = 100; break;
-    default: break;
-  }
-  c.width = static_cast<int>(Num(a.Get("width"), w));
-  c.fitWidth = (c.kind == Kind::Check || c.kind == Kind::TextMsg) && !a.Has("width");
-  c.height = static_cast<int>(Num(a.Get("height"), h));
+  c.left = whole("left", 10);
+  c.top = whole("top", 10);
   c.dimmed = a.Get("dimmed") == "1";
   c.visible = a.Get("visible", "1") == "1";
   const std::string mode = a.Get("mode", c.kind == Kind::TextMsg || c.kind == Kind::Led || c.kind == Kind::Progress ? "indicator" : "normal");
   c.mode = mode == "hot" ? kHot : mode == "indicator" ? kIndicator : kNormal;
-  c.dataType = DataTypeFromName(a.Get("type"), c.kind);
-  if (c.kind == Kind::Progress) c.min = 0, c.max = 100;
-  if (a.Has("min")) c.min = Num(a.Get("min"));
-  if (a.Has("max")) c.max = Num(a.Get("max"));
-  c.step = Num(a.Get("step"), 1);
-  c.precision = static_cast<int>(Num(a.Get("precision"), c.dataType == kInt || c.dataType == kUnsigned ? 0 : 2));
-  c.maxLength = static_cast<int>(Num(a.Get("maxlen"), 0));
+  c.dataType = file::DataTypeOf(c.kind, a);
+  file::DefaultRange(c.kind, &c.min, &c.max);
+  c.min = file::Number(a, "min", c.min);
+  c.max = file::Number(a, "max", c.max);
+  c.step = file::Number(a, "step", 1);
+  c.precision = whole("precision", c.dataType == kInt || c.dataType == kUnsigned ? 0 : 2);
+  c.maxLength = whole("maxlen", 0);
   c.textColor = Colour(a.Get("color"), 0x000000);
   c.bgColor = Colour(a.Get("bgcolor"), -1);
   c.onColor = Colour(a.Get("oncolor"), 0x00FF00);
   c.offColor = Colour(a.Get("offcolor"), 0x808080);
   c.font = a.Get("font");
-  c.pointSize = static_cast<int>(Num(a.Get("size"), 0));
+  c.pointSize = whole("size", 0);
   c.bold = a.Get("bold") == "1";
   const std::string j = a.Get("justify", IsNumeric(c.kind) ? "right" : "left");
   c.justify = j == "right" ? kRight : j == "centre" ? kCentre : kLeft;
-  c.interval = Num(a.Get("interval"), 1.0);
+  c.interval = file::Number(a, "interval", 1.0);
   c.enabled = a.Get("enabled", "1") == "1";
   c.image = a.Get("image");
   ParseItems(c, a.Get("items"));
-  if (c.kind == Kind::TextBox || c.dataType == kString) c.defStr = a.Get("default");
-  else if (IsList(c.kind)) {
-    int idx = a.Has("default") ? MatchItem(c, CoerceNumber(c, Num(a.Get("default"))), nullptr) : 0;
-    c.defIndex = idx < 0 ? 0 : idx;
-  } else
-    c.defNum = CoerceNumber(c, Num(a.Get("default"), IsNumeric(c.kind) && c.min > 0 ? c.min : 0));
+  int w, h;
+  DefaultSize(c, &w, &h);
+  c.width = whole("width", w);
+  c.height = whole("height", h);
+  c.fitWidth = (c.kind == Kind::Check || c.kind == Kind::TextMsg) && !a.Has("width");
+  const std::string def = a.Get("default");
+  if (IsList(c.kind)) {
+    // The reader has checked that the default is the value of an item.
+    const int idx = a.Has("default") ? MatchItem(c, CoerceNumber(c, Num(def)), c.dataType == kString ? &def : nullptr) : 0;
+    c.defIndex = std::max(idx, 0);
+  } else if (c.kind == Kind::TextBox || c.dataType == kString) {
+    c.defStr = def;
+  } else {
+    c.defNum = CoerceNumber(c, file::Number(a, "default", IsNumeric(c.kind) && c.min > 0 ? c.min : 0));
+  }
   if (c.kind == Kind::CheckList && a.Has("checked")) {
     for (auto &it : c.items) it.checked = a.Get("checked") == "1";
   }
@@ -292,12 +326,18 @@ void BuildControl(Control &c, const file::CtrlDef &d) {
     c.graph->y.name = a.Get("yname");
     c.graph->x.mapMode = a.Get("xlog") == "1" ? kLog : kLinear;
     c.graph->y.mapMode = a.Get("ylog") == "1" ? kLog : kLinear;
-    if (a.Has("xmin") || a.Has("xmax")) c.graph->x = {c.graph->x.mapMode, false, Num(a.Get("xmin")), Num(a.Get("xmax"), 10), c.graph->x.name};
-    if (a.Has("ymin") || a.Has("ymax")) c.graph->y = {c.graph->y.mapMode, false, Num(a.Get("ymin")), Num(a.Get("ymax"), 10), c.graph->y.name};
+    if (a.Has("xmin") || a.Has("xmax"))
+      c.graph->x = {c.graph->x.mapMode, false, file::Number(a, "xmin", 0), file::Number(a, "xmax", 10), c.graph->x.name};
+    if (a.Has("ymin") || a.Has("ymax"))
+      c.graph->y = {c.graph->y.mapMode, false, file::Number(a, "ymin", 0), file::Number(a, "ymax", 10), c.graph->y.name};
     c.graph->zoomAndPan = a.Get("zoom") == "1";
   } else if (c.kind == Kind::Table) {
     c.table = std::make_unique<Table>();
     c.table->popupMenu = a.Get("popupmenu", "1") == "1";
+    // A table of the file starts with numeric columns, like InsertTableColumns makes.
+    c.table->columns.resize(whole("columns", 0));
+    c.table->rows.resize(whole("rows", 0));
+    c.table->cells.assign(c.table->rows.size(), std::vector<Cell>(c.table->columns.size(), Column{}.proto));
   } else if (c.kind == Kind::Tree) {
     c.tree = std::make_unique<Tree>();
   } else if (c.kind == Kind::Canvas) {
@@ -369,6 +409,15 @@ const char *KindText(file::CallbackKind k) {
   return k == file::CallbackKind::Control ? "control" : k == file::CallbackKind::Panel ? "panel" : "menu";
 }
 
+// The panels a tab control names as its pages, in order.
+std::vector<const file::PanelDef *> Pages(const file::PanelFileDef &def, const file::CtrlDef &tab) {
+  std::vector<const file::PanelDef *> out;
+  for (const auto &name : file::SplitList(tab.attrs.Get("pages")))
+    for (const auto &q : def.panels)
+      if (q.name == name) out.push_back(&q);
+  return out;
+}
+
 // Checks that every callback the panel, its pages and its menu bar name is
 // registered; false with the error set.
 bool CheckCallbacks(const file::PanelFileDef &def, const file::PanelDef &p, std::vector<std::string> *seen) {
@@ -384,16 +433,9 @@ bool CheckCallbacks(const file::PanelFileDef &def, const file::PanelDef &p, std:
   if (p.attrs.Has("callback") && !check(p.attrs.Get("callback"), file::CallbackKind::Panel, p.line)) return false;
   for (const auto &c : p.controls) {
     if (c.attrs.Has("callback") && !check(c.attrs.Get("callback"), file::CallbackKind::Control, c.line)) return false;
-    if (c.kind == Kind::Tab && c.attrs.Has("pages")) {
-      std::string pages = c.attrs.Get("pages");
-      for (size_t s = 0; s <= pages.size();) {
-        size_t e = pages.find('|', s);
-        if (e == std::string::npos) e = pages.size();
-        for (const auto &q : def.panels)
-          if (q.name == pages.substr(s, e - s) && !CheckCallbacks(def, q, seen)) return false;
-        s = e + 1;
-      }
-    }
+    if (c.kind == Kind::Tab)
+      for (const file::PanelDef *q : Pages(def, c))
+        if (!CheckCallbacks(def, *q, seen)) return false;
   }
   if (p.attrs.Has("menubar")) {
     for (const auto &b : def.bars) {
@@ -463,21 +505,14 @@ int BuildPanel(const file::PanelFileDef &def, const file::PanelDef &p, int paren
   S().panels[handle] = std::move(panel);
   if (parent) S().panels[parent]->children.push_back(handle);
   // Tab pages are child panels of the tab's panel.
-  for (size_t i = 0; i < p.controls.size(); ++i) {
-    const auto &d = p.controls[i];
-    if (d.kind != Kind::Tab || !d.attrs.Has("pages")) continue;
-    std::string pages = d.attrs.Get("pages");
-    for (size_t s = 0; s <= pages.size();) {
-      size_t e = pages.find('|', s);
-      if (e == std::string::npos) e = pages.size();
-      for (const auto &q : def.panels)
-        if (q.name == pages.substr(s, e - s)) {
-          int page = BuildPanel(def, q, handle, true);
-          Control *tab = S().panels[handle]->Find(d.id);
-          tab->pages.push_back(page);
-          tab->pageTitles.push_back(S().panels[page]->title);
-        }
-      s = e + 1;
+  // The reader has made sure that pages form no cycle and nest only a few deep.
+  for (const auto &d : p.controls) {
+    if (d.kind != Kind::Tab) continue;
+    for (const file::PanelDef *q : Pages(def, d)) {
+      int page = BuildPanel(def, *q, handle, true);
+      Control *tab = S().panels[handle]->Find(d.id);
+      tab->pages.push_back(page);
+      tab->pageTitles.push_back(S().panels[page]->title);
     }
   }
   if (p.attrs.Has("menubar")) {
@@ -630,7 +665,7 @@ void RunDueTimers() {
       if (c->due.time_since_epoch().count() == 0) c->due = now + period;
       if (now >= c->due) {
         c->due = now + period;
-        due.emplace_back(h, c->id);
+        if (!S().timersSuspended) due.emplace_back(h, c->id);
       }
     }
   for (auto [p, c] : due) TickTimer(p, c);
@@ -744,8 +779,15 @@ std::string FromUtf8(const std::string &in) {
 
 using namespace model;
 
-EmbeddedPanelFile::EmbeddedPanelFile(const char *resourceName, const char *sourcePath, const char *text, size_t size) {
+EmbeddedPanelFile::EmbeddedPanelFile(const char *resourceName, const char *sourcePath, const char *text, size_t size,
+                                     const CallbackBinding *callbacks, size_t count) {
   EmbeddedFiles()[resourceName] = {sourcePath, std::string(text, size)};
+  for (size_t i = 0; i < count; ++i) {
+    const CallbackBinding &b = callbacks[i];
+    if (b.control) RegisterCallback(b.name, b.control);
+    if (b.panel) RegisterCallback(b.name, b.panel);
+    if (b.menu) RegisterCallback(b.name, b.menu);
+  }
 }
 
 std::string LastErrorText() { return S().lastError; }
@@ -1045,8 +1087,13 @@ int SetCtrlAttribute(int panel, int control, Attr attr, double value) {
         c->num = CoerceNumber(*c, c->num);
         break;
       case Attr::IncrValue: c->step = value; break;
+      case Attr::DefaultValue:
+        if (!HasDefault(c->kind)) return kErrBadAttribute;
+        return PutNumber(*c, value, &c->defIndex, &c->defNum);
       case Attr::Interval:
         if (c->kind != Kind::Timer) return kErrBadAttribute;
+        // The interval becomes a clock duration: NaN, negative or huge ones have none.
+        if (!(value >= 0 && value <= 1e6)) return kErrBadValue;
         c->interval = value;
         c->due = {};
         break;
@@ -1088,6 +1135,7 @@ int SetCtrlAttribute(int panel, int control, Attr attr, int value) {
       case Attr::MinValue:
       case Attr::MaxValue:
       case Attr::IncrValue:
+      case Attr::DefaultValue:
       case Attr::Interval: return SetCtrlAttribute(panel, control, attr, static_cast<double>(value));
       case Attr::Enabled:
         if (c->kind != Kind::Timer) return kErrBadAttribute;
@@ -1134,6 +1182,7 @@ int SetCtrlAttribute(int panel, int control, Attr attr, const char *value) {
     if (!c) return err;
     switch (attr) {
       case Attr::LabelText: c->label = value; break;
+      case Attr::DefaultValue: return SetDefaultText(*c, value);
       case Attr::TextFont: c->font = value; break;
       case Attr::ImageFile: if (c->kind != Kind::Picture) return kErrBadAttribute; c->image = value; break;
       case Attr::XName: if (!c->graph) return kErrBadAttribute; c->graph->x.name = value; break;
@@ -1179,6 +1228,12 @@ int GetCtrlAttribute(int panel, int control, Attr attr, int *value) {
       case Attr::OffColor: *value = c->offColor; break;
       case Attr::Precision: *value = c->precision; break;
       case Attr::MaxLength: *value = c->maxLength; break;
+      case Attr::DefaultValue: {
+        double d = 0;
+        const int r = GetCtrlAttribute(panel, control, attr, &d);
+        if (r == 0) *value = RoundToInt(d);
+        return r;
+      }
       case Attr::Enabled: if (c->kind != Kind::Timer) return kErrBadAttribute; *value = c->enabled; break;
       case Attr::MinValue: if (!IsNumeric(c->kind)) return kErrBadAttribute; *value = static_cast<int>(std::lround(c->min)); break;
       case Attr::MaxValue: if (!IsNumeric(c->kind)) return kErrBadAttribute; *value = static_cast<int>(std::lround(c->max)); break;
@@ -1211,6 +1266,16 @@ int GetCtrlAttribute(int panel, int control, Attr attr, double *value) {
       case Attr::MinValue: if (!IsNumeric(c->kind)) return kErrBadAttribute; *value = c->min; break;
       case Attr::MaxValue: if (!IsNumeric(c->kind)) return kErrBadAttribute; *value = c->max; break;
       case Attr::IncrValue: *value = c->step; break;
+      case Attr::DefaultValue:
+        if (!HasDefault(c->kind)) return kErrBadAttribute;
+        if (c->dataType == kString || c->kind == Kind::TextBox) return kErrBadValue;
+        if (IsList(c->kind)) {
+          if (DefaultIndex(*c) < 0) return kErrIndex;
+          *value = c->items[DefaultIndex(*c)].num;
+        } else {
+          *value = c->defNum;
+        }
+        break;
       case Attr::Interval: if (c->kind != Kind::Timer) return kErrBadAttribute; *value = c->interval; break;
       default: {
         int i = 0;
@@ -1232,6 +1297,13 @@ int GetCtrlAttribute(int panel, int control, Attr attr, std::string *value) {
       case Attr::LabelText: *value = c->label; break;
       case Attr::TextFont: *value = c->font; break;
       case Attr::ConstantName: *value = c->constant; break;
+      case Attr::DefaultValue:
+        if (!HasDefault(c->kind)) return kErrBadAttribute;
+        if (c->dataType != kString && c->kind != Kind::TextBox) return kErrBadValue;
+        if (!IsList(c->kind)) *value = c->defStr;
+        else if (DefaultIndex(*c) < 0) return kErrIndex;
+        else *value = c->items[DefaultIndex(*c)].str;
+        break;
       case Attr::ImageFile: if (c->kind != Kind::Picture) return kErrBadAttribute; *value = c->image; break;
       case Attr::XName: if (!c->graph) return kErrBadAttribute; *value = c->graph->x.name; break;
       case Attr::YName: if (!c->graph) return kErrBadAttribute; *value = c->graph->y.name; break;
@@ -1247,18 +1319,12 @@ static int SetNumber(int panel, int control, double value) {
     int err = kOk;
     Control *c = FindCtrl(panel, control, &err);
     if (!c) return err;
-    if (IsList(c->kind)) {
-      int idx = MatchItem(*c, CoerceNumber(*c, value), nullptr);
-      if (idx < 0) return kErrBadValue;
-      c->index = idx;
-    } else if (c->kind == Kind::Tab) {
-      int idx = static_cast<int>(value);
-      if (idx < 0 || idx >= static_cast<int>(c->pages.size())) return kErrIndex;
-      c->num = idx;
-    } else if (IsNumeric(c->kind) || IsBinary(c->kind) || ((IsText(c->kind)) && c->dataType != kString)) {
-      c->num = CoerceNumber(*c, value);
-    } else {
-      return kErrBadValue;
+    if (c->kind == Kind::Tab) {
+      // Checked before the conversion: a NaN or huge page number has no int.
+      if (!(value >= 0 && value < static_cast<double>(c->pages.size()))) return kErrIndex;
+      c->num = static_cast<int>(value);
+    } else if (int r = PutNumber(*c, value, &c->index, &c->num)) {
+      return r;
     }
     Changed(*FindPanel(panel), *c);
     return 0;
@@ -1317,7 +1383,7 @@ static int GetNumber(int panel, int control, double *out) {
 int GetCtrlVal(int panel, int control, int *value) {
   double d = 0;
   int r = GetNumber(panel, control, &d);
-  if (r == 0) *value = static_cast<int>(std::clamp(std::round(d), -2147483648.0, 2147483647.0));
+  if (r == 0) *value = RoundToInt(d);
   return r;
 }
 int GetCtrlVal(int panel, int control, unsigned *value) {
@@ -1548,6 +1614,14 @@ int CheckListItem(int panel, int control, int index, int checked) {
     if (index < 0 || index >= static_cast<int>(c.items.size())) return kErrIndex;
     c.items[index].checked = checked != 0;
     Changed(*FindPanel(panel), c);
+    return 0;
+  });
+}
+
+int GetNumCheckedItems(int panel, int control, int *count) {
+  return WithList(panel, control, [&](Control &c) {
+    if (c.kind != Kind::CheckList) return kErrBadControl;
+    *count = static_cast<int>(std::count_if(c.items.begin(), c.items.end(), [](const ListItem &it) { return it.checked; }));
     return 0;
   });
 }
@@ -1874,6 +1948,16 @@ int ResetTimer(int panel, int control) {
   });
 }
 
+static int SuspendTimers(bool on) {
+  return OnUi([&] {
+    S().timersSuspended = on;
+    return 0;
+  });
+}
+
+int SuspendTimerCallbacks() { return SuspendTimers(true); }
+int ResumeTimerCallbacks() { return SuspendTimers(false); }
+
 // ---- run-time controls -------------------------------------------------------------
 int NewCtrl(int panel, Kind kind, const char *label, int top, int left) {
   return OnUi([&] {
@@ -2122,7 +2206,7 @@ int TickTimer(int panel, int control) {
     Control *c = FindCtrl(panel, control, &err);
     if (!c) return err;
     if (c->kind != Kind::Timer) return kErrBadControl;
-    if (!c->enabled) return 0;
+    if (!c->enabled || S().timersSuspended) return 0;
     CtrlCallback cb = c->cb;
     void *data = c->cbData;
     return cb ? cb(panel, control, event::TimerTick, data, 0, 0) : 0;

@@ -5,6 +5,7 @@
 #include "qt_view.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -28,6 +29,7 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -518,6 +520,7 @@ class PanelFilter : public QObject {
         auto *m = static_cast<QMouseEvent *>(e);
         const QPoint at = ClientPoint(m);
         if (m->button() == Qt::LeftButton) model::UserPanelEvent(panel_, event::LeftClick, at.y(), at.x());
+        if (m->button() == Qt::RightButton) model::UserPanelEvent(panel_, event::RightClick, at.y(), at.x());
         return true;  // a click in a child panel is the child's alone
       }
       case QEvent::MouseButtonRelease: {
@@ -750,6 +753,21 @@ void QtView::Build(Panel &p, Control &c, PanelWidgets &pw) {
       w = r;
       break;
     }
+    case Kind::RadioGroup: {
+      // The buttons follow the items; CtrlChanged makes them.
+      auto *box = new QWidget(parent);
+      auto *group = new QButtonGroup(box);
+      QObject::connect(group, &QButtonGroup::idClicked, [panel, id](int i) {
+        Control *m = model::FindCtrl(panel, id, nullptr);
+        if (g_syncing || !m) return;
+        // Keys still reach an indicator's buttons: put its value back.
+        if (m->mode == kIndicator) return model::Changed(*model::FindPanel(panel), *m);
+        SetCtrlIndex(panel, id, i);
+        Report(panel, id, true);
+      });
+      w = box;
+      break;
+    }
     case Kind::ListBox:
     case Kind::CheckList: {
       auto *l = new QListWidget(parent);
@@ -871,6 +889,27 @@ void QtView::CtrlChanged(Panel &p, Control &c) {
         }
       }
       l->setCurrentRow(c.index);
+      break;
+    }
+    case Kind::RadioGroup: {
+      auto *group = w->findChild<QButtonGroup *>();
+      const int n = static_cast<int>(c.items.size());
+      // Buttons may be removed inside a callback of their own click.
+      for (int i = static_cast<int>(group->buttons().size()) - 1; i >= n; --i) {
+        QAbstractButton *b = group->button(i);
+        group->removeButton(b);
+        b->hide();
+        b->deleteLater();
+      }
+      for (int i = static_cast<int>(group->buttons().size()); i < n; ++i) group->addButton(new QRadioButton(w), i);
+      for (int i = 0; i < n; ++i) {
+        QAbstractButton *b = group->button(i);
+        b->setText(Label(c.items[i].label));
+        b->setGeometry(2, 2 + 20 * i, std::max(1, c.width - 4), 20);
+        b->setChecked(i == c.index);
+        b->setAttribute(Qt::WA_TransparentForMouseEvents, indicator);
+        b->show();
+      }
       break;
     }
     case Kind::String: static_cast<TextField *>(w)->Refresh(c); break;

@@ -1,5 +1,5 @@
 // Shared set-up of the user-interface tests: the view on Qt's offscreen
-// platform, the callbacks the test panel file names, and a log of their calls.
+// platform and a log of the calls of the callbacks the test panel file names.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -30,20 +30,11 @@ inline bool &DiscardOnDone() {
   return on;
 }
 
-inline void RegisterTestCallbacks() {
-  ui::RegisterCallback("MainPanelCb", &MainPanelCb);
-  ui::RegisterCallback("DoneCb", &DoneCb);
-  ui::RegisterCallback("ValueCb", &ValueCb);
-  ui::RegisterCallback("TickCb", &TickCb);
-  ui::RegisterCallback("CreateCb", &CreateCb);
-  ui::RegisterCallback("MenuCb", &MenuCb);
-}
-
 class UiTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The callbacks the test panel file names are bound through its generated table.
     ASSERT_EQ(ui::InitUserInterface(0, nullptr), 0);
-    RegisterTestCallbacks();
     ui::InstallPopupScript({});
     ui::SetUnansweredPopupHandler([](const ui::PopupRecord &p) {
       ADD_FAILURE() << "popup nobody answered: \"" << p.title << "\": " << p.text;

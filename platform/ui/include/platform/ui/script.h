@@ -63,7 +63,8 @@ STATION_UI_API int SendPanelEvent(int panel, int event, int eventData1, int even
 STATION_UI_API int ChooseMenuItem(int menuBar, int item);
 // Files dropped on a panel that accepts drops.
 STATION_UI_API int DropFiles(int panel, const std::vector<std::string> &paths);
-// One tick of a timer control, whatever its interval.
+// One tick of a timer control, whatever its interval; none while the timer
+// is disabled or timer callbacks are suspended.
 STATION_UI_API int TickTimer(int panel, int control);
 
 }  // namespace ui

@@ -130,6 +130,7 @@ enum class Attr {
   ParentPanel, PanelMenuBar, ActiveControl, Modal,
   // values
   DataType, CtrlMode, MinValue, MaxValue, IncrValue, Precision, MaxLength,
+  DefaultValue,  // the value DefaultCtrl restores (lists: an item's value)
   // LEDs, switches
   OnColor, OffColor,
   // timers
@@ -183,7 +184,7 @@ STATION_UI_API int GetCtrlVal(int panel, int control, double *value);
 STATION_UI_API int GetCtrlVal(int panel, int control, std::string *value);
 // Copies at most size-1 bytes and terminates; a longer text is cut.
 STATION_UI_API int GetCtrlVal(int panel, int control, char *buffer, size_t size);
-STATION_UI_API int DefaultCtrl(int panel, int control);   // back to the panel file's default
+STATION_UI_API int DefaultCtrl(int panel, int control);   // back to Attr::DefaultValue (first the panel file's)
 STATION_UI_API int SetActiveCtrl(int panel, int control); // keyboard focus
 STATION_UI_API int GetActiveCtrl(int panel);
 
@@ -203,6 +204,7 @@ STATION_UI_API int GetIndexFromValue(int panel, int control, int *index, int val
 STATION_UI_API int ReplaceListItem(int panel, int control, int index, const char *label, int value);
 STATION_UI_API int IsListItemChecked(int panel, int control, int index, int *checked);
 STATION_UI_API int CheckListItem(int panel, int control, int index, int checked);
+STATION_UI_API int GetNumCheckedItems(int panel, int control, int *count);  // check lists
 
 // Multi-line text boxes.
 STATION_UI_API int InsertTextBoxLine(int panel, int control, int index, const char *text);  // -1: append
@@ -251,13 +253,18 @@ STATION_UI_API int DirSelectPopup(const char *startFolder, const char *title, bo
 
 // ---- timers ---------------------------------------------------------------
 // Timer controls tick on the user-interface thread while their panel is loaded
-// and Attr::Enabled is 1 (interval in seconds, Attr::Interval).
+// and Attr::Enabled is 1 (Attr::Interval: seconds, from 0 to 1000000).
 STATION_UI_API int ResetTimer(int panel, int control);
+// No timer callback runs between these two calls; the timers keep their
+// intervals, and the first tick after ResumeTimerCallbacks comes when due.
+STATION_UI_API int SuspendTimerCallbacks();
+STATION_UI_API int ResumeTimerCallbacks();
 
 // ---- controls made at run time -----------------------------------------------
 enum class Kind {
   Command, Toggle, Check, Led, Numeric, Slider, Ring, ListBox, CheckList, String, TextMsg,
   TextBox, Progress, Picture, Timer, Tab, Graph, Table, Tree, Canvas,
+  RadioGroup,  // one of several items, each a radio button
 };
 STATION_UI_API int NewCtrl(int panel, Kind kind, const char *label, int top, int left);  // new control id
 STATION_UI_API int DiscardCtrl(int panel, int control);
