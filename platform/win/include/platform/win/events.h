@@ -22,15 +22,10 @@ STATION_WIN_API bool SetEvent(HANDLE event);
 STATION_WIN_API bool ResetEvent(HANDLE event);
 
 // WAIT_OBJECT_0 when signalled, WAIT_TIMEOUT when the time ran out (a zero time-out
-<<<<<<< HEAD
-// only polls), WAIT_FAILED for a handle that is not an event.
-STATION_WIN_API uint32_t WaitForSingleObject(HANDLE event, uint32_t milliseconds);
-=======
 // only polls), WAIT_FAILED with the last error set for a handle that is not an event
 // (ERROR_INVALID_HANDLE) or for no handles or more than MAXIMUM_WAIT_OBJECTS
 // (ERROR_INVALID_PARAMETER). Time-outs run on the process's time source.
-uint32_t WaitForSingleObject(HANDLE event, uint32_t milliseconds);
->>>>>>> i28
+STATION_WIN_API uint32_t WaitForSingleObject(HANDLE event, uint32_t milliseconds);
 // waitAll false: WAIT_OBJECT_0 + index of the first signalled event (only that one
 // is consumed); waitAll true: WAIT_OBJECT_0 once all are signalled together.
 STATION_WIN_API uint32_t WaitForMultipleObjects(uint32_t count, const HANDLE* events, bool waitAll,
