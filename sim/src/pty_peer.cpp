@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 
@@ -106,7 +105,9 @@ void PtyPeer::OpenLine() {
 }
 
 void PtyPeer::CloseLine() {
-    if (!options_.linkPath.empty()) ::unlink(options_.linkPath.c_str());
+    struct stat st {};
+    if (!options_.linkPath.empty() && ::lstat(options_.linkPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        ::unlink(options_.linkPath.c_str());
     if (master_ >= 0) ::close(master_);
     if (slave_ >= 0) ::close(slave_);
     master_ = slave_ = -1;
