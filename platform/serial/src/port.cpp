@@ -1,11 +1,14 @@
 #include "platform/serial/port.h"
 
+#include "platform/serial/framing_record.h"
 #include "termios_codec.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -63,6 +66,22 @@ int pollFor(int fd, short events, std::optional<Clock::time_point> until, short*
         *revents = rc > 0 ? p.revents : 0;
         return rc;
     }
+}
+
+// Unix98 pseudo-terminal slaves have majors 136..143.
+bool isPseudoTerminal(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+    const unsigned m = major(st.st_rdev);
+    return m >= 136 && m <= 143;
+}
+
+// See framing_record.h.
+void recordFraming(int fd, const LineSettings& line) {
+    winsize w{};
+    if (::ioctl(fd, TIOCGWINSZ, &w) != 0) return;
+    w.ws_xpixel = EncodeFramingRecord(line);
+    ::ioctl(fd, TIOCSWINSZ, &w);
 }
 
 }  // namespace
@@ -180,6 +199,7 @@ int Port::SetSettings(const LineSettings& line, const FlowControl& flow) {
         if (rc != 0) return rc;
     }
     dsrOutput_ = flow.dsrOutput;
+    if (isPseudoTerminal(fd_)) recordFraming(fd_, line);
     return 0;
 }
 

@@ -86,7 +86,8 @@ public:
 
     // The device's current settings; ENOTTY when the device is not a serial line.
     int GetSettings(LineSettings* line, FlowControl* flow) const;
-    // Raw 8-bit transfer with the given framing and flow control.
+    // Raw 8-bit transfer with the given framing and flow control. On a
+    // pseudo-terminal the framing is also recorded for the peer (framing_record.h).
     int SetSettings(const LineSettings& line, const FlowControl& flow);
 
     // Modem control lines. Devices without them (pseudo-terminals) accept and ignore.
