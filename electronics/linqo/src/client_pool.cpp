@@ -296,40 +296,53 @@ void Hello(LinqoConnection* c, LinqoBoxDevice& d, const uint8_t* f, size_t n) {
         d.hello.helloType = type;
         if (result == LinqoErrBoxNotReady || result == LinqoErrResponseFailed)
             if (c) c->ShutdownBoth();
-    } else if (status == kStatusHello) {
-        result = LinqoErrHelloTooShort;
     } else {
+        if (status == kStatusHello) result = LinqoErrHelloTooShort;
         // A hello without its status word is no hello: status 0 must not pass as a connect.
-        result = status ? static_cast<int32_t>(status) : static_cast<int32_t>(LinqoErrResponseFailed);
+        else if (status == 0) result = LinqoErrResponseFailed;
+        else result = status;
+        // A hello not accepted fails the connection: a later hello on it would end
+        // whatever request is pending then.
+        if (c) c->ShutdownBoth();
     }
     d.CompleteRequest(kOpConnect, result);
+}
+
+// Ends the pending command request as rejected. On a connection that still owes
+// its hello this fails the connection: it is closed before the request ends, so
+// that nothing arriving on it afterwards completes a request.
+void Reject(LinqoConnection* c, LinqoBoxDevice& d, uint32_t detail3) {
+    if (c && c->clientData.awaitingHello) c->ShutdownBoth();
+    d.RejectFrame(0, 0, detail3);
 }
 
 }  // namespace
 
 void HandleFrame(LinqoConnection* c, LinqoBoxDevice& d, const uint8_t* f, size_t n, uint32_t frameNumber) {
-    if (ValidateHeader(f, n) != 0 || ReadTotalLength(f, n) != n) return d.RejectFrame(0, 0, 0);
+    const auto reject = [&](uint32_t detail3) { Reject(c, d, detail3); };
+    if (ValidateHeader(f, n) != 0 || ReadTotalLength(f, n) != n) return reject(0);
     const uint8_t kind = f[3];
     const uint16_t code = Get16(f + 4);
     const uint16_t status = Get16(f + 6);
     const bool isEvent = kind & kKindEvent;
-    if ((kind & kKindRequest) && !isEvent) return d.RejectFrame(0, 0, 0);
+    if ((kind & kKindRequest) && !isEvent) return reject(0);
     const bool awaitingHello = c ? c->clientData.awaitingHello.load() : false;
-    if (awaitingHello && !(isEvent && code == kEvtHello)) return d.RejectFrame(0, 0, 0);
-    if (code == 0) return d.RejectFrame(0, 0, status);
+    if (awaitingHello && !(isEvent && code == kEvtHello)) return reject(0);
+    if (code == 0) return reject(status);
+    if (!isEvent && d.DiscardLateReply(code)) return;
 
     if (isEvent) {
         switch (code) {
         case kEvtScanData: return ScanDataEvent(d, f, n, frameNumber);
         case kEvtHello:
-            if (!awaitingHello) return d.RejectFrame(0, 0, 0);
+            if (!awaitingHello) return reject(0);
             return Hello(c, d, f, n);
         case kEvtCloseNotice: {
             DeviceLock guard(d.lock);
             if (d.IsBusy()) d.CompleteRequestWithDetails(0, LinqoErrConnectionClosed, 0, 0, status);
             return;
         }
-        default: return d.RejectFrame(0, 0, 0);
+        default: return reject(0);
         }
     }
 
@@ -434,11 +447,11 @@ void HandleFrame(LinqoConnection* c, LinqoBoxDevice& d, const uint8_t* f, size_t
             *d.unitStatus = s;
             return 0;
         });
-    default: return d.RejectFrame(0, 0, 0);
+    default: return reject(0);
     }
 }
 
-void HandleFramingError(LinqoBoxDevice& d, uint32_t error) { d.RejectFrame(0, 0, error); }
+void HandleFramingError(LinqoConnection* c, LinqoBoxDevice& d, uint32_t error) { Reject(c, d, error); }
 
 void HandleConnectionClosing(LinqoConnection* c, LinqoBoxDevice& d) {
     DeviceLock guard(d.lock);
@@ -508,7 +521,8 @@ void CLinqoClientThreadPool::Handle(const std::shared_ptr<LinqoConnection>& c, P
             HandleFrame(c.get(), *d, frame->data(), frame->used, frame->number);
             return;
         case PoolEvent::FramingError:
-            HandleFramingError(*d, framingError);
+            if (c->ShutLocally()) return;
+            HandleFramingError(c.get(), *d, framingError);
             return;
         default:
             return;

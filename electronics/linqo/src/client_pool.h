@@ -49,7 +49,7 @@ private:
 void HandleFrame(LinqoConnection* connection, LinqoBoxDevice& device, const uint8_t* frame, size_t length,
                  uint32_t frameNumber);
 void EncodeAndSend(LinqoConnection* connection, LinqoBoxDevice& device, uint32_t op);
-void HandleFramingError(LinqoBoxDevice& device, uint32_t error);
+void HandleFramingError(LinqoConnection* connection, LinqoBoxDevice& device, uint32_t error);
 void HandleConnectionClosing(LinqoConnection* connection, LinqoBoxDevice& device);
 
 }  // namespace linqo

@@ -2,10 +2,12 @@
 #include "device.h"
 
 #include <chrono>
+#include <iterator>
 #include <thread>
 
 #include "client_pool.h"
 #include "manager.h"
+#include "protocol.h"
 #include "socket_server.h"
 #include "timeout_manager.h"
 
@@ -52,6 +54,40 @@ bool AutoEvent::Wait(uint32_t ms) {
     set_ = false;
     return signalled;
 }
+
+namespace {
+// The command code of the reply that answers each op (0: none, the hello ends op 0).
+constexpr uint16_t kReplyCommand[] = {
+    0,
+    kCmdEmpty,
+    kCmdDeviceInfo,
+    kCmdI2CTransfer,
+    kCmdConfigure,
+    kCmdStop,
+    kCmdScanData,
+    0,
+    kCmdInputMode,
+    kCmdDigitalOutputs,
+    kCmdDigitalInputs,
+    kCmdStreamStart,
+    kCmdStreamStop,
+    kCmdSetParameters,
+    kCmdModeCommand,
+    kCmdSetParameters,
+    kCmdChannelData,
+    kCmdSetParameters,
+    kCmdSetParameters,
+    kCmdChannelData,
+    kCmdBlockBegin,
+    kCmdBlockData,
+    kCmdBlockEnd,
+    kCmdBlockCancel,
+    kCmdUnitTriggerPositions,
+    kCmdUnitStatus,
+};
+
+uint16_t ReplyCommandOf(uint32_t op) { return op < std::size(kReplyCommand) ? kReplyCommand[op] : 0; }
+}  // namespace
 
 bool IsStreamingMode(uint16_t m) {
     return m == 7 || (m >= 48 && m <= 51) || m == 0xFF21;
@@ -244,6 +280,10 @@ void LinqoBoxDevice::ExpireChannel(bool s, uint32_t token) {
     // ended) leaves the current one alone.
     if (token != ch.armSequence) return;
     if (ch.done.IsSet()) return;
+    // Still waiting for the reply: the box may send it yet.
+    if (ch.state == LinqoRequestState::Sent) {
+        if (const uint16_t code = ReplyCommandOf(ch.currentOp)) ++lateReplies_[code];
+    }
     if (s) {
         if (ch.currentOp == kOpStreamStart) streamStartPending = false;
         if (ch.currentOp == kOpStreamStop) streamStopPending = false;
@@ -285,6 +325,15 @@ void LinqoBoxDevice::PrepareRelease() {
 void LinqoBoxDevice::AttachConnection(std::shared_ptr<LinqoConnection> c) {
     std::lock_guard<std::recursive_mutex> guard(lock);
     connection = std::move(c);
+    lateReplies_.clear();
+}
+
+bool LinqoBoxDevice::DiscardLateReply(uint16_t command) {
+    std::lock_guard<std::recursive_mutex> guard(lock);
+    const auto owed = lateReplies_.find(command);
+    if (owed == lateReplies_.end()) return false;
+    if (--owed->second == 0) lateReplies_.erase(owed);
+    return true;
 }
 
 std::shared_ptr<LinqoConnection> LinqoBoxDevice::DetachConnection() {

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -176,6 +177,13 @@ public:
     std::shared_ptr<LinqoConnection> Connection();
     bool SendNextOp(bool stream);
     void ResetChannel(bool stream);
+    // Replies name their command code and nothing else that ties them to a request.
+    // A request that timed out before its reply came leaves one reply of its code
+    // owed on the connection; the next reply of that code is taken for the late one
+    // and dropped, so a reply never completes a request sent after the one it
+    // answers. The later request then gets its own reply or times out. True when the
+    // reply is such a late one. A new connection owes nothing.
+    bool DiscardLateReply(uint16_t command);
 
     // Scan data (handlers and operations).
     int32_t ApplyScanSetup(bool enable, uint8_t readoutMode);
@@ -277,6 +285,9 @@ public:
     TimeoutContext contexts[2];
 
 private:
+    // Late replies owed, by command code.
+    std::map<uint16_t, uint32_t> lateReplies_;
+
     LinqoRequestChannel& Channel(bool s) { return s ? stream : command; }
     bool SendOp(uint32_t op, bool stream);
     void ArmTimeout(uint32_t extraMs, bool stream);

@@ -58,6 +58,16 @@ protected:
         EXPECT_EQ(d->GetLastError(), 0);
         return d;
     }
+    // The command channel's time-out runs out now, as the time-out pool would run it.
+    static void ExpireCommand(CLinqoDevice* d) {
+        auto* device = static_cast<linqo::LinqoBoxDevice*>(d);
+        uint32_t armed;
+        {
+            std::lock_guard<std::recursive_mutex> guard(device->lock);
+            armed = device->command.armSequence;
+        }
+        linqo::LinqoBoxDevice::OnTimerExpired(&device->contexts[0], armed, 0);
+    }
     // Runs a request to its end and returns GetLastError.
     static int32_t Run(CLinqoDevice* d, bool started) {
         if (!started) return d->GetLastError();

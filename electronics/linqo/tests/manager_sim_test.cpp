@@ -268,3 +268,109 @@ TEST_F(BoxTest, PortZeroSelectsTheBoxDefaultPort) {
     EXPECT_TRUE(d->WaitForCompletion());
     EXPECT_EQ(d->GetLastError(), 0);
 }
+
+// Replies carry their command code and nothing that names the request they answer.
+TEST_F(BoxTest, LateReplyNeverCompletesALaterRequestOfItsKind) {
+    static LinqoCoefficientSetup coefficients{sizeof(LinqoCoefficientSetup), 1, {}};
+    struct Case {
+        const char* what;
+        uint16_t command;
+        std::function<bool(CLinqoDevice*)> first;
+        std::function<bool(CLinqoDevice*)> second;
+        linqo_box::Bytes firstPayload;
+        linqo_box::Bytes secondPayload;
+    } cases[] = {
+        {"the same operation", 0x0032, [](CLinqoDevice* d) { return d->RequestDigitalInputs(1); },
+         [](CLinqoDevice* d) { return d->RequestDigitalInputs(2); }, {0x01, 0x00, 0x0A, 0x00},
+         {0x02, 0x00, 0x0B, 0x00}},
+        {"two operations that share a command", 0x0014, [](CLinqoDevice* d) { return d->SendChannelBlocks(1); },
+         [](CLinqoDevice* d) { return d->SendCoefficientSetup(&coefficients); }, {}, {}},
+    };
+    for (const Case& c : cases) {
+        manager->SetDefaultTimeout(60000);  // time-outs run out only when the test says so
+        CLinqoDevice* d = Connected();
+        ASSERT_NE(d, nullptr) << c.what;
+        const size_t before = box.Requests().size();
+        box.SetFault(c.command, Fault::Ignore);
+        ASSERT_TRUE(c.first(d)) << c.what;
+        ASSERT_EQ(box.WaitForRequests(before + 1, 1000), before + 1) << c.what;
+        ExpireCommand(d);
+        EXPECT_EQ(d->GetLastError(), LinqoErrTimeout) << c.what;
+
+        // The late reply (an error status) and the second request's own reply come together.
+        ASSERT_TRUE(c.second(d)) << c.what;
+        ASSERT_EQ(box.WaitForRequests(before + 2, 1000), before + 2) << c.what;
+        linqo_box::Bytes replies = linqo_box::LinqoBoxSim::Frame(c.command, 0, 0x0055, c.firstPayload, true);
+        const linqo_box::Bytes own = linqo_box::LinqoBoxSim::Frame(c.command, 0, 0, c.secondPayload, true);
+        replies.insert(replies.end(), own.begin(), own.end());
+        ASSERT_TRUE(box.SendRaw(replies)) << c.what;
+        EXPECT_EQ(Run(d, true), 0) << c.what;
+        if (c.command == 0x0032) {
+            uint16_t w1 = 0, w2 = 0;
+            ASSERT_TRUE(d->GetDigitalInputs(&w2, &w1));
+            EXPECT_EQ(w1, 2) << c.what;
+            EXPECT_EQ(w2, 0x0B) << c.what;
+        }
+
+        // Nothing is owed any more: the next request gets the next reply.
+        ASSERT_TRUE(c.second(d)) << c.what;
+        ASSERT_EQ(box.WaitForRequests(before + 3, 1000), before + 3) << c.what;
+        ASSERT_TRUE(box.SendRaw(own)) << c.what;
+        EXPECT_EQ(Run(d, true), 0) << c.what;
+        box.SetFault(c.command, Fault::None);
+        EXPECT_TRUE(manager->ReleaseDevice(d));
+    }
+}
+
+TEST_F(BoxTest, AConnectionThatFailedItsHelloIsClosed) {
+    const linqo_box::Bytes hello = linqo_box::LinqoBoxSim::Frame(
+        0xF000, 0x02, 0x8000, {0, 0, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0, 0, 0, 0, 0}, true);
+    linqo_box::Bytes shortHello = hello;
+    shortHello.resize(40);
+    linqo::Put32(shortHello.data() + 8, 40);
+    linqo_box::Bytes wrongStatus = hello;
+    linqo::Put16(wrongStatus.data() + 6, 0x1234);
+    linqo_box::Bytes badMagic = linqo_box::LinqoBoxSim::Frame(0x0032, 0, 0, {}, true);
+    badMagic[0] = 0xB4;
+    const struct Case {
+        const char* what;
+        linqo_box::Bytes first;
+        int32_t expect;
+    } cases[] = {
+        {"a reply before the hello", linqo_box::LinqoBoxSim::Frame(0x0032, 0, 0, {1, 0, 2, 0}, true),
+         LinqoErrFrameRejected},
+        {"a close notice before the hello", linqo_box::LinqoBoxSim::Frame(0xF010, 0x02, 0x33, {}, false),
+         LinqoErrFrameRejected},
+        {"a bad header before the hello", badMagic, LinqoErrFrameRejected},
+        {"a hello too short", shortHello, LinqoErrHelloTooShort},
+        {"a hello with another status word", wrongStatus, 0x1234},
+    };
+    for (const Case& c : cases) {
+        linqo_box::LinqoBoxSim b;
+        b.Settings().sendHello = false;
+        ASSERT_TRUE(b.Start());
+        CLinqoDevice* d = manager->CreateDevice(kLoopback, b.Port());
+        ASSERT_NE(d, nullptr) << c.what;
+        ASSERT_TRUE(WaitUntil([&] { return b.Connections() == 1; })) << c.what;
+        ASSERT_TRUE(b.SendRaw(c.first)) << c.what;
+        ASSERT_TRUE(d->WaitForCompletion()) << c.what;
+        EXPECT_EQ(d->GetLastError(), c.expect) << c.what;
+        // A good hello after that changes nothing: the connection is gone.
+        b.SendRaw(hello);
+        EXPECT_TRUE(WaitUntil([&] { return b.Connections() == 0; })) << c.what;
+        EXPECT_FALSE(d->IsConnected()) << c.what;
+        EXPECT_TRUE(b.RequestCommands().empty()) << c.what;
+        EXPECT_EQ(d->GetLastError(), c.expect) << c.what;
+        EXPECT_TRUE(manager->ReleaseDevice(d));
+
+        // A new connect starts clean.
+        b.Settings().sendHello = true;
+        CLinqoDevice* again = manager->CreateDevice(kLoopback, b.Port());
+        ASSERT_NE(again, nullptr) << c.what;
+        EXPECT_TRUE(again->WaitForCompletion()) << c.what;
+        EXPECT_EQ(again->GetLastError(), 0) << c.what;
+        EXPECT_EQ(b.RequestCommands(), (std::vector<uint16_t>{0x0010, 0x0014})) << c.what;
+        EXPECT_TRUE(manager->ReleaseDevice(again));
+        b.Stop();
+    }
+}

@@ -1,8 +1,11 @@
 // JCAMP-DX writer: header records, statistics, Y scaling and the (X++(Y..Y))
 // table in the AFFN, SQZ, PAC and DIFDUP forms.
+#include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -16,6 +19,40 @@ namespace {
 constexpr int kMaxLine = 79;  // characters per written line, CR LF not counted
 
 bool IsFinite(double v) { return std::isfinite(v); }
+
+// 10 to the power k as the double its decimal text reads as, so that "%.6G"
+// writes it exactly.
+double PowerOfTen(int k) {
+    char text[16];
+    std::snprintf(text, sizeof text, "1E%d", k);
+    return std::strtod(text, nullptr);
+}
+
+// The power of ten for integer X at the line starts: at most the one the range
+// of X gives, and fine enough for the step. It is the largest power of ten of
+// which the first X and the step are whole multiples, or else one no larger than
+// a twentieth of the step, so that a rounded line start stays well inside half a
+// step of its point. 0 when the line starts would not fit a 53-bit integer.
+double IntegerXFactor(double minX, double maxX, double firstX, double step) {
+    const double rangeFactor = CJCAMPExport::ComputeFactor(minX, maxX, 32767, true);
+    int k = static_cast<int>(std::lround(std::log10(rangeFactor)));
+    step = std::fabs(step);
+    double factor = PowerOfTen(k);
+    const auto whole = [](double q) { return std::fabs(q - std::round(q)) <= 1e-9 * std::fmax(1.0, std::fabs(q)); };
+    while (step > 0 && !(whole(firstX / factor) && whole(step / factor)) && factor > step / 20)
+        factor = PowerOfTen(--k);
+    return std::fmax(std::fabs(minX), std::fabs(maxX)) / factor < 9.0e15 ? factor : 0.0;
+}
+
+// The shortest text that reads back as the same double.
+bool FormatExact(double value, char* buffer, size_t size) {
+    const auto r = std::to_chars(buffer, buffer + size - 1, value);
+    if (r.ec != std::errc()) return false;
+    *r.ptr = '\0';
+    for (char* p = buffer; p < r.ptr; ++p)
+        if (*p == 'e') *p = 'E';
+    return true;
+}
 
 }  // namespace
 
@@ -40,6 +77,7 @@ CJCAMPExport& CJCAMPExport::operator=(const CJCAMPExport& source) {
     lastIndex = source.lastIndex;
     previous_ = source.previous_;
     lastWasDif_ = source.lastWasDif_;
+    integerX_ = source.integerX_;
     std::free(scaledY);
     scaledY = nullptr;
     scaledCount = 0;
@@ -163,9 +201,9 @@ bool CJCAMPExport::WritePrivateLabel(const char* name, const char* value) {
 
 bool CJCAMPExport::WriteTextLabel(int label, const char* value) { return !value || WriteLabel(label, value); }
 
-bool CJCAMPExport::WriteNumberLabel(int label, double value) {
+bool CJCAMPExport::WriteNumberLabel(int label, double value, bool exact) {
     char text[64];
-    if (!FormatReal(&value, text, sizeof text, true)) {
+    if (exact ? !FormatExact(value, text, sizeof text) : !FormatReal(&value, text, sizeof text, true)) {
         lastError = kJcampFormat;
         return false;
     }
@@ -263,7 +301,11 @@ bool CJCAMPExport::ComputeStatistics(int flags) {
     const int written = lastIndex - firstIndex + 1;
     // A single point has no step; 0 keeps the header free of a NaN the reader cannot use.
     set->deltaX = written > 1 ? (set->lastX - set->firstX) / (written - 1) : 0.0;
-    set->xFactor = (flags & kWriteIntegerX) ? ComputeFactor(set->minX, set->maxX, 32767, true) : 1.0;
+    // Without a power of ten that holds the grid as integers, X is written as real numbers.
+    const double xFactor =
+        (flags & kWriteIntegerX) ? IntegerXFactor(set->minX, set->maxX, set->firstX, set->deltaX) : 0.0;
+    integerX_ = xFactor > 0;
+    set->xFactor = integerX_ ? xFactor : 1.0;
     set->yFactor = ComputeFactor(set->minY, set->maxY, (flags & kWrite27Bit) ? 134217727 : 32767, false);
     return true;
 }
@@ -305,7 +347,7 @@ bool CJCAMPExport::WriteOptionalLabels(int flags) {
     const double molecular[] = {s->meltingPoint, s->boilingPoint, s->refractiveIndex, s->density,
                                 s->molecularWeight};
     for (int i = 0; i < 5; ++i)
-        if (!std::isnan(molecular[i]) && !WriteNumberLabel(kLabelMp + i, molecular[i])) return false;
+        if (!std::isnan(molecular[i]) && !WriteNumberLabel(kLabelMp + i, molecular[i], false)) return false;
     const Text after[] = {{44, s->concentrations},   {45, s->spectrometer}, {46, s->instrumentalParameters},
                           {47, s->samplingProcedure}, {48, s->state},        {49, s->pathLength},
                           {50, s->pressure},          {51, s->temperature},  {52, s->dataProcessing},
@@ -339,15 +381,19 @@ bool CJCAMPExport::WritePrivateLabels(int) {
 
 bool CJCAMPExport::WriteNumericLabels(int) {
     const CJCAMPDataSet* s = dataSet;
+    // The reader builds the grid from FIRSTX, LASTX and XFACTOR and the values
+    // from YFACTOR: these and DELTAX read back exactly. The others keep six digits.
     const struct {
         int label;
         double value;
-    } numbers[] = {{kLabelFirstX, s->firstX}, {kLabelLastX, s->lastX},     {kLabelMinX, s->minX},
-                   {kLabelMaxX, s->maxX},     {kLabelMinY, s->minY},       {kLabelMaxY, s->maxY},
-                   {kLabelXFactor, s->xFactor}, {kLabelYFactor, s->yFactor}, {kLabelDeltaX, s->deltaX},
-                   {kLabelFirstY, s->firstY}};
+        bool exact;
+    } numbers[] = {{kLabelFirstX, s->firstX, true},   {kLabelLastX, s->lastX, true},
+                   {kLabelMinX, s->minX, false},      {kLabelMaxX, s->maxX, false},
+                   {kLabelMinY, s->minY, false},      {kLabelMaxY, s->maxY, false},
+                   {kLabelXFactor, s->xFactor, true}, {kLabelYFactor, s->yFactor, true},
+                   {kLabelDeltaX, s->deltaX, true},   {kLabelFirstY, s->firstY, false}};
     for (const auto& n : numbers)
-        if (!WriteNumberLabel(n.label, n.value)) return false;
+        if (!WriteNumberLabel(n.label, n.value, n.exact)) return false;
     return true;
 }
 
@@ -369,12 +415,20 @@ bool CJCAMPExport::FormatX(int index, int step, bool integerX, char* buffer, int
         if (!(std::fabs(scaled) < 9.0e15)) return false;
         n = std::snprintf(buffer, static_cast<size_t>(size), "%lld", static_cast<long long>(scaled));
     } else {
-        if (!FormatReal(&x, buffer, size, true)) return false;
+        // Six significant digits, or as many more as it takes for the text to
+        // read back within a twentieth of the step, so the reader finds the point.
+        const double tolerance = std::fabs(s->deltaX) / 20;
+        for (int digits = 6; digits <= 17; ++digits) {
+            n = std::snprintf(buffer, static_cast<size_t>(size), "%.*G", digits, x);
+            if (n < 0 || n >= size) return false;
+            if (std::strchr(buffer, 'E')) break;
+            if (std::fabs(std::strtod(buffer, nullptr) - x) <= tolerance) return true;
+        }
         // Inside the table an "E" is a squeezed digit, so an exponent would be
         // read as two values; such X are written in plain decimals instead.
-        if (!std::strchr(buffer, 'E')) return true;
         const int exponent = static_cast<int>(std::floor(std::log10(std::fabs(x))));
-        const int decimals = exponent >= 5 ? 0 : 5 - exponent;
+        int decimals = exponent >= 5 ? 0 : 5 - exponent;
+        if (tolerance > 0) decimals = std::max(decimals, static_cast<int>(std::ceil(-std::log10(tolerance))));
         n = std::snprintf(buffer, static_cast<size_t>(size), "%.*f", decimals, x);
         if (n > 40) return false;
     }
@@ -500,7 +554,7 @@ bool CJCAMPExport::AppendDifferences(std::string& line, int step, int& remaining
     return true;
 }
 
-bool CJCAMPExport::WriteXYData(int flags) {
+bool CJCAMPExport::WriteXYData(int) {
     if (!WriteLabel(kLabelXYData, nullptr)) return false;
     const CJCAMPDataSet* s = dataSet;
     const int step = s->firstX == s->x[firstIndex] ? 1 : -1;
@@ -510,7 +564,7 @@ bool CJCAMPExport::WriteXYData(int flags) {
     std::string line;
     bool ok = true;
     while (ok && remaining > 0) {
-        ok = FormatX(index, step, (flags & kWriteIntegerX) != 0, xText, sizeof xText);
+        ok = FormatX(index, step, integerX_, xText, sizeof xText);
         if (!ok) break;
         line = xText;
         if (form == kFormDifDup) {

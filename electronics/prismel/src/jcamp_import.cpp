@@ -1,5 +1,6 @@
 // JCAMP-DX reader: a header pass that collects the labels, an evaluation pass
 // that stores them into an owning data set, and a data pass over the ASDF table.
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -113,11 +114,13 @@ char* CJCAMPImport::ReadLine() {
     // 198 characters: 197 of text and the line feed.
     if (!file || !std::fgets(lineBuffer, 199, file)) return nullptr;
     const size_t n = std::strlen(lineBuffer);
-    if (n == 0 || lineBuffer[n - 1] != '\n') {
+    if (n > 0 && lineBuffer[n - 1] == '\n') {
+        lineBuffer[n - 1] = '\0';
+    } else if (n == 0 || n >= 198 || !std::feof(file)) {
+        // Too long, or cut short by a null byte; the file's last line may end without a line end.
         lastError = kJcampLineTooLong;
         return nullptr;
     }
-    lineBuffer[n - 1] = '\0';
     TrimEnd(lineBuffer);
     char* start = lineBuffer;
     while (IsSpace(*start)) ++start;
@@ -629,6 +632,8 @@ bool CJCAMPImport::ReadASDFValue(char** cursor, double* value, int* count, bool 
 
 bool CJCAMPImport::ReadXYData() {
     CJCAMPDataSet* s = dataSet;
+    long tableBytes = 0;
+    if (dataOffset > 0 && std::fseek(file, 0, SEEK_END) == 0) tableBytes = std::ftell(file) - dataOffset;
     if (dataOffset <= 0 || std::fseek(file, dataOffset, SEEK_SET) != 0) {
         lastError = kJcampInternal;
         return false;
@@ -642,17 +647,37 @@ bool CJCAMPImport::ReadXYData() {
     }
     std::free(s->x);
     std::free(s->y);
-    s->x = static_cast<double*>(std::malloc(static_cast<size_t>(n) * sizeof(double)));
-    s->y = static_cast<double*>(std::malloc(static_cast<size_t>(n) * sizeof(double)));
-    if (!s->x || !s->y) {
-        std::free(s->x);
-        std::free(s->y);
-        s->x = s->y = nullptr;
-        lastError = kJcampNoMemory;
-        return false;
-    }
+    s->x = s->y = nullptr;
+    // Arrays of a failed read go, so none is left shorter than the point count.
+    struct Discard {
+        CJCAMPDataSet* set;
+        bool keep = false;
+        ~Discard() {
+            if (keep) return;
+            std::free(set->x);
+            std::free(set->y);
+            set->x = set->y = nullptr;
+        }
+    } discard{s};
+    // Y starts as large as the table's text could hold without repeat counts and
+    // grows as values arrive: a small file that announces many points costs no
+    // more memory than the values it really holds.
+    int capacity = 0;
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    for (int i = 0; i < n; ++i) s->x[i] = s->y[i] = nan;
+    const auto reserve = [&](int needed) {
+        if (needed <= capacity) return true;
+        const int grown = static_cast<int>(std::min<long long>(n, std::max<long long>(needed, 2LL * capacity)));
+        auto* y = static_cast<double*>(std::realloc(s->y, static_cast<size_t>(grown) * sizeof(double)));
+        if (!y) {
+            lastError = kJcampNoMemory;
+            return false;
+        }
+        for (int i = capacity; i < grown; ++i) y[i] = nan;
+        s->y = y;
+        capacity = grown;
+        return true;
+    };
+    if (!reserve(static_cast<int>(std::clamp<long>(tableBytes, 1, n)))) return false;
     const double dx = n > 1 ? (s->lastX - s->firstX) / (n - 1) : 0.0;
     int expected = 0, stored = 0;
     double y = 0.0;
@@ -709,6 +734,7 @@ bool CJCAMPImport::ReadXYData() {
                     lastError = kJcampBeyondNPoints;
                     return false;
                 }
+                if (!reserve(index + 1)) return false;
                 s->y[index++] = s->yFactor * y;
                 ++stored;
             }
@@ -724,8 +750,15 @@ bool CJCAMPImport::ReadXYData() {
         lastError = kJcampPointCount;
         return false;
     }
+    if (!reserve(n)) return false;
+    s->x = static_cast<double*>(std::malloc(static_cast<size_t>(n) * sizeof(double)));
+    if (!s->x) {
+        lastError = kJcampNoMemory;
+        return false;
+    }
     s->x[0] = s->firstX;
     for (int i = 1; i < n; ++i) s->x[i] = s->x[i - 1] + dx;
+    discard.keep = true;
     return true;
 }
 

@@ -35,8 +35,7 @@ long toLong(const char* s) {
     return v;
 }
 
-// The number in up to two characters of a field from pos (time and date parts,
-// satellite numbers).
+// The number in up to two characters of a field from pos (time and date parts).
 int twoDigits(const char* field, size_t pos) {
     const size_t len = std::strlen(field);
     int v = 0;
@@ -45,6 +44,21 @@ int twoDigits(const char* field, size_t pos) {
         v = v * 10 + (field[i] - '0');
     }
     return v;
+}
+
+// The satellite number of a field, read whole (receivers number some
+// constellations from 100 up); false, with 0 stored, when it does not fit the
+// 16-bit record field.
+bool satelliteNumber(const char* field, uint16_t* out) {
+    *out = 0;
+    while (*field == ' ') ++field;
+    uint32_t v = 0;
+    for (; *field >= '0' && *field <= '9'; ++field) {
+        v = v * 10 + static_cast<uint32_t>(*field - '0');
+        if (v > 0xFFFF) return false;
+    }
+    *out = static_cast<uint16_t>(v);
+    return true;
 }
 
 // ddmm.mmmm (degreeDigits 2) or dddmm.mmmm (3): degrees plus minutes / 60.
@@ -68,6 +82,7 @@ CNMEAParser::CNMEAParser() {
     sentenceCount = 0;
     lastSentenceChecked = false;
     uncheckedSentenceCount = 0;
+    droppedSentenceCount = 0;
     ClearData();
 }
 
@@ -95,6 +110,7 @@ void CNMEAParser::ClearData() {
     gsvSatellitesInView = 0;
     std::memset(gsvSatellites, 0, sizeof gsvSatellites);
     gsvCount = 0;
+    unstoredSatelliteCount = 0;
 
     rmbDataStatus = 'V';
     rmbCrossTrackError = 0.0;
@@ -124,14 +140,17 @@ void CNMEAParser::ClearData() {
 }
 
 void CNMEAParser::ParseByte(char c) {
+    // A "$" always begins a sentence, whatever came before it: a sentence cut
+    // short, or noise, costs only itself.
+    if (c == '$') {
+        if (state != 0) DropSentence();
+        calculatedChecksum = 0;
+        length = 0;
+        state = 1;
+        return;
+    }
     switch (state) {
-        case 0:
-            if (c == '$') {
-                calculatedChecksum = 0;
-                length = 0;
-                state = 1;
-            }
-            break;
+        case 0: break;
         case 1:
             if (c == ',' || c == '*') {
                 address[length] = '\0';
@@ -139,7 +158,7 @@ void CNMEAParser::ParseByte(char c) {
                 length = 0;
                 state = 2;
             } else if (length >= kMaxAddress) {
-                state = 0;
+                DropSentence();
             } else {
                 address[length++] = c;
                 calculatedChecksum ^= static_cast<uint8_t>(c);
@@ -149,14 +168,15 @@ void CNMEAParser::ParseByte(char c) {
             if (c == '*') {
                 data[length] = '\0';
                 state = 3;
-            } else if (c == '\r') {
+            } else if (c == '\r' || c == '\n') {
+                // A line end without "*": the sentence carries no checksum.
                 data[length] = '\0';
                 state = 0;
                 lastSentenceChecked = false;
                 ++uncheckedSentenceCount;
                 DispatchSentence(address, data);
             } else if (length >= kMaxData) {
-                state = 0;
+                DropSentence();
             } else {
                 data[length++] = c;
                 calculatedChecksum ^= static_cast<uint8_t>(c);
@@ -166,7 +186,7 @@ void CNMEAParser::ParseByte(char c) {
             // A character that is not a checksum digit cannot match: the sentence is dropped.
             const int v = hexDigit(c);
             if (v < 0) {
-                state = 0;
+                DropSentence();
                 break;
             }
             receivedChecksum = static_cast<uint8_t>(v * 16);
@@ -175,17 +195,30 @@ void CNMEAParser::ParseByte(char c) {
         }
         case 4: {
             const int v = hexDigit(c);
-            state = 0;
-            if (v < 0) break;
-            receivedChecksum = static_cast<uint8_t>(receivedChecksum + v);
-            if (receivedChecksum == calculatedChecksum) {
-                lastSentenceChecked = true;
-                DispatchSentence(address, data);
+            if (v >= 0) receivedChecksum = static_cast<uint8_t>(receivedChecksum + v);
+            if (v < 0 || receivedChecksum != calculatedChecksum) {
+                DropSentence();
+                break;
             }
+            state = 0;
+            lastSentenceChecked = true;
+            DispatchSentence(address, data);
             break;
         }
         default: state = 0; break;
     }
+}
+
+void CNMEAParser::DropSentence() {
+    state = 0;
+    ++droppedSentenceCount;
+}
+
+uint16_t CNMEAParser::SatelliteField(const char* data, int index) {
+    char f[kFieldSize];
+    uint16_t number = 0;
+    if (ExtractField(data, f, index, kFieldSize) && !satelliteNumber(f, &number)) ++unstoredSatelliteCount;
+    return number;
 }
 
 int CNMEAParser::ParseBytes(const unsigned char* bytes, unsigned count) {
@@ -276,7 +309,7 @@ int CNMEAParser::ParseGSA(const char* s) {
     if (ExtractField(s, f, 0, kFieldSize)) gsaMode = f[0];
     if (ExtractField(s, f, 1, kFieldSize)) gsaFixType = static_cast<uint8_t>(f[0] - '0');
     for (int i = 0; i < 12; ++i)
-        gsaSatellites[i] = ExtractField(s, f, 2 + i, kFieldSize) ? static_cast<uint16_t>(twoDigits(f, 0)) : 0;
+        gsaSatellites[i] = SatelliteField(s, 2 + i);
     gsaPDOP = ExtractField(s, f, 14, kFieldSize) ? toDouble(f) : 0.0;
     gsaHDOP = ExtractField(s, f, 15, kFieldSize) ? toDouble(f) : 0.0;
     gsaVDOP = ExtractField(s, f, 16, kFieldSize) ? toDouble(f) : 0.0;
@@ -296,7 +329,7 @@ int CNMEAParser::ParseGSV(const char* s) {
     for (int i = 0; i < 4; ++i) {
         SatelliteInView& sat = gsvSatellites[(message - 1) * 4 + i];
         const int field = 3 + i * 4;
-        sat.number = ExtractField(s, f, field, kFieldSize) ? static_cast<uint16_t>(twoDigits(f, 0)) : 0;
+        sat.number = SatelliteField(s, field);
         sat.elevation = ExtractField(s, f, field + 1, kFieldSize) ? static_cast<uint16_t>(toLong(f)) : 0;
         sat.azimuth = ExtractField(s, f, field + 2, kFieldSize) ? static_cast<uint16_t>(toLong(f)) : 0;
         sat.snr = ExtractField(s, f, field + 3, kFieldSize) ? static_cast<uint16_t>(toLong(f)) : 0;

@@ -120,7 +120,9 @@ int CSerialPort::Close() {
 int CSerialPort::Read(void* buffer, int bytes) {
     if (handle == win::INVALID_HANDLE_VALUE || !buffer || bytes <= 0) return 0;
     win::DWORD got = 0;
-    win::ReadFile(handle, buffer, static_cast<win::DWORD>(bytes), &got, nullptr);
+    // A line that went away (the instrument unplugged or switched off) fails the
+    // read; the flag tells it from a quiet line, which reads 0 bytes as well.
+    if (!win::ReadFile(handle, buffer, static_cast<win::DWORD>(bytes), &got, nullptr)) errorFlag = 1;
     // A line error must not block the reads after this one.
     win::DWORD errors = 0;
     win::COMSTAT status{};

@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -72,8 +73,8 @@ TEST_F(Calibration, JobWritesRegistersAndReloads) {
     ASSERT_TRUE(loaded.CopyY(ly.data()));
     for (int i = 0; i <= 100; ++i) {
         EXPECT_DOUBLE_EQ(lx[i], 400 + i);
-        // YFACTOR is written with six significant digits.
-        EXPECT_NEAR(ly[i], other_[i] / 100.0, 2e-6 * other_[i] / 100.0) << i;
+        // Y keeps 27 bits of the largest value.
+        EXPECT_NEAR(ly[i], other_[i] / 100.0, 1e-8) << i;
     }
     EXPECT_FALSE(loaded.HasNaNPoints());
 
@@ -175,6 +176,40 @@ TEST_F(Calibration, NonFinitePointsAreMarkedInTheFile) {
     EXPECT_NE(copy.x, loaded.x);
     EXPECT_NE(copy.secondY, loaded.secondY);
     EXPECT_EQ(copy.y[20], loaded.y[20]);
+}
+
+// Calibration files keep X as integers in units of XFACTOR: the factor must
+// resolve the grid's step, or the file does not load again.
+TEST_F(Calibration, FineGridsSaveAndLoadBack) {
+    const struct {
+        double first, step;
+        int points;
+    } grids[] = {{380, 0.05, 8001}, {380.05, 0.1, 4000}, {400, 1, 101}, {250.5, 0.25, 3001}};
+    for (const auto& g : grids) {
+        SCOPED_TRACE(testing::Message() << g.first << " step " << g.step);
+        std::vector<double> x(g.points), reference(g.points), other(g.points);
+        for (int i = 0; i < g.points; ++i) {
+            x[i] = g.first + i * g.step;
+            reference[i] = 200.0 + 0.01 * i;
+            other[i] = 100.0 + 50.0 * std::sin(i * 0.002);
+        }
+        CCalibration calibration;
+        ASSERT_TRUE(calibration.SetSpectrum(true, x.data(), reference.data(), g.points, true));
+        ASSERT_TRUE(calibration.SetSpectrum(false, x.data(), other.data(), g.points, true));
+        ASSERT_TRUE(calibration.TakeResult());
+        const std::string path = root_ + "/grid.dx";
+        ASSERT_TRUE(calibration.Save(path.c_str()));
+
+        CCalibration loaded;
+        ASSERT_TRUE(loaded.Load(path.c_str()));
+        ASSERT_EQ(loaded.GetPointCount(), calibration.GetPointCount());
+        double largest = 0;
+        for (int i = 0; i < g.points; ++i) largest = std::max(largest, std::fabs(calibration.y[i]));
+        for (int i = 0; i < g.points; ++i) {
+            ASSERT_NEAR(loaded.x[i], calibration.x[i], 1e-3 * g.step) << i;
+            ASSERT_NEAR(loaded.y[i], calibration.y[i], largest / 134217727) << i;
+        }
+    }
 }
 
 TEST_F(Calibration, LoadRefusesOtherDataAndDropsThePrevious) {

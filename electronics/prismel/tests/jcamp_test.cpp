@@ -443,9 +443,8 @@ TEST_F(JcampFiles, EveryFormReadsBack) {
         EXPECT_EQ(read.dataType, 9);
         EXPECT_EQ(read.xUnits, 3);
         EXPECT_EQ(read.yUnits, 5);
-        char yf[32];
-        std::snprintf(yf, sizeof yf, "%.6G", set.yFactor);
-        const double factor = std::atof(yf);
+        EXPECT_EQ(read.yFactor, set.yFactor);
+        const double factor = set.yFactor;
         const bool reversed = set.firstX != x[2];
         for (int k = 0; k < read.pointCount; ++k) {
             const int i = reversed ? n - 2 - k : 2 + k;
@@ -480,6 +479,58 @@ TEST_F(JcampFiles, LargeXAndSinglePointReadBack) {
     ASSERT_EQ(readOne.pointCount, 1);
     EXPECT_EQ(readOne.x[0], 500);
     EXPECT_NEAR(readOne.y[0], 7, 1e-3);
+}
+
+// Grids that six-digit header numbers, six-digit line starts or an X factor
+// taken from the range alone could not hold.
+TEST_F(JcampFiles, FineAndLargeGridsReadBackExactly) {
+    const struct {
+        const char* what;
+        double first, step;
+        int points;
+        int flags;
+    } grids[] = {
+        {"0.05 nm, integer X", 380, 0.05, 8001, kWriteIntegerX},
+        {"0.05 nm, real X", 380, 0.05, 8001, 0},
+        {"0.1 nm from 380.05, integer X", 380.05, 0.1, 4000, kWriteIntegerX},
+        {"X near 1e6, step 2", 999000, 2, 1000, 0},
+        {"X near 1e6, step 2, integer X", 999000, 2, 1000, kWriteIntegerX},
+        {"1e5 points of step 1e-4", 400, 1e-4, 100000, 0},
+        {"1e5 points of step 1e-4, integer X", 400, 1e-4, 100000, kWriteIntegerX},
+        {"27-bit data, integer X", 380, 1, 401, kWriteIntegerX | kWrite27Bit},
+        {"27-bit data, decreasing", 380, 0.5, 801, kWrite27Bit | kWriteDecreasing},
+    };
+    for (const auto& g : grids) {
+        for (int form : {kFormDifDup, kFormAffn}) {
+            SCOPED_TRACE(testing::Message() << g.what << ", form " << form);
+            std::vector<double> x(g.points), y(g.points);
+            for (int i = 0; i < g.points; ++i) {
+                x[i] = g.first + i * g.step;
+                y[i] = 5000.0 + 4000.0 * std::sin(i * 0.003) + 0.001 * i;
+            }
+            CJCAMPDataSet set = External(x, y);
+            CJCAMPExport writer;
+            ASSERT_TRUE(writer.OpenForWriting(Path("grid.dx").c_str()));
+            ASSERT_TRUE(writer.Write(&set, form, 0, g.flags)) << writer.GetLastError();
+            const std::vector<int> scaled(writer.scaledY, writer.scaledY + g.points);
+            writer.Close();
+
+            CJCAMPDataSet read(true);
+            ASSERT_EQ(ReadFile(Path("grid.dx"), read), 0);
+            ASSERT_EQ(read.pointCount, g.points);
+            EXPECT_EQ(read.firstX, set.firstX);
+            EXPECT_EQ(read.lastX, set.lastX);
+            EXPECT_EQ(read.yFactor, set.yFactor);
+            const bool reversed = set.firstX != x[0];
+            for (int k = 0; k < g.points; ++k) {
+                const int i = reversed ? g.points - 1 - k : k;
+                ASSERT_NEAR(read.x[k], x[i], 1e-3 * g.step) << k;  // the reader sums the step
+                ASSERT_EQ(read.y[k], set.yFactor * scaled[i]) << k;
+                // Truncation to the Y factor is all that is lost.
+                ASSERT_LE(std::fabs(read.y[k] - y[i]), set.yFactor) << k;
+            }
+        }
+    }
 }
 
 TEST_F(JcampFiles, HeaderFieldsReadBack) {
@@ -533,7 +584,10 @@ TEST_F(JcampFiles, ReaderErrorCodes) {
         {"peak table", "##TITLE=t\r\n##PEAK TABLE=(XY..XY)\r\n", kJcampUnsupportedLabel},
         {"runits", "##TITLE=t\r\n##RUNITS=MICROMETERS\r\n##XYDATA=(X++(Y..Y))\r\n##END=\r\n", kJcampUnsupportedLabel},
         {"long line", "##TITLE=t\r\n##ORIGIN=" + std::string(189, 'a') + "\r\n##END=\r\n", kJcampLineTooLong},
-        {"no last line feed", "##TITLE=t\r\n##END=", kJcampLineTooLong},
+        {"long last line without a line end", "##TITLE=t\r\n##ORIGIN=" + std::string(189, 'a'),
+         kJcampLineTooLong},
+        {"null byte inside a line", std::string("##TITLE=t\r\n##ORIGIN=a\0b\r\n##END=\r\n", 33),
+         kJcampLineTooLong},
         {"x check", Header() + "400A0UKU\r\n404A6\r\n" + end, kJcampXCheck},
         {"y check", Header() + "400A0UKU\r\n405A7\r\n" + end, kJcampYCheck},
         {"too few", Header() + "400A0UK\r\n" + end, kJcampPointCount},
@@ -571,6 +625,8 @@ TEST_F(JcampFiles, ReaderDecodesTheTable) {
         {"lf only", "##TITLE=t\n##FIRSTX=400\n##LASTX=405\n##FIRSTY=1\n##YFACTOR=2\n##NPOINTS=6\n"
                     "##XYDATA=(X++(Y..Y))\n400 1 2 3 4 5 6\n##END=\n",
          {2, 4, 6, 8, 10, 12}},
+        {"last line without a line end", Header() + "400 1 2 3 4 5 6\r\n##END=", {1, 2, 3, 4, 5, 6}},
+        {"last line ended by CR alone", Header() + "400 1 2 3 4 5 6\r\n##END=\r", {1, 2, 3, 4, 5, 6}},
     };
     for (const auto& c : cases) {
         CJCAMPDataSet set(true);
@@ -584,6 +640,42 @@ TEST_F(JcampFiles, ReaderDecodesTheTable) {
             EXPECT_DOUBLE_EQ(set.x[i], 400 + static_cast<double>(i)) << c.what;
         }
     }
+}
+
+// Peak resident memory of this process in KiB since the peak was last reset;
+// -1 where the kernel does not offer it.
+long PeakKiB() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+bool ResetPeak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    clear.flush();
+    return clear.good();
+}
+
+TEST_F(JcampFiles, PointCountTakesMemoryOnlyAsValuesArrive) {
+    // A file of some 150 bytes that announces 2^24 points (256 MiB of X and Y).
+    const std::string small = Put("small.dx", Header("", "16777216") + "400 1 2 3 4 5 6\r\n##END=\r\n");
+    if (!ResetPeak() || PeakKiB() < 0) GTEST_SKIP() << "no resettable peak memory figure";
+    const long before = PeakKiB();
+    CJCAMPDataSet refused(true);
+    EXPECT_EQ(ReadFile(small, refused), kJcampPointCount);
+    EXPECT_LT(PeakKiB() - before, 32 * 1024);
+    EXPECT_EQ(refused.y, nullptr) << "no array shorter than the point count is left";
+
+    // Repeat counts let a short table hold many points: the arrays grow to them.
+    const std::string repeated = "##TITLE=t\r\n##FIRSTX=1\r\n##LASTX=100000\r\n##FIRSTY=7\r\n##NPOINTS=100000\r\n"
+                                 "##XYDATA=(X++(Y..Y))\r\n1 7S00000\r\n##END=\r\n";
+    CJCAMPDataSet read(true);
+    ASSERT_EQ(ReadFile(Put("repeated.dx", repeated), read), 0);
+    ASSERT_EQ(read.pointCount, 100000);
+    EXPECT_EQ(read.y[0], 7);
+    EXPECT_EQ(read.y[99999], 7);
+    EXPECT_DOUBLE_EQ(read.x[99999], 100000);
 }
 
 TEST_F(JcampFiles, ReaderHeaderRules) {

@@ -55,24 +55,55 @@ TEST(NmeaParser, FramingDropsWhatIsMalformed) {
         const char* name;
         std::string bytes;
         uint32_t sentences;
+        uint32_t dropped;
     };
     const Case cases[] = {
-        {"checksum altered", badSum, 0},
-        {"address of 8 characters", longAddress, 0},
-        {"data of 255 characters", data255, 1},
-        {"data of 256 characters", data256, 0},
-        {"checksum digits not hexadecimal", "$GPXYZ,1*G1\r\n", 0},
-        {"lower-case checksum digits", "$GPXYZ,1,2*4f\r\n", 0},
-        {"noise around a sentence", "\x01garbage\r\n" + kGGA + "tail", 1},
-        {"unknown address is counted only", Sentence("GPXYZ,1,2,3"), 1},
-        {"lower-case address is another sentence", Sentence("gpgga,123519,4807.038,N"), 1},
+        {"checksum altered", badSum, 0, 1},
+        {"address of 8 characters", longAddress, 0, 1},
+        {"data of 255 characters", data255, 1, 0},
+        {"data of 256 characters", data256, 0, 1},
+        {"checksum digits not hexadecimal", "$GPXYZ,1*G1\r\n", 0, 1},
+        {"lower-case checksum digits", "$GPXYZ,1,2*4f\r\n", 0, 1},
+        {"noise around a sentence", "\x01garbage\r\n" + kGGA + "tail", 1, 0},
+        {"unknown address is counted only", Sentence("GPXYZ,1,2,3"), 1, 0},
+        {"lower-case address is another sentence", Sentence("gpgga,123519,4807.038,N"), 1, 0},
     };
     for (const auto& c : cases) {
         CNMEAParser p;
         Feed(p, c.bytes);
         EXPECT_EQ(p.sentenceCount, c.sentences) << c.name;
+        EXPECT_EQ(p.droppedSentenceCount, c.dropped) << c.name;
         EXPECT_EQ(p.ggaCount, 0u + (std::strcmp(c.name, "noise around a sentence") == 0)) << c.name;
         EXPECT_EQ(p.gsaCount + p.gsvCount + p.rmbCount + p.rmcCount + p.zdaCount, 0u) << c.name;
+    }
+}
+
+// Whatever comes before it, a "$" starts a sentence; the one it cuts short is
+// dropped and counted.
+TEST(NmeaParser, DollarRestartsTheSentenceAndLineFeedEndsOne) {
+    const std::string ggaUnchecked = "$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4";
+    const struct {
+        const char* name;
+        std::string bytes;
+        uint32_t gga, gsv, dropped, unchecked;
+    } cases[] = {
+        {"a receiver that writes $$ before each sentence", "$" + kGGA + "$" + kGSV + "$" + kGGA, 2, 1, 3, 0},
+        {"a truncated sentence", "$GPGSV,3,1,1" + kGGA, 1, 0, 1, 0},
+        {"binary noise holding a $", "\x01\xff$\x80\x02" + kGGA, 1, 0, 1, 0},
+        {"a $ among the checksum digits", "$GPGSV,3*7" + kGGA + "$GPGSV,3*" + kGSV, 1, 1, 2, 0},
+        {"a sentence without checksum ended by LF alone", ggaUnchecked + "\n" + kGSV, 1, 1, 0, 1},
+        {"CR LF after a sentence without checksum counts once", ggaUnchecked + "\r\n" + kGSV, 1, 1, 0, 1},
+    };
+    for (const auto& c : cases) {
+        CNMEAParser p;
+        Feed(p, c.bytes);
+        EXPECT_EQ(p.ggaCount, c.gga) << c.name;
+        EXPECT_EQ(p.gsvCount, c.gsv) << c.name;
+        EXPECT_EQ(p.sentenceCount, c.gga + c.gsv) << c.name;
+        EXPECT_EQ(p.droppedSentenceCount, c.dropped) << c.name;
+        EXPECT_EQ(p.uncheckedSentenceCount, c.unchecked) << c.name;
+        EXPECT_DOUBLE_EQ(p.ggaAltitude, 545.4) << c.name;
+        EXPECT_EQ(p.state, 0) << c.name;
     }
 }
 
@@ -135,6 +166,33 @@ TEST(NmeaParser, GsvFillsItsGroupAndRefusesBadNumbers) {
         EXPECT_EQ(q.gsvSatellites[0].number, 0) << body;
         EXPECT_EQ(q.sentenceCount, 1u) << body;
     }
+}
+
+// Receivers number satellites of other constellations from 100 up.
+TEST(NmeaParser, SatelliteNumbersKeepAllTheirDigits) {
+    CNMEAParser p;
+    Feed(p, Sentence("GPGSA,A,3,12,123,301,,,,,,,,,,2.5,1.3,2.1"));
+    Feed(p, Sentence("GPGSV,2,1,08,12,40,083,46,123,17,308,41,65535,07,344,39,70000,07,044,30"));
+    const uint16_t inFix[] = {12, 123, 301, 0};
+    // 70000 does not fit the record: it is left unstored (no satellite) and counted, not cut.
+    const struct {
+        uint16_t number;
+        int32_t used;
+        uint16_t snr;
+    } inView[] = {{12, 1, 46}, {123, 1, 41}, {65535, 0, 39}, {0, 0, 30}};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(p.gsaSatellites[i], inFix[i]) << i;
+        EXPECT_EQ(p.gsvSatellites[i].number, inView[i].number) << i;
+        EXPECT_EQ(p.gsvSatellites[i].used, inView[i].used) << i;
+        EXPECT_EQ(p.gsvSatellites[i].snr, inView[i].snr) << i;
+    }
+    EXPECT_EQ(p.IsSatelliteUsed(13), 0);
+    EXPECT_EQ(p.unstoredSatelliteCount, 1u);
+    Feed(p, Sentence("GPGSA,A,3,99999999999999999999,,,,,,,,,,,,2.5,1.3,2.1"));
+    EXPECT_EQ(p.gsaSatellites[0], 0);
+    EXPECT_EQ(p.unstoredSatelliteCount, 2u);
+    p.ClearData();
+    EXPECT_EQ(p.unstoredSatelliteCount, 0u);
 }
 
 TEST(NmeaParser, RmcDatesHemispheresAndDefaults) {

@@ -13,6 +13,11 @@ struct LinqoFileTime {
     uint32_t dwHighDateTime;
 };
 
+// A device runs one command request at a time. The box's replies name only their
+// command, nothing that ties them to a request: after a request times out, the
+// next reply of its command is taken for its late reply and dropped, so a later
+// request of that command gets its own reply or times out, never the earlier
+// request's data. A connection whose hello fails is closed.
 class CLinqoDevice {
 public:
     virtual int32_t GetLastError() = 0;                      // 0

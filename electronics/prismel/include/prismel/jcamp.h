@@ -273,11 +273,12 @@ public:
 
 private:
     bool WriteTextLabel(int label, const char* value);
-    bool WriteNumberLabel(int label, double value);
+    bool WriteNumberLabel(int label, double value, bool exact);
     bool AppendAbsolute(std::string& line, int step, int& remaining, int& index);
 
     int previous_ = 0;        // last value written in DIFDUP
     bool lastWasDif_ = false;  // the line's last token was a difference (or its repeat)
+    bool integerX_ = false;    // the line starts are integers in units of XFACTOR
 };
 
 class PRISMEL_API CJCAMPImport : public CJCAMPCommon {

@@ -1,8 +1,8 @@
 #pragma once
 // Receiver for NMEA 0183 sentences from a GPS receiver: fed a serial stream
 // byte by byte or in blocks, it frames each sentence between "$" and its
-// checksum and keeps the latest values of the GGA, GSA, GSV, RMB, RMC and ZDA
-// sentences of the "GP" talker, with a count per type.
+// checksum (or a line end) and keeps the latest values of the GGA, GSA, GSV,
+// RMB, RMC and ZDA sentences of the "GP" talker, with a count per type.
 #include <cstdint>
 
 #include "prismel/prismel_api.h"
@@ -112,4 +112,15 @@ public:
     // checked, and how many were not.
     bool lastSentenceChecked;
     uint32_t uncheckedSentenceCount;
+    // Sentences dropped: cut short by the next "$", too long, or with a checksum
+    // that does not match.
+    uint32_t droppedSentenceCount;
+    // Satellite numbers too large for their 16-bit field (GSA, GSV): each is kept
+    // as 0, no satellite, rather than stored wrong. ClearData resets the count.
+    uint32_t unstoredSatelliteCount;
+
+private:
+    void DropSentence();
+    // The satellite number of a data field, 0 when absent or when it does not fit.
+    uint16_t SatelliteField(const char* data, int index);
 };

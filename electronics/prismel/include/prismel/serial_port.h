@@ -19,7 +19,8 @@ public:
     // Non-zero when a handle was closed; pauses so that the port can be opened
     // again at once.
     int Close();
-    // One read of at most `bytes`; bytes read, 0 without an open handle.
+    // One read of at most `bytes`; bytes read, 0 without an open handle. A read
+    // that fails (the line hung up) also sets the error flag.
     int Read(void* buffer, int bytes);
     // Bytes written, 0 when the write fails.
     int Write(const void* buffer, int bytes);

@@ -143,8 +143,12 @@ TEST_F(SerialPortTest, NeverOpenedAndHungUp) {
     MapPort(9, peer.SlavePath());
     CSerialPort port;
     ASSERT_EQ(port.Open(9, 9600, 0, 8, 0, true), 1);
-    peer.HangUp();
     EXPECT_EQ(port.Read(buf, sizeof buf), 0);
+    EXPECT_EQ(port.GetErrorFlag(), 0) << "a quiet line is no error";
+    peer.HangUp();
+    // The vanished instrument fails the read and says so; a quiet one would not.
+    EXPECT_EQ(port.Read(buf, sizeof buf), 0);
+    EXPECT_EQ(port.GetErrorFlag(), 1);
     EXPECT_EQ(port.Write("x", 1), 0);
     EXPECT_EQ(port.Read(nullptr, 4), 0);
     EXPECT_EQ(port.Read(buf, -1), 0);
