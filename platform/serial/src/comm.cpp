@@ -190,6 +190,9 @@ BOOL WriteFile(HANDLE handle, const void* buffer, DWORD toWrite, DWORD* written,
     const auto w = port->port->Write(buffer, toWrite, timeout);
     if (written) *written = static_cast<DWORD>(w.count);
     if (w.error) return fail(w.error == EIO ? ERROR_GEN_FAILURE : ErrorFromErrno(w.error));
+    // A write without overlapping ends once its bytes have gone out, so that a
+    // purge after it cannot drop them.
+    if (const int rc = port->port->Drain(); rc != 0) return fail(rc == EIO ? ERROR_GEN_FAILURE : ErrorFromErrno(rc));
     SetLastError(ERROR_SUCCESS);
     return 1;
 }

@@ -6,6 +6,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -65,9 +67,16 @@ int pollFor(int fd, short events, std::optional<Clock::time_point> until, short*
     }
 }
 
+// The slave side of a Unix 98 pseudo-terminal (device majors 136 to 143).
+bool isPseudoTerminalSlave(int fd) {
+    struct stat st{};
+    return ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143;
+}
+
 }  // namespace
 
-Port::Port(int fd, std::string path) : fd_(fd), path_(std::move(path)), terminal_(::isatty(fd) == 1) {}
+Port::Port(int fd, std::string path)
+    : fd_(fd), path_(std::move(path)), terminal_(::isatty(fd) == 1), pseudoTerminal_(isPseudoTerminalSlave(fd)) {}
 
 Port::~Port() {
     if (fd_ >= 0) ::close(fd_);
@@ -205,10 +214,19 @@ bool Port::DsrAsserted() const {
 
 int Port::Purge(bool input, bool output) {
     if (input) pending_.clear();
+    if (pseudoTerminal_) output = false;
     const int which = input && output ? TCIOFLUSH : input ? TCIFLUSH : output ? TCOFLUSH : -1;
     if (which < 0) return 0;
     if (::tcflush(fd_, which) == 0) return 0;
     return errno == ENOTTY ? 0 : errno;
+}
+
+int Port::Drain() {
+    if (!terminal_) return 0;
+    int rc;
+    do rc = ::tcdrain(fd_);
+    while (rc != 0 && errno == EINTR);
+    return rc == 0 ? 0 : errno;
 }
 
 int Port::BytesWaiting(size_t* count) const {

@@ -138,6 +138,25 @@ TEST(WinComm, HungUpLineFailsTheRead) {
     win::CloseHandle(h);
 }
 
+TEST(WinComm, APurgeBeforeEachCommandDropsNoCommandWrittenBefore) {
+    sim::PtyPeer peer;
+    MapPort(8, peer.SlavePath());
+    win::HANDLE h = OpenCom("COM8");
+    ASSERT_NE(h, win::INVALID_HANDLE_VALUE);
+    std::vector<std::string> sent;
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(win::PurgeComm(h, win::PURGE_TXABORT | win::PURGE_RXABORT | win::PURGE_TXCLEAR | win::PURGE_RXCLEAR));
+        char command[8];
+        std::snprintf(command, sizeof command, "<%d\r", i % 4 + 1);
+        sent.push_back(command);
+        win::DWORD written = 0;
+        ASSERT_TRUE(win::WriteFile(h, sent.back().data(), static_cast<win::DWORD>(sent.back().size()), &written, nullptr));
+    }
+    ASSERT_TRUE(peer.WaitForCommands(sent.size(), 2000ms));
+    EXPECT_EQ(peer.Commands(), sent);
+    win::CloseHandle(h);
+}
+
 TEST(WinComm, TimeOutsRunOnTheProcessClock) {
     sim::PtyPeer peer;
     MapPort(6, peer.SlavePath());
