@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "platform/serial/comm.h"
 
 namespace {
 
@@ -124,12 +123,7 @@ TEST_F(FifthAxisOnPeer, AHangUpTakesTheAxisOffLine) {
 
 TEST_F(FifthAxisOnPeer, OpeningTheLine) {
     const win::HANDLE h = goniometer::FifthAxis().port.handle;
-    win::DCB dcb{};
-    ASSERT_TRUE(win::GetCommState(h, &dcb));
-    EXPECT_EQ(dcb.BaudRate, 9600u);
-    EXPECT_EQ(dcb.ByteSize, 8);
-    EXPECT_EQ(dcb.Parity, win::NOPARITY);
-    EXPECT_EQ(dcb.StopBits, win::ONESTOPBIT);
+    goniometer::testing::ExpectLineSettings(h);
     win::COMMTIMEOUTS t{};
     ASSERT_TRUE(win::GetCommTimeouts(h, &t));
     EXPECT_EQ(t.ReadIntervalTimeout, 200u);

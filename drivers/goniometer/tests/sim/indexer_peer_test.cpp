@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-#include "platform/serial/comm.h"
 
 namespace {
 
@@ -196,12 +195,7 @@ TEST_F(IndexerOnPeer, AHangUpTakesTheIndexerOffLineUntilItIsOpenedAgain) {
 
 TEST_F(IndexerOnPeer, OpeningTheLine) {
     const win::HANDLE h = goniometer::Indexer().port.handle;
-    win::DCB dcb{};
-    ASSERT_TRUE(win::GetCommState(h, &dcb));
-    EXPECT_EQ(dcb.BaudRate, 9600u);
-    EXPECT_EQ(dcb.ByteSize, 8);
-    EXPECT_EQ(dcb.Parity, win::NOPARITY);
-    EXPECT_EQ(dcb.StopBits, win::ONESTOPBIT);
+    goniometer::testing::ExpectLineSettings(h);
     win::COMMTIMEOUTS t{1, 1, 1, 1, 1};
     ASSERT_TRUE(win::GetCommTimeouts(h, &t));
     EXPECT_EQ(t.ReadIntervalTimeout + t.ReadTotalTimeoutMultiplier + t.ReadTotalTimeoutConstant +

@@ -13,6 +13,7 @@
 #include "goniometer_peers/fifth_axis_peer.h"
 #include "goniometer_peers/indexer_peer.h"
 #include "module_state.h"
+#include "platform/serial/comm.h"
 #include "platform/win/time_source.h"
 
 namespace goniometer::testing {
@@ -39,6 +40,16 @@ inline Commands CollapsedOnce(const goniometer_peers::LinePeer& peer, const Comm
     for (int i = 0; i < 100 && Collapsed(peer.Commands()) != expected; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return Collapsed(peer.Commands());
+}
+
+// The line as both controllers set it: 9600 baud, 8 data bits, no parity, one stop bit.
+inline void ExpectLineSettings(win::HANDLE h) {
+    win::DCB dcb{};
+    ASSERT_TRUE(win::GetCommState(h, &dcb));
+    EXPECT_EQ(dcb.BaudRate, 9600u);
+    EXPECT_EQ(dcb.ByteSize, 8);
+    EXPECT_EQ(dcb.Parity, win::NOPARITY);
+    EXPECT_EQ(dcb.StopBits, win::ONESTOPBIT);
 }
 
 inline size_t CountOf(const Commands& commands, const std::string& command) {
