@@ -7,6 +7,35 @@ endif()
 # Results are specified in single precision: no contraction into fused multiply-adds.
 add_compile_options(-ffp-contract=off)
 
+# With libFuzzer (STATION_FUZZ and clang) the whole build carries libFuzzer's
+# coverage instrumentation and the sanitizers, so that the edges of the parsers
+# inside the libraries guide the fuzzer; only the fuzz targets link libFuzzer.
+set(STATION_LIBFUZZER OFF)
+if(STATION_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(STATION_LIBFUZZER ON)
+  set(STATION_SANITIZE ON)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  # clang links the sanitizer runtimes into executables only: a shared library
+  # resolves their symbols when it is loaded, so it cannot be linked with
+  # --no-undefined.
+  function(station_fuzz_shared_libraries dir)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    foreach(target ${targets})
+      get_target_property(type ${target} TYPE)
+      get_target_property(options ${target} LINK_OPTIONS)
+      if(type STREQUAL "SHARED_LIBRARY" AND options)
+        list(REMOVE_ITEM options -Wl,--no-undefined)
+        set_property(TARGET ${target} PROPERTY LINK_OPTIONS ${options})
+      endif()
+    endforeach()
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(sub ${subdirs})
+      station_fuzz_shared_libraries(${sub})
+    endforeach()
+  endfunction()
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL station_fuzz_shared_libraries ${CMAKE_SOURCE_DIR})
+endif()
+
 if(STATION_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -16,7 +45,9 @@ if(STATION_TSAN)
   if(STATION_SANITIZE)
     message(FATAL_ERROR "STATION_TSAN and STATION_SANITIZE need separate build folders")
   endif()
-  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  # -Wno-tsan: the fences inside Boost.Asio are not instrumented, and GCC says
+  # so for every file that includes it.
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
   add_link_options(-fsanitize=thread)
 endif()
 
@@ -60,13 +91,19 @@ function(station_add_fuzz name)
   add_executable(${name} ${ARG_SOURCE})
   station_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
-  if(STATION_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  set(args -runs=${ARG_RUNS} -seed=1)
+  if(STATION_LIBFUZZER)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    # libFuzzer adds the inputs it finds to its first corpus folder: one in the
+    # build folder, so the checked-in corpus stays as it is. Instrumented
+    # libraries run slower; the run also ends well before the CTest time-out.
+    set(found ${CMAKE_BINARY_DIR}/fuzz-corpus/${name})
+    file(MAKE_DIRECTORY ${found})
+    list(APPEND args -max_total_time=240 ${found})
   else()
     target_link_libraries(${name} PRIVATE station_fuzz_driver)
   endif()
-  set(args -runs=${ARG_RUNS} -seed=1)
   if(ARG_CORPUS)
     list(APPEND args ${ARG_CORPUS})
   endif()
@@ -146,4 +183,31 @@ function(station_folder_checks prefix)
   if(benches)
     station_add_benchmark(${prefix}_bench SOURCES ${benches} LIBS ${libs})
   endif()
+endfunction()
+
+# station_platform_library(<target> <output name> SOURCES <files...>
+#                          [PUBLIC_LINK <libs...>] [PRIVATE_LINK <libs...>])
+# A platform library as lib<output name>.so, so that its state (registry,
+# message-box sink, rand(), port map, user-interface model) exists once per
+# process however many libraries link it. Symbols are hidden unless the public
+# headers mark them with the folder's export macro. <target>_internal is a
+# static library of the same objects, with src/ on its include path, through
+# which the folder's own tests reach internal helpers; nothing else links it.
+function(station_platform_library target output)
+  cmake_parse_arguments(ARG "" "" "SOURCES;PUBLIC_LINK;PRIVATE_LINK" ${ARGN})
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR})
+  add_library(${target}_objects OBJECT ${ARG_SOURCES})
+  station_target_defaults(${target}_objects)
+  target_include_directories(${target}_objects PUBLIC ${dir}/include PRIVATE ${dir}/src)
+  target_link_libraries(${target}_objects PUBLIC ${ARG_PUBLIC_LINK} PRIVATE ${ARG_PRIVATE_LINK})
+
+  add_library(${target} SHARED $<TARGET_OBJECTS:${target}_objects>)
+  set_target_properties(${target} PROPERTIES OUTPUT_NAME ${output})
+  target_include_directories(${target} PUBLIC ${dir}/include)
+  target_link_libraries(${target} PUBLIC ${ARG_PUBLIC_LINK} PRIVATE ${ARG_PRIVATE_LINK})
+  target_link_options(${target} PRIVATE -Wl,--no-undefined)
+
+  add_library(${target}_internal STATIC $<TARGET_OBJECTS:${target}_objects>)
+  target_include_directories(${target}_internal PUBLIC ${dir}/include ${dir}/src)
+  target_link_libraries(${target}_internal PUBLIC ${ARG_PUBLIC_LINK} ${ARG_PRIVATE_LINK})
 endfunction()

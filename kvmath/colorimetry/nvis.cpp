@@ -15,6 +15,13 @@ namespace {
 
 float nvisWavelength(int i) { return 450.0f + 5.0f * static_cast<float>(i); }
 
+// Resampling extrapolates beyond a spectrum's ends: it must reach both ends of
+// the NVIS grid to within half the grid's step.
+bool coversNvisGrid(const float* wl, int count) {
+    constexpr float kHalfStep = 2.5f;
+    return wl[0] <= nvisWavelength(0) + kHalfStep && wl[count - 1] >= nvisWavelength(NVIS_POINTS - 1) - kHalfStep;
+}
+
 // Index of a point of wl exactly at 450 nm from which 97 points follow exactly on
 // the NVIS grid; -1 when the spectrum does not hold the whole grid.
 int nvisGridStart(const float* wl, int count) {
@@ -66,6 +73,7 @@ int NVIS_Compute(const float* wavelengths, const float* values, int count, const
     if (!wavelengths || !values || !spec || !result || count < 5) return -1;
     float grid[NVIS_POINTS], curve[NVIS_POINTS], onGrid[NVIS_POINTS];
     if (NVIS_GetData(spec->responseType, grid, curve) != 1) return -3;
+    if (!coversNvisGrid(wavelengths, count)) return -4;
     // A spectrum that holds the whole NVIS grid is used as it is; any other is resampled.
     const int start = nvisGridStart(wavelengths, count);
     if (start >= 0)

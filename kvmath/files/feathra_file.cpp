@@ -18,7 +18,6 @@ namespace {
 constexpr std::string_view kMaker = "Orvane";
 constexpr std::string_view kFormat = "Feathra Software Data File";
 constexpr float kDefaultExposure = 0.03f;  // s
-constexpr size_t kTextLine = KV_FEATHRA_TEXT_CHARS - 1;
 
 int gridPoints(float start, float end, float step) { return WLNumberPts(start, end, step); }
 
@@ -174,6 +173,12 @@ std::string dateAndTime(const FeathraData* r) {
 }
 
 bool contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
+
+bool containsAnyCase(std::string_view text, std::string_view what) {
+    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    const auto same = [&](char a, char b) { return lower(a) == lower(b); };
+    return std::search(text.begin(), text.end(), what.begin(), what.end(), same) != text.end();
+}
 
 }  // namespace
 
@@ -351,6 +356,12 @@ int WriteSpectralFileInLegacyFeathra2x(const char* path, const SpectralFile* rec
         }
         if (contains(line, "[AVERAGES]") || contains(line, "[Integration Time ms]"))
             CopyField(data->text[1], KV_FEATHRA_TEXT_CHARS, line);
+        // The older software reads the text lines; the numeric fields keep the
+        // values for readers of the record. The system's own files write these
+        // keys in mixed case.
+        if (containsAnyCase(line, "[averages]")) data->averages = LeadingInt(line);
+        if (containsAnyCase(line, "[integration time ms]"))
+            data->exposureTime = static_cast<float>(LeadingReal(line) / 1000.0);
     }
     static constexpr struct {
         std::string_view name;

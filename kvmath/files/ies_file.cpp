@@ -96,10 +96,10 @@ std::string formatIes(const IesFileData& ies) {
 extern "C" int WriteFileIES(const IesFileData* ies) {
     if (!ies) return -2;
     const int32_t horizontalCount = ies->horizontalCount, verticalCount = ies->verticalCount;
-    if (horizontalCount < 0 || horizontalCount > IES_MAX_HORIZONTAL || verticalCount < 0 ||
-        verticalCount > IES_MAX_VERTICAL)
+    // A file without angles has no data: other readers refuse it.
+    if (horizontalCount < 1 || horizontalCount > IES_MAX_HORIZONTAL || verticalCount < 1 ||
+        verticalCount > IES_MAX_VERTICAL || !ies->candela)
         return -2;
-    if (!ies->candela && horizontalCount > 0 && verticalCount > 0) return -2;
     const std::string text = formatIes(*ies);
     kvmath::binfile::File f;
     if (!f.open(std::string(field(ies->fileName)).c_str(), "wb")) return -1;

@@ -183,8 +183,8 @@ int WriteDASBin(const char* path, const float* values, int rows, int columns) {
     putLE32(out, 16);
     for (long long i = 0; i < count; ++i) {
         const float v = values[i];
-        // counts outside 0..65535 (and NaN) are stored as 0
-        const uint16_t e = (v >= 0.0f && v < 65536.0f) ? static_cast<uint16_t>(v) : 0;
+        // A saturated pixel stays the brightest: counts are clamped to 0..65535, NaN is 0.
+        const uint16_t e = v >= 65535.0f ? 65535 : (v > 0.0f ? static_cast<uint16_t>(v) : 0);
         out += static_cast<char>(e & 0xFF);
         out += static_cast<char>(e >> 8);
     }

@@ -41,10 +41,12 @@ void EmptyTable();
 // Sorted by ascending key value, ties by the record's point count.
 void SortTable();
 
-// Reads the ".csv" files of a folder (a path ending in '/'); flag bit 0 puts
-// nominal wavelength, integration time and line number in place of start, end
-// and point count. Reports as the commands do.
-void ReadFolder(const std::string& folder, int flag);
+// Reads the ".csv" files of a folder (a path ending in '/'), skipping those that
+// cannot be read; flag bit 0 puts nominal wavelength, integration time and line
+// number in place of start, end and point count. Reports as the commands do.
+// The number of files read; -1 the folder cannot be listed; -2 no file of it
+// could be read. Commands stop on a negative result.
+int ReadFolder(const std::string& folder, int flag);
 
 // The nominal wavelength and line number that a line file's name carries.
 double NominalWavelength(std::string_view name);

@@ -73,7 +73,7 @@ void CommandDRE() {
     if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
     folder += kLogFolder;
     if (folder.size() > kOptionChars) folder.resize(kOptionChars);
-    ReadFolder(folder, 1);
+    if (ReadFolder(folder, 1) < 0) return;
     Report("i,wlnm,scan,itms,wavg,wravg\n");
     std::vector<Slot>& table = Table();
     for (size_t i = 0; i < table.size(); ++i) {
@@ -196,14 +196,14 @@ std::string OutputStem(std::string_view path) {
     return std::string(path.substr(0, dot));
 }
 
-void ReadFolder(const std::string& folder, int flag) {
+int ReadFolder(const std::string& folder, int flag) {
     EmptyTable();
     Report("\n");
     const std::string pattern = folder + "*";
     std::vector<win::FoundFile> found;
     if (!win::FindFiles(pattern, found)) {
         Report("Input folder/files not found: [%s]\n", pattern.c_str());
-        return;
+        return -1;
     }
     std::vector<Slot>& table = Table();
     float refStart = 0.0f, refEnd = 0.0f, refCount = 0.0f;
@@ -214,9 +214,13 @@ void ReadFolder(const std::string& folder, int flag) {
         const std::string path = win::PatternFolder(pattern) + entry.name;
         Slot slot;
         slot.file = NewRecord();
-        // A file that cannot be read keeps its zeroed record, which the
-        // calibration check then refuses unless it comes first.
-        if (ReadSpectralFile2(path.c_str(), slot.file.get(), &slot.info) == 1) ReMergeLoggedSeries(path.c_str(), *slot.file);
+        // A file that cannot be read is skipped: its zeroed record would
+        // otherwise become the reference and reject every good file.
+        if (ReadSpectralFile2(path.c_str(), slot.file.get(), &slot.info) != 1) {
+            Report("Input file cannot be read: [%s]\n", path.c_str());
+            continue;
+        }
+        ReMergeLoggedSeries(path.c_str(), *slot.file);
         SpectralFile& f = *slot.file;
         if (!haveReference) {
             refStart = f.startWavelength, refEnd = f.endWavelength, refCount = f.pointCount;
@@ -234,7 +238,12 @@ void ReadFolder(const std::string& folder, int flag) {
         table.push_back(std::move(slot));
     }
     Report("input files read=%d\n", static_cast<int>(table.size()));
+    if (table.empty()) {
+        Report("No readable input file: [%s]\n", pattern.c_str());
+        return -2;
+    }
     SortTable();
+    return static_cast<int>(table.size());
 }
 
 int ReMergeLoggedSeries(const char* path, SpectralFile& record) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -143,11 +144,37 @@ int InterpolateAt(double w, const std::string& name, const Params& p) {
     return 0;
 }
 
-// Wanted wavelengths and their outputs; the number of files written.
+// Names of outputs by wavelength: "%0.1f.csv" of w + 0.01, which stored folders
+// and scripts expect, unless two wavelengths of the run would share a name; then
+// the fewest decimals that keep them all apart, the bias staying a tenth of the
+// last digit. Wavelengths closer than the most decimals share their name.
+std::vector<std::string> WavelengthNames(const std::string& folder, const std::vector<double>& wanted) {
+    constexpr int kMostDecimals = 12;
+    const auto name = [](double w, int decimals) {
+        return Format("%.*f.csv", decimals, w + 0.01 / std::pow(10.0, decimals - 1));
+    };
+    std::vector<double> distinct(wanted);
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    int decimals = 1;
+    for (; decimals < kMostDecimals; ++decimals) {
+        std::set<std::string> names;
+        for (const double w : distinct) names.insert(name(w, decimals));
+        if (names.size() == distinct.size()) break;
+    }
+    std::vector<std::string> out;
+    out.reserve(wanted.size());
+    for (const double w : wanted) out.push_back(folder + name(w, decimals));
+    return out;
+}
+
+// Wanted wavelengths and their outputs; the number of files written. A name
+// that comes again is the same wavelength again: it is written once.
 int Interpolate(const Params& p, const std::string& outFolder, const std::string& pixelFolder) {
     std::vector<Slot>& table = Table();
-    int written = 0;
     if (table.empty()) return 0;
+    std::vector<double> wanted;
+    std::vector<std::string> names;
     if (p.interval > 0.01) {
         double lo = 0.0, hi = 0.0;
         bool any = false;
@@ -162,18 +189,22 @@ int Interpolate(const Params& p, const std::string& outFolder, const std::string
         for (long k = 0;; ++k) {
             const double w = lo + k * p.interval;
             if (w > limit) break;
-            written += InterpolateAt(w, outFolder + Format("%0.1f.csv", w + 0.01), p);
+            wanted.push_back(w);
         }
+        names = WavelengthNames(outFolder, wanted);
     } else {
-        const SpectralFile first = *table[0].file;
-        for (int px = 0; px < kPixels; ++px) {
-            const double w = first.wavelength[px];
-            const std::string name = Format("%.4d.csv", px);
-            written += InterpolateAt(w, pixelFolder.empty() ? outFolder + Format("%0.1f.csv", w + 0.01)
-                                                            : pixelFolder + name,
-                                     p);
+        const float* wl = table[0].file->wavelength;
+        wanted.assign(wl, wl + kPixels);
+        if (pixelFolder.empty()) {
+            names = WavelengthNames(outFolder, wanted);
+        } else {
+            for (int px = 0; px < kPixels; ++px) names.push_back(pixelFolder + Format("%.4d.csv", px));
         }
     }
+    std::set<std::string> used;
+    int written = 0;
+    for (size_t i = 0; i < wanted.size(); ++i)
+        if (used.insert(names[i]).second) written += InterpolateAt(wanted[i], names[i], p);
     return written;
 }
 
@@ -197,7 +228,7 @@ void CommandSLinterpolate() {
     p.smoothing = static_cast<int>(OptionReal("mwaf=", "0"));
     p.outScale = OptionReal("vscaleout=", "-32000");
     p.keyChoice = static_cast<int>(OptionReal("usecentroid=", "0"));
-    ReadFolder("slscans/", 2);
+    if (ReadFolder("slscans/", 2) < 0) return;
     Report("nmNominal,nmCentroid,nmDelta,vPeak,ThresholdElementWidth\n");
     if (p.smoothing > 0)
         for (Slot& s : Table()) MovingAverage(*s.file, p.smoothing);

@@ -46,6 +46,37 @@ float GetFloatLE(const char* p) {
     return std::bit_cast<float>(bits);
 }
 
+// The next line of text whose lines end in CR, LF or CR LF; false at its end.
+bool NextLine(std::string_view data, size_t& pos, std::string_view& line) {
+    if (pos >= data.size()) return false;
+    const size_t end = std::min(data.find_first_of("\r\n", pos), data.size());
+    line = data.substr(pos, end - pos);
+    pos = end + 1;
+    if (end < data.size() && data[end] == '\r' && pos < data.size() && data[pos] == '\n') ++pos;
+    return true;
+}
+
+// Whether the first n lines each begin with n numbers separated by commas; with
+// a matrix given, they are stored in it row by row.
+bool ReadMatrixRows(std::string_view data, size_t n, double* matrix) {
+    size_t pos = 0;
+    std::string_view line;
+    for (size_t r = 0; r < n; ++r) {
+        if (!NextLine(data, pos, line)) return false;
+        size_t start = 0;
+        for (size_t c = 0; c < n; ++c) {
+            if (start > line.size()) return false;
+            double v = 0.0;
+            std::string_view rest;
+            if (!kvmath::ParseReal(line.substr(start), v, rest)) return false;
+            if (matrix) matrix[r * n + c] = v;
+            const size_t comma = line.find(',', start);
+            start = comma == std::string_view::npos ? line.size() + 1 : comma + 1;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 namespace kvmath {
@@ -253,20 +284,9 @@ int StrayLightSaveSDFMatrixFile(const double* sdf, unsigned int n, const char* p
 int StrayLightReadSDFMatrixFile(double* sdf, unsigned int* nOut, const char* path, unsigned int n) {
     std::string data;
     if (!kvmath::ReadWholeFile(path, data)) return -1;
+    if (sdf && !ReadMatrixRows(data, n, nullptr)) return -1;
     if (nOut) *nOut = n;
-    if (!sdf) return 1;
-    const size_t side = n;
-    std::fill(sdf, sdf + side * side, 0.0);
-    kvmath::LineReader lines(data);
-    std::string_view line;
-    for (size_t r = 0; r < side && lines.next(line, static_cast<size_t>(-1)); ++r) {
-        double* row = sdf + r * side;
-        row[0] = kvmath::LeadingReal(line);
-        size_t c = 1;
-        for (size_t comma = line.find(','); c < side && comma != std::string_view::npos;
-             comma = line.find(',', comma + 1))
-            row[c++] = kvmath::LeadingReal(line.substr(comma + 1));
-    }
+    if (sdf) ReadMatrixRows(data, n, sdf);
     return 1;
 }
 

@@ -19,6 +19,10 @@ TEST(KvMathExports, GridsUnitsStatisticsAndHousekeeping) {
     });
 }
 
-TEST(KvMathExports, PlatformHelpersStayHidden) { ExpectKvMathHidden({"_ZN3win5SleepEj", "_ZN3win13GetSystemTimeEPNS_10SYSTEMTIMEE"}); }
+// The platform stand-ins are not KvMath's to export: it uses the one copy in
+// libstation_win.so that every library of the process shares.
+TEST(KvMathExports, PlatformHelpersComeFromThePlatformLibrary) {
+    ExpectKvMathImports("libstation_win.so", {"_ZN3win5SleepEj", "_ZN3win13GetSystemTimeEPNS_10SYSTEMTIMEE"});
+}
 
 }  // namespace

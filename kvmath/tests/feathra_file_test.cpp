@@ -238,6 +238,13 @@ TEST_F(FeathraFile, LegacyExport) {
         rec->value[i] = static_cast<float>(i);
     }
     std::snprintf(rec->header, sizeof rec->header, "hdr");
+    const std::string p = path("legacy.dat");
+    auto readBack = [&] {
+        auto back = zeroed<FeathraData>();
+        std::snprintf(back->fileName, sizeof back->fileName, "%s", p.c_str());
+        EXPECT_EQ(KvReadFeathraDataFile(back.get()), 1);
+        return back;
+    };
     rec->infoCount = 2;
     std::snprintf(rec->info[0], KV_INFO_CHARS, "2026-12-16 10:11:12 [Timestamp]");
     std::snprintf(rec->info[1], KV_INFO_CHARS, "4 [AVERAGES]");
@@ -247,11 +254,8 @@ TEST_F(FeathraFile, LegacyExport) {
     } units[] = {{"Irradiance", 5}, {"Radiance", 4}, {"Counts", 1}, {"Reflectance", 10}, {"other", 0}};
     for (const auto& u : units) {
         std::snprintf(rec->unitName, sizeof rec->unitName, "%s", u.unit);
-        const std::string p = path("legacy.dat");
         ASSERT_EQ(WriteSpectralFileInLegacyFeathra2x(p.c_str(), rec.get()), 1);
-        auto back = zeroed<FeathraData>();
-        std::snprintf(back->fileName, sizeof back->fileName, "%s", p.c_str());
-        ASSERT_EQ(KvReadFeathraDataFile(back.get()), 1);
+        auto back = readBack();
         EXPECT_EQ(+back->unitType, u.type) << u.unit;
         EXPECT_EQ(+back->start, 380.0f);
         EXPECT_EQ(+back->end, 780.0f);
@@ -259,7 +263,25 @@ TEST_F(FeathraFile, LegacyExport) {
         EXPECT_STREQ(back->text[1], "4 [AVERAGES]");
         EXPECT_STREQ(back->text[2], "Conversion from Feathra3.x to Feathra2.x File Format");
         EXPECT_STREQ(back->text[4], "2026-12-16 10:11:12 [Timestamp]");
+        EXPECT_EQ(+back->averages, 4);
+        EXPECT_EQ(+back->exposureTime, 0.03f);  // no integration time given
     }
+
+    // Integration time and averages as the system writes them keep their values in
+    // the numeric fields; the text lines stay where the older software reads them.
+    rec->infoCount = 3;
+    std::snprintf(rec->info[1], KV_INFO_CHARS, "250.000 [Integration Time ms]");
+    std::snprintf(rec->info[2], KV_INFO_CHARS, "17 [Averages]");
+    ASSERT_EQ(WriteSpectralFileInLegacyFeathra2x(p.c_str(), rec.get()), 1);
+    auto back = readBack();
+    EXPECT_STREQ(back->text[1], "250.000 [Integration Time ms]");
+    EXPECT_STREQ(back->text[3], "2026-12-16 10:11:12 [Timestamp]");
+    EXPECT_EQ(+back->exposureTime, 0.25f);
+    EXPECT_EQ(+back->averages, 17);
+    auto v1 = zeroed<SpectralFile1>();
+    ASSERT_EQ(ConvertFeathraToSpectralFormat(back.get(), v1.get()), 1);
+    EXPECT_STREQ(v1->info[1], "0.250000 [Exposure Time]");
+    EXPECT_STREQ(v1->info[2], "17 [Averages]");
     EXPECT_EQ(WriteSpectralFileInLegacyFeathra2x(path("x").c_str(), nullptr), -100);
     rec->wavelength[1] = 380.0005f;
     EXPECT_EQ(WriteSpectralFileInLegacyFeathra2x(path("x").c_str(), rec.get()), -101);

@@ -18,7 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kGolden = fs::path(__FILE__).parent_path() / "data";
+const fs::path kGolden = KVMATH_TEST_DATA;
 
 std::string slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -132,6 +132,7 @@ TEST_F(IesWriter, KeywordAndTiltLines) {
         const char* expected;
     } cases[] = {{0, "", "TILT="}, {0, "abc.tlt", "TILT=abc.tlt"}, {1, "x", "TILT=INCLUDE"},
                  {2, "x", "TILT=NONE"}, {5, "x", "TILT=??NOT SET??"}, {-1, "x", "TILT=??NOT SET??"}};
+    grid(1, 0.0f, 1, 0.0f);
     for (const Case& c : cases) {
         data_->tiltMode = c.tiltMode;
         std::strcpy(data_->tilt, c.tilt);
@@ -142,7 +143,7 @@ TEST_F(IesWriter, KeywordAndTiltLines) {
 
     // No keyword used: first line, tilt line and the numeric lines only.
     data_->tiltMode = 2;
-    EXPECT_EQ(write(), "IESNA:LM-63-2002\r\nTILT=NONE\r\n1 -1 1 0 0 1 2 0 0 0\r\n1 1 1.0\r\n\r\n\r\n");
+    EXPECT_EQ(write(), "IESNA:LM-63-2002\r\nTILT=NONE\r\n1 -1 1 1 1 1 2 0 0 0\r\n1 1 1.0\r\n0.0 \r\n0.0 \r\n0.00 \r\n");
 
     // Any keyword containing TESTDATE is left out; full-width fields are bounded by their arrays.
     setKeyword(*data_, 0, 1, "MYTESTDATE2", "x");
@@ -171,11 +172,11 @@ TEST_F(IesWriter, ThirtySevenVerticalAnglesOneHorizontal) {
     EXPECT_EQ(got[6], ones);
 }
 
-TEST_F(IesWriter, RefusesRecordsThatWouldBeReadPastTheirArrays) {
+TEST_F(IesWriter, RefusesEmptyGridsAndRecordsThatWouldBeReadPastTheirArrays) {
     grid(2, 1.0f, 2, 1.0f);
     struct Case {
         int horizontal, vertical;
-    } cases[] = {{501, 2}, {2, 501}, {-1, 2}, {2, -5}};
+    } cases[] = {{501, 2}, {2, 501}, {-1, 2}, {2, -5}, {0, 2}, {2, 0}, {0, 0}};
     for (const Case& c : cases) {
         data_->horizontalCount = c.horizontal;
         data_->verticalCount = c.vertical;
@@ -187,6 +188,7 @@ TEST_F(IesWriter, RefusesRecordsThatWouldBeReadPastTheirArrays) {
     data_->candela = nullptr;
     EXPECT_EQ(WriteFileIES(data_.get()), -2);
     EXPECT_EQ(WriteFileIES(nullptr), -2);
+    EXPECT_FALSE(fs::exists(dir_ / "out.ies"));
 
     // The largest grid is written in full.
     grid(500, 0.25f, 500, 0.5f);

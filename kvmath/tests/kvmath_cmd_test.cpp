@@ -57,14 +57,15 @@ TEST(KvMathCmd, NamesValueListsAndStems) {
     EXPECT_EQ(OutputStem("plain"), "plain");
 }
 
-// A version-2 file of 1024 pixels over 400 .. 655.75 nm.
-std::unique_ptr<SpectralFile> Spectrum(const std::function<double(double)>& f, float integrationMs = 100.0f) {
+// A version-2 file of 1024 pixels from 400 nm, by default over 400 .. 655.75 nm.
+std::unique_ptr<SpectralFile> Spectrum(const std::function<double(double)>& f, float integrationMs = 100.0f,
+                                       float step = 0.25f) {
     auto r = zeroed<SpectralFile>();
     std::strcpy(r->header, "test");
     std::strcpy(r->unitName, "Counts");
     r->pointCount = kPixels;
     for (int i = 0; i < kPixels; ++i) {
-        r->wavelength[i] = 400.0f + 0.25f * i;
+        r->wavelength[i] = 400.0f + step * i;
         r->value[i] = static_cast<float>(f(r->wavelength[i]));
     }
     r->startWavelength = r->wavelength[0];
@@ -176,6 +177,76 @@ TEST_F(CommandFiles, SLinterpolateMakesLinesBetweenMeasuredOnes) {
     EXPECT_FLOAT_EQ(mid->value[peak], 32000.0f);
     EXPECT_EQ(SLinterpolate2(10, .25, 2.5, 2, 12, 0, -32000, -100, "slscans", "slinterpolate"), 10);
     EXPECT_EQ(SLinterpolate2(10, .25, 2.5, 2, 12, 0, -32000, -100, "missing", "slinterpolate"), -1);
+}
+
+TEST_F(CommandFiles, UnreadableFilesAreSkippedAndAFolderWithoutAnyFails) {
+    using kvmath::cmd::ReadFolder;
+    // Sorted first, and not a spectral file: it must not become the reference.
+    fs::create_directories(path("slscans"));
+    fs::create_directories(path("bench/DRELOG"));
+    write("slscans/100.csv", "not a spectral file\r\n");
+    write("bench/DRELOG/450.0_01.csv", "not a spectral file\r\n");
+    EXPECT_EQ(ReadFolder("slscans/", 2), -2);
+    EXPECT_EQ(ReadFolder("missing/", 2), -1);
+    std::string report = Command("SLinterpolate outnminterval=10");
+    EXPECT_NE(report.find("No readable input file: [slscans/*]\n"), std::string::npos) << report;
+    EXPECT_EQ(report.find("output files written="), std::string::npos) << report;
+    report = Command("DRE path=bench");
+    EXPECT_NE(report.find("No readable input file: [bench/DRELOG/*]\n"), std::string::npos) << report;
+    EXPECT_EQ(report.find("i,wlnm,scan"), std::string::npos) << report;
+
+    for (int nm : {450, 500, 550}) {
+        auto r = Spectrum([nm](double wl) { return Line(wl, nm); });
+        Save("slscans/" + std::to_string(nm) + ".csv", *r);
+    }
+    EXPECT_EQ(ReadFolder("slscans/", 2), 3);
+    fs::create_directories(path("slinterpolate"));
+    report = Command("SLinterpolate outnminterval=10");
+    EXPECT_NE(report.find("Input file cannot be read: [slscans/100.csv]\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("input files read=3\n"), std::string::npos) << report;
+    EXPECT_EQ(report.find("does not match previous file calibration"), std::string::npos) << report;
+    EXPECT_NE(report.find("output files written=10 "), std::string::npos) << report;
+}
+
+TEST_F(CommandFiles, SLinterpolateNeverWritesTwoOutputsUnderOneName) {
+    // The names keep one decimal while that tells the wavelengths apart, else
+    // take the fewest decimals that do; every output counted is a file of its own.
+    struct Case {
+        double interval;
+        float pixelStep;
+        int line;
+        const char* first;
+        const char* last;
+    } cases[] = {
+        {0.2, 0.25f, 450, "450.0.csv", "450.8.csv"},      // 450, 450.2 .. 450.8
+        {0.05, 0.25f, 450, "450.00.csv", "450.95.csv"},   // 0.1 nm names would collide
+        {0.005, 0.25f, 450, "450.0.csv", "450.8.csv"},    // per pixel: 450, 450.25 .. 450.75
+        {0.005, 0.04f, 420, "420.00.csv", "420.96.csv"},  // per pixel at 0.04 nm
+    };
+    int run = 0;
+    for (const Case& c : cases) {
+        const std::string in = "in" + std::to_string(run), out = "out" + std::to_string(run++);
+        for (int nm : {c.line, c.line + 1}) {
+            auto r = Spectrum([nm](double wl) { return Line(wl, nm); }, 100.0f, c.pixelStep);
+            Save(in + "/" + std::to_string(nm) + ".csv", *r);
+        }
+        fs::create_directories(path(out));
+        const int written = SLinterpolate2(c.interval, .25, 2.5, 2, 100, 0, -32000, -100, in.c_str(), out.c_str());
+        int expected = 0;
+        if (c.interval > 0.01) {
+            while (c.line + expected * c.interval < c.line + 1) ++expected;
+        } else {
+            for (int i = 0; i < kPixels; ++i) {
+                const double w = 400.0f + c.pixelStep * i;
+                expected += w >= c.line && w < c.line + 1;
+            }
+        }
+        EXPECT_EQ(written, expected) << c.interval << " " << c.pixelStep;
+        const auto files = std::distance(fs::directory_iterator(path(out)), fs::directory_iterator());
+        EXPECT_EQ(files, written) << c.interval << " " << c.pixelStep;
+        EXPECT_TRUE(fs::exists(path(out + "/" + c.first))) << c.first;
+        EXPECT_TRUE(fs::exists(path(out + "/" + c.last))) << c.last;
+    }
 }
 
 TEST_F(CommandFiles, SLinterpolateRejectsAWideLine) {

@@ -117,11 +117,24 @@ TEST(Nvis, CurvesAndTheCopyOrResamplePath) {
     EXPECT_GT(r5.luminanceFl, 0.0f);
     EXPECT_NEAR(r5.scaledRatio, 0.1f / r5.luminanceFl * r5.nvisRadiance, 1e-6f * r5.scaledRatio);
 
-    // 5 nm but not holding the whole grid from 450 nm: resampled, never read past the end.
-    Spectrum shortFive = FlatSpectrum(450, 900, 5, 1);
-    NvisResult rs{};
-    ASSERT_EQ(NVIS_Compute(shortFive.wl.data(), shortFive.v.data(), shortFive.n(), &spec, &rs, 1), 1);
-    EXPECT_GT(rs.nvisRadiance, 0.0f);
+    // Only a spectrum that reaches both ends of the grid (within half its 5-nm step)
+    // gives values; any other would be extrapolated, and leaves the result alone.
+    const struct {
+        float start, end, step;
+        int result;
+    } ranges[] = {{452.5f, 927.5f, 0.5f, 1}, {440, 930, 5, 1}, {300, 1100, 1, 1}, {453, 1000, 1, -4},
+                  {400, 927, 1, -4},         {450, 900, 5, -4}, {400, 700, 1, -4}, {400, 600, 1, -4},
+                  {935, 1000, 1, -4}};
+    for (const auto& c : ranges) {
+        Spectrum s = FlatSpectrum(c.start, c.end, c.step, 0);
+        for (size_t i = 0; i < s.wl.size(); ++i) s.v[i] = radiance(s.wl[i]);
+        NvisResult r{9, 9, 9, 9, 9};
+        ASSERT_EQ(NVIS_Compute(s.wl.data(), s.v.data(), s.n(), &spec, &r, 1), c.result) << c.start << ".." << c.end;
+        if (c.result == 1)
+            EXPECT_NEAR(r.nvisRadiance, r1.nvisRadiance, 2e-3f * r1.nvisRadiance) << c.start << ".." << c.end;
+        else
+            EXPECT_EQ(r.nvisRadiance, 9.0f) << c.start << ".." << c.end;
+    }
 
     // A zero spectrum: zeros, nothing stale left in the record.
     Spectrum zero = FlatSpectrum(400, 1000, 5, 0);

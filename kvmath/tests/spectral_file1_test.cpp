@@ -1,7 +1,9 @@
 #include "file_fixture.h"
 #include "kvmath/spectral_files.h"
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -202,12 +204,14 @@ TEST_F(SpectralFile1Formats, CsvRowsAndTheirHeading) {
 }
 
 TEST_F(SpectralFile1Formats, BlockOfCountsMatchesGoldenBytes) {
-    const float values[] = {-3.5f, 12.9f, 65535.7f, 65536.0f, 258.0f, 0.0f};
+    // Counts beyond the 16 bits stay the brightest value; NaN and negatives are 0.
+    const float values[] = {-3.5f, 12.9f, 65535.7f, 65536.0f, 258.0f, 1e9f,
+                            std::numeric_limits<float>::infinity(), std::nanf(""), 0.0f};
     const std::string p = path("b.das");
-    ASSERT_EQ(WriteDASBin(p.c_str(), values, 2, 3), 1);
-    const std::string golden("\x03\0\0\0\x02\0\0\0\x01\0\0\0\x10\0\0\0"
-                             "\0\0\x0C\0\xFF\xFF\0\0\x02\x01\0\0",
-                             28);
+    ASSERT_EQ(WriteDASBin(p.c_str(), values, 3, 3), 1);
+    const std::string golden("\x03\0\0\0\x03\0\0\0\x01\0\0\0\x10\0\0\0"
+                             "\0\0\x0C\0\xFF\xFF\xFF\xFF\x02\x01\xFF\xFF\xFF\xFF\0\0\0\0",
+                             34);
     EXPECT_EQ(read(p), golden);
     EXPECT_EQ(WriteDASBin(p.c_str(), values, -1, 3), -1);
     EXPECT_EQ(WriteDASBin(path("no/dir.das").c_str(), values, 2, 3), -2);

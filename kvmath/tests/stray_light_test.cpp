@@ -202,12 +202,27 @@ TEST_F(StrayLightFiles, SdfMatrixTextRoundTrip) {
     EXPECT_EQ(back[0], 1.5e-3);
     EXPECT_EQ(back[3], 1.234568e+05);
 
-    const std::string shortFile = write("short.csv", "1,2,3\n4\n");
-    double three[9];
-    ASSERT_EQ(StrayLightReadSDFMatrixFile(three, &n, shortFile.c_str(), 3), 1);
-    const double expected[] = {1, 2, 3, 4, 0, 0, 0, 0, 0};
-    for (int i = 0; i < 9; ++i) EXPECT_EQ(three[i], expected[i]);
-    EXPECT_EQ(StrayLightReadSDFMatrixFile(three, &n, path("none").c_str(), 3), -1);
+    EXPECT_EQ(StrayLightReadSDFMatrixFile(back, &n, path("none").c_str(), 2), -1);
+}
+
+TEST_F(StrayLightFiles, SdfMatrixLineEndsAndFilesTooShort) {
+    // Every line end is a row end; values past the side and lines past it are ignored.
+    for (const char* text : {"1,2\r3,4\r", "1,2\n3,4\n", "1,2\r\n3,4\r\n", "1,2,9\r\n3, 4\r\n5,6", "1,2\n3,4"}) {
+        double m[4] = {};
+        unsigned n = 0;
+        ASSERT_EQ(StrayLightReadSDFMatrixFile(m, &n, write("m.csv", text).c_str(), 2), 1) << text;
+        EXPECT_EQ(n, 2u);
+        EXPECT_EQ(std::vector<double>(m, m + 4), (std::vector<double>{1, 2, 3, 4})) << text;
+    }
+    // Fewer values than the matrix needs: refused, the matrix and the side untouched.
+    for (const char* text : {"", "\r\n", "1,2\r\n", "1,2\r\n3\r\n", "1,2\r\n\r\n3,4\r\n", "1,2\r\n3,\r\n",
+                             "1,2\r\nx,4\r\n"}) {
+        double m[4] = {7, 7, 7, 7};
+        unsigned n = 99;
+        EXPECT_EQ(StrayLightReadSDFMatrixFile(m, &n, write("m.csv", text).c_str(), 2), -1) << text;
+        EXPECT_EQ(n, 99u);
+        EXPECT_EQ(std::vector<double>(m, m + 4), (std::vector<double>(4, 7.0))) << text;
+    }
 }
 
 TEST(StrayLightFilters, RowFilterZeroesNegativesAndSetsTheDiagonal) {

@@ -71,39 +71,46 @@ TEST(PtyPeer, CommandsAreCutAtTheTerminatorWhateverTheChunks) {
     EXPECT_EQ(peer.Received(), "A=1\r\nB=2\r\nC");
 }
 
-TEST(PtyPeer, FaultsDelaySilenceAndGarbling) {
+TEST(PtyPeer, FaultsSilenceAndGarbling) {
     struct Case {
         const char* name;
-        std::chrono::milliseconds delay;
         bool silent;
         bool garbled;
         std::string expected;
     };
     const std::string reply = "12.5 Ok\r\n";
     const Case cases[] = {
-        {"prompt", 0ms, false, false, reply},
-        {"late", 80ms, false, false, reply},
-        {"silent", 0ms, true, false, ""},
-        {"garbled", 0ms, false, true, sim::PtyPeer::Garble(reply)},
+        {"prompt", false, false, reply},
+        {"silent", true, false, ""},
+        {"garbled", false, true, sim::PtyPeer::Garble(reply)},
     };
     for (const auto& c : cases) {
         sim::PtyPeer peer;
         peer.SetHandler([&](const std::string&) { return reply; });
-        peer.SetDelay(c.delay);
         peer.SetSilent(c.silent);
         peer.SetGarbled(c.garbled);
         Line line(peer.SlavePath());
-        const auto t0 = Clock::now();
         line.write("X\r");
         const std::string got = line.read("\n", c.silent ? 100ms : 500ms);
         EXPECT_EQ(got, c.expected) << c.name;
-        if (c.delay.count() > 0) {
-            EXPECT_GE(Clock::now() - t0, c.delay) << c.name;
-        }
         EXPECT_TRUE(peer.WaitForCommands(1, 100ms)) << c.name << ": a silent peer still hears the command";
     }
     EXPECT_NE(sim::PtyPeer::Garble(reply), reply);
     EXPECT_EQ(sim::PtyPeer::Garble(reply).substr(reply.size() - 2), "\r\n") << "line ends survive garbling";
+}
+
+TEST(PtyPeer, ALateAnswerWaitsOnThePeersClock) {
+    auto clock = std::make_shared<sim::ManualClock>();
+    sim::PtyPeer peer(sim::PtyOptions{"\r", "", clock});
+    peer.SetHandler([](const std::string&) { return "late\r\n"; });
+    peer.SetDelay(80ms);
+    Line line(peer.SlavePath());
+    line.write("X\r");
+    ASSERT_TRUE(clock->WaitForSleepers(1, 5s));
+    clock->Advance(79ms);
+    ASSERT_TRUE(clock->WaitForSleepers(1, 5s)) << "still waiting 1 ms before the answer";
+    clock->Advance(1ms);
+    EXPECT_EQ(line.read("\n", 5s), "late\r\n");
 }
 
 TEST(PtyPeer, HangUpEndsTheLineAndRemovesTheDevice) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "prismel/login.h"
 #include "prismel/nmea_parser.h"
@@ -32,9 +33,18 @@ TEST(PortLoginGpsExports, ClassMembersResolveAndHelpersDoNot) {
         "_ZN11CNMEAParser15IsSatelliteUsedEt", "_ZN11CNMEAParser9ClearDataEv",
     };
     for (const char* name : exported) EXPECT_NE(dlsym(lib, name), nullptr) << name;
-    const char* hidden[] = {"_ZN3win11CreateFileAEPKcjjPvjjS2_", "_ZN6serial4Port4OpenERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEPi",
-                            "_ZN7prismel11serial_port12ClosePauseMsEv"};
-    for (const char* name : hidden) EXPECT_EQ(dlsym(lib, name), nullptr) << name;
+    EXPECT_EQ(dlsym(lib, "_ZN7prismel11serial_port12ClosePauseMsEv"), nullptr);
+    // The serial layer is not Prismel's: it resolves to the one copy in
+    // libstation_serial.so that every library of the process shares.
+    const char* fromSerial[] = {"_ZN3win11CreateFileAEPKcjjPvjjS2_",
+                                "_ZN6serial4Port4OpenERKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEEPi"};
+    for (const char* name : fromSerial) {
+        void* sym = dlsym(lib, name);
+        ASSERT_NE(sym, nullptr) << name;
+        Dl_info info{};
+        ASSERT_NE(dladdr(sym, &info), 0) << name;
+        EXPECT_EQ(std::filesystem::path(info.dli_fname).filename(), "libstation_serial.so") << name;
+    }
     dlclose(lib);
 }
 

@@ -37,8 +37,8 @@ typedef struct IesFileData {
 #pragma pack(pop)
 
 // 1 written; -1 the file cannot be created; -2 a null record, an angle count
-// outside 0..500, or no candela table for a non-empty grid (nothing is written);
-// -3 the file could not be written completely.
+// outside 1..500, or no candela table (nothing is written); -3 the file could
+// not be written completely.
 KVMATH_API int WriteFileIES(const IesFileData* ies);
 
 KVMATH_END_C

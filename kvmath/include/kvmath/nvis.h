@@ -25,7 +25,8 @@ typedef struct NvisResult {
 KVMATH_API int NVIS_GetData(int type, float wavelengths[97], float response[97]);
 // NVIS values of a spectral radiance (uW/cm2/sr/nm, strictly increasing wavelengths).
 // 1; -1 an argument null or fewer than 5 points; -3 unknown response type; -4 the
-// spectrum cannot be resampled onto the NVIS grid. Fields whose denominator is 0 are 0.
+// spectrum cannot be resampled onto the NVIS grid, or does not reach 450 and 930 nm
+// within 2.5 nm (the result untouched). Fields whose denominator is 0 are 0.
 KVMATH_API int NVIS_Compute(const float* wavelengths, const float* values, int count, const NvisClassSpec* spec,
                             NvisResult* result, float scale);
 // 5-nm band averages of a spectrum on the NVIS grid, weighted by the curve unless

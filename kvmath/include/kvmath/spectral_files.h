@@ -46,8 +46,8 @@ typedef struct SpectralChromaticity {
 // One CSV row per spectrum; a new file starts with the heading of wavelengths.
 KVMATH_API int WriteSpectralFile2X(const char* path, const SpectralFile* record, const SpectralChromaticity* colour,
                                    int append);
-// A block of 16-bit counts with a 16-byte header. 1; -1 no memory (or a negative
-// shape); -2 the file cannot be created.
+// A block of 16-bit counts (clamped to 0..65535, NaN as 0) with a 16-byte header.
+// 1; -1 no memory (or a negative shape); -2 the file cannot be created.
 KVMATH_API int WriteDASBin(const char* path, const float* values, int rows, int columns);
 
 KVMATH_API int FileConvertSpectralVersion1toVersion2(const SpectralFile1* source, SpectralFile* destination);
@@ -74,7 +74,8 @@ KVMATH_API int KvSaveFeathraDataFile(FeathraData* record);
 KVMATH_API int ConvertFeathraToSpectralFormat(const FeathraData* source, SpectralFile1* destination);
 KVMATH_API int ConvertSpectralFormatToFeathra(const SpectralFile1* source, FeathraData* destination);
 // Resamples the record onto the uniform grid of its first step and saves it as
-// a Feathra file. KvSaveFeathraDataFile's result; -100 null record; -101 first
+// a Feathra file, with the exposure time and averages of its information lines.
+// KvSaveFeathraDataFile's result; -100 null record; -101 first
 // step below 0.001; -102 a grid of fewer than 5 or more than 4096 points, or the
 // resampling failed.
 KVMATH_API int WriteSpectralFileInLegacyFeathra2x(const char* path, const SpectralFile* record);

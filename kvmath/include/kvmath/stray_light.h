@@ -31,8 +31,9 @@ KVMATH_API int StrayLightReadLSFFile(double* lsf, int* count, int* centrePixel, 
 // SDF matrix text file: row r on line r, "%e" values separated by commas.
 // 1; -1 not created.
 KVMATH_API int StrayLightSaveSDFMatrixFile(const double* sdf, unsigned int n, const char* path);
-// Reads up to n rows of n values; values a short line lacks, and rows the file
-// lacks, are 0. 1; -1 not opened.
+// Reads n rows of n values; lines end in CR, LF or CR LF, and values beyond n
+// are ignored. 1; -1 not opened, or fewer than n lines of n numbers (the matrix
+// and nOut are left as they were).
 KVMATH_API int StrayLightReadSDFMatrixFile(double* sdf, unsigned int* nOut, const char* path, unsigned int n);
 // C matrix file, binary (little-endian 32-bit reals) or text (numbers between
 // commas and line ends). The number of values stored, at most maxCount; -1 not opened.

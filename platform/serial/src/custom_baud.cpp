@@ -6,9 +6,12 @@
 #include <cerrno>
 #include <cstdint>
 
+// Declared in port.h, which cannot be included here; exported the same way.
+#include "platform/serial/export.h"
+
 namespace serial {
 
-int SetCustomBaud(int fd, uint32_t baud) {
+STATION_SERIAL_API int SetCustomBaud(int fd, uint32_t baud) {
     struct termios2 t {};
     if (::ioctl(fd, TCGETS2, &t) != 0) return errno;
     t.c_cflag &= ~CBAUD;
@@ -20,7 +23,7 @@ int SetCustomBaud(int fd, uint32_t baud) {
     return ::ioctl(fd, TCSETS2, &t) == 0 ? 0 : errno;
 }
 
-uint32_t GetCustomBaud(int fd) {
+STATION_SERIAL_API uint32_t GetCustomBaud(int fd) {
     struct termios2 t {};
     if (::ioctl(fd, TCGETS2, &t) != 0) return 0;
     return t.c_ospeed;

@@ -1,5 +1,6 @@
 #include "platform/serial/port.h"
 
+#include "platform/serial/framing_record.h"
 #include "termios_codec.h"
 
 #include <fcntl.h>
@@ -67,16 +68,26 @@ int pollFor(int fd, short events, std::optional<Clock::time_point> until, short*
     }
 }
 
-// The slave side of a Unix 98 pseudo-terminal (device majors 136 to 143).
-bool isPseudoTerminalSlave(int fd) {
-    struct stat st{};
-    return ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && major(st.st_rdev) >= 136 && major(st.st_rdev) <= 143;
+// Unix98 pseudo-terminal slaves have majors 136..143.
+bool isPseudoTerminal(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+    const unsigned m = major(st.st_rdev);
+    return m >= 136 && m <= 143;
+}
+
+// See framing_record.h.
+void recordFraming(int fd, const LineSettings& line) {
+    winsize w{};
+    if (::ioctl(fd, TIOCGWINSZ, &w) != 0) return;
+    w.ws_xpixel = EncodeFramingRecord(line);
+    ::ioctl(fd, TIOCSWINSZ, &w);
 }
 
 }  // namespace
 
 Port::Port(int fd, std::string path)
-    : fd_(fd), path_(std::move(path)), terminal_(::isatty(fd) == 1), pseudoTerminal_(isPseudoTerminalSlave(fd)) {}
+    : fd_(fd), path_(std::move(path)), terminal_(::isatty(fd) == 1), pseudoTerminal_(isPseudoTerminal(fd)) {}
 
 Port::~Port() {
     if (fd_ >= 0) ::close(fd_);
@@ -189,6 +200,7 @@ int Port::SetSettings(const LineSettings& line, const FlowControl& flow) {
         if (rc != 0) return rc;
     }
     dsrOutput_ = flow.dsrOutput;
+    if (isPseudoTerminal(fd_)) recordFraming(fd_, line);
     return 0;
 }
 

@@ -57,9 +57,9 @@ TEST(Rs232, TerminatedReadsCountsAndTimeouts) {
 
     ASSERT_EQ(rs232::ComWrt(2, "apr 4\r", 6), 6);
     char buf[64] = {};
-    // Ends at the terminator, which is neither stored nor counted.
+    // Ends at the terminator, which is stored after the line but not counted.
     ASSERT_EQ(rs232::ComRdTerm(2, buf, sizeof buf, '\n'), 8);
-    EXPECT_EQ(std::string(buf, 8), "aperture");
+    EXPECT_EQ(std::string(buf, 9), "aperture\n");
     ASSERT_EQ(rs232::ComRdTerm(2, buf, sizeof buf, 'k'), 1);
     EXPECT_EQ(buf[0], 'o');
     ASSERT_EQ(rs232::ComRdTerm(2, buf, sizeof buf, '\n'), 0) << "an empty line";

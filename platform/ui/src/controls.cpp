@@ -269,8 +269,9 @@ int ZoomGraph(int panel, int control, double x, double y, double factor) {
 int PanGraph(int panel, int control, double dx, double dy) {
   return WithGraph(panel, control, [&](Control &c, Graph &g) {
     GraphFrame f = FrameOf(c);
-    g.x = {g.x.mapMode, false, f.x0 + dx, f.x1 + dx, g.x.name};
-    g.y = {g.y.mapMode, false, f.y0 + dy, f.y1 + dy, g.y.name};
+    auto fix = [](Axis &a, double lo, double hi) { a.autoScale = false, a.min = lo, a.max = hi; };
+    fix(g.x, f.x0 + dx, f.x1 + dx);
+    fix(g.y, f.y0 + dy, f.y1 + dy);
     if ((f.xlog && g.x.min <= 0) || (f.ylog && g.y.min <= 0)) {
       g.x.min = f.x0, g.x.max = f.x1, g.y.min = f.y0, g.y.max = f.y1;
       return kErrBadValue;
@@ -956,11 +957,11 @@ int RunCtrlMenu(int panel, int control, int top, int left) {
     if (!c->table && !c->tree) return kErrBadControl;
     int chosen = 0;
     PopupAnswer a;
-    if (ScriptedAnswer(PopupKind::CtrlMenu, c->constant, "", &a)) {
+    if (AnswerWithoutDialog(PopupKind::CtrlMenu, c->constant, "", &a)) {
       for (auto &it : c->ctrlMenu)
         if (!it.label.empty() && it.label == a.text) chosen = it.id;
-    } else if (View *v = CurrentView()) {
-      chosen = v->CtrlMenu(*FindPanel(panel), *c, top, left);
+    } else {
+      chosen = CurrentView()->CtrlMenu(*FindPanel(panel), *c, top, left);
     }
     for (auto &it : c->ctrlMenu)
       if (it.id == chosen && it.fn) {
@@ -1023,7 +1024,7 @@ int CanvasDrawText(int panel, int control, const char *text, const char *font, i
   return WithCanvas(panel, control, [&](Control &c, Canvas &cv) {
     CanvasOp op = Op(cv, CanvasOp::Text);
     op.text = text;
-    op.font = font ? font : "";
+    op.font = font && *font ? font : c.font;
     op.penWidth = pointSize > 0 ? pointSize : c.pointSize;  // the text's point size
     op.x1 = x, op.y1 = y;
     op.align = align;

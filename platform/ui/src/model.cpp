@@ -5,6 +5,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <filesystem>
@@ -40,10 +41,12 @@ struct State {
   bool running = false;
   int waitCursor = 0;
   std::deque<std::pair<DeferredFn, void *>> deferred;
+  bool timersSuspended = false;
   // popup script
   bool scripted = false;
   std::deque<PopupAnswer> answers;
   std::vector<PopupRecord> log;
+  UnansweredPopupHandler unanswered = nullptr;
 };
 
 State &S() {
@@ -78,7 +81,59 @@ int Fail(int code, const std::string &text) {
   return code;
 }
 
-bool IsList(Kind k) { return k == Kind::Ring || k == Kind::ListBox || k == Kind::CheckList; }
+// What a popup nobody answers does, as it is reported.
+const char *DefaultTaken(PopupKind kind) {
+  switch (kind) {
+    case PopupKind::Message: return "message";
+    case PopupKind::Confirm: return "confirm, answered No";
+    case PopupKind::Prompt: return "prompt, cancelled";
+    case PopupKind::FileSelect:
+    case PopupKind::MultiFileSelect: return "file select, cancelled";
+    case PopupKind::DirSelect: return "folder select, cancelled";
+    case PopupKind::PopupMenu:
+    case PopupKind::CtrlMenu: return "menu, nothing chosen";
+    case PopupKind::PrintDialog: return "print dialog, cancelled";
+  }
+  return "popup";
+}
+
+// A script that has run out means a test met a popup it did not expect.
+void AbortOnUnanswered(const PopupRecord &popup) {
+  std::fprintf(stderr, "unanswered popup (%s) \"%s\": %s\n", DefaultTaken(popup.kind), popup.title.c_str(),
+               popup.text.c_str());
+  std::abort();
+}
+
+constexpr unsigned Bit(Kind k) { return 1u << static_cast<unsigned>(k); }
+template <typename... K>
+constexpr unsigned Kinds(K... k) {
+  return (Bit(k) | ...);
+}
+
+// Attributes only some kinds draw or use; the rest of the attributes are
+// checked where they are set.
+constexpr unsigned kTextKinds = Kinds(Kind::Command, Kind::Toggle, Kind::Check, Kind::Numeric, Kind::Ring, Kind::ListBox,
+                                      Kind::CheckList, Kind::String, Kind::TextMsg, Kind::TextBox);
+constexpr unsigned kFieldKinds = Kinds(Kind::Numeric, Kind::ListBox, Kind::CheckList, Kind::String, Kind::TextMsg, Kind::TextBox);
+constexpr unsigned kFontKinds = kTextKinds | Kinds(Kind::Graph, Kind::Canvas, Kind::Table, Kind::Tree);
+constexpr struct {
+  Attr attr;
+  unsigned kinds;
+} kAttrKinds[] = {
+    {Attr::TextColor, kTextKinds},
+    {Attr::TextBgColor, kFieldKinds | Kinds(Kind::Graph, Kind::Canvas)},
+    {Attr::TextFont, kFontKinds},
+    {Attr::TextPointSize, kFontKinds},
+    {Attr::TextBold, kFontKinds},
+    {Attr::Justify, Kinds(Kind::Numeric, Kind::String, Kind::TextMsg)},
+    {Attr::OnColor, Kinds(Kind::Led)},
+    {Attr::OffColor, Kinds(Kind::Led)},
+    {Attr::Precision, Kinds(Kind::Numeric, Kind::TextMsg)},
+    {Attr::MaxLength, Kinds(Kind::String)},
+    {Attr::IncrValue, Kinds(Kind::Numeric, Kind::Slider)},
+};
+
+bool IsList(Kind k) { return k == Kind::Ring || k == Kind::ListBox || k == Kind::CheckList || k == Kind::RadioGroup; }
 bool IsNumeric(Kind k) { return k == Kind::Numeric || k == Kind::Slider || k == Kind::Progress; }
 bool IsBinary(Kind k) { return k == Kind::Toggle || k == Kind::Check || k == Kind::Led; }
 bool IsText(Kind k) { return k == Kind::String || k == Kind::TextMsg; }
@@ -107,6 +162,8 @@ double CoerceNumber(const Control &c, double v) {
   }
 }
 
+int RoundToInt(double v) { return static_cast<int>(std::clamp(std::round(v), -2147483648.0, 2147483647.0)); }
+
 std::vector<std::string> SplitLines(const std::string &text) {
   std::vector<std::string> out;
   if (text.empty()) return out;
@@ -130,33 +187,13 @@ std::string JoinLines(const std::vector<std::string> &lines) {
   return out;
 }
 
-int DataTypeFromName(const std::string &s, Kind kind) {
-  if (s == "int") return kInt;
-  if (s == "unsigned") return kUnsigned;
-  if (s == "float") return kFloat;
-  if (s == "double") return kDouble;
-  if (s == "string") return kString;
-  return IsText(kind) || kind == Kind::TextBox ? kString : (kind == Kind::Progress ? kDouble : kInt);
-}
-
-// Items "label=value|label=value"; a label without "=" takes its index.
 void ParseItems(Control &c, const std::string &spec) {
-  if (spec.empty()) return;
-  size_t s = 0;
-  int n = 0;
-  while (s <= spec.size()) {
-    size_t e = spec.find('|', s);
-    if (e == std::string::npos) e = spec.size();
-    std::string item = spec.substr(s, e - s);
+  for (const auto &item : file::Items(spec)) {
     ListItem li;
-    size_t eq = item.rfind('=');
-    std::string value = eq == std::string::npos ? std::to_string(n) : item.substr(eq + 1);
-    li.label = eq == std::string::npos ? item : item.substr(0, eq);
-    if (c.dataType == kString) li.str = value;
-    else li.num = CoerceNumber(c, Num(value));
+    li.label = item.label;
+    if (c.dataType == kString) li.str = item.value;
+    else li.num = CoerceNumber(c, Num(item.value));
     c.items.push_back(std::move(li));
-    ++n;
-    s = e + 1;
   }
 }
 
@@ -167,66 +204,118 @@ int MatchItem(const Control &c, double num, const std::string *str) {
   return -1;
 }
 
+// The item DefaultCtrl selects: the default's, or the last when items were deleted.
+int DefaultIndex(const Control &c) {
+  return c.items.empty() ? -1 : std::clamp(c.defIndex, 0, static_cast<int>(c.items.size()) - 1);
+}
+
+bool HasDefault(Kind k) { return IsList(k) || IsNumeric(k) || IsBinary(k) || IsText(k) || k == Kind::TextBox; }
+
+// A number into a value-holding control: a list takes the item of that value
+// into *index, any other kind the coerced number into *num. The same for the
+// current value and for the default.
+int PutNumber(Control &c, double value, int *index, double *num) {
+  if (IsList(c.kind)) {
+    const int idx = MatchItem(c, CoerceNumber(c, value), nullptr);
+    if (idx < 0) return kErrBadValue;
+    *index = idx;
+  } else if (IsNumeric(c.kind) || IsBinary(c.kind) || (IsText(c.kind) && c.dataType != kString)) {
+    *num = CoerceNumber(c, value);
+  } else {
+    return kErrBadValue;
+  }
+  return 0;
+}
+
+// Attr::DefaultValue of a text-holding control; a string is cut to its maximum length.
+int SetDefaultText(Control &c, std::string value) {
+  if (!HasDefault(c.kind)) return kErrBadAttribute;
+  if (c.dataType != kString && c.kind != Kind::TextBox) return kErrBadValue;
+  if (IsList(c.kind)) {
+    const int idx = MatchItem(c, 0, &value);
+    if (idx < 0) return kErrBadValue;
+    c.defIndex = idx;
+    return 0;
+  }
+  if (c.maxLength > 0 && static_cast<int>(value.size()) > c.maxLength) value.resize(c.maxLength);
+  c.defStr = value;
+  return 0;
+}
+
 void ApplyDefault(Control &c) {
-  if (IsList(c.kind)) c.index = c.items.empty() ? -1 : std::clamp(c.defIndex, 0, static_cast<int>(c.items.size()) - 1);
+  if (IsList(c.kind)) c.index = DefaultIndex(c);
   else if (c.kind == Kind::TextBox) c.lines = SplitLines(c.defStr);
   else if (c.dataType == kString) c.str = c.defStr;
   else c.num = c.defNum;
 }
 
+// Width and height of a control the file gives no size.
+void DefaultSize(const Control &c, int *w, int *h) {
+  *w = 100, *h = 22;
+  switch (c.kind) {
+    case Kind::Graph: *w = 400, *h = 250; break;
+    case Kind::Table: case Kind::Tree: *w = 300, *h = 200; break;
+    case Kind::Canvas: *w = 300, *h = 300; break;
+    case Kind::TextBox: case Kind::ListBox: case Kind::CheckList: *w = 200, *h = 80; break;
+    case Kind::RadioGroup: *w = 150, *h = 4 + 20 * std::max<int>(1, static_cast<int>(c.items.size())); break;
+    case Kind::Tab: *w = 400, *h = 300; break;
+    case Kind::Led: *w = 20, *h = 20; break;
+    case Kind::Check: *w = 120, *h = 20; break;
+    case Kind::Picture: *w = 100, *h = 100; break;
+    default: break;
+  }
+}
+
+// The file's numbers were checked by the reader: each fits the int it goes to.
 void BuildControl(Control &c, const file::CtrlDef &d) {
   const auto &a = d.attrs;
+  auto whole = [&](const char *key, int fallback) { return static_cast<int>(file::Number(a, key, fallback)); };
   c.id = d.id;
   c.kind = d.kind;
   c.constant = d.constant;
   c.line = d.line;
   c.label = a.Get("label");
-  c.left = static_cast<int>(Num(a.Get("left"), 10));
-  c.top = static_cast<int>(Num(a.Get("top"), 10));
-  int w = 100, h = 22;
-  switch (c.kind) {
-    case Kind::Graph: w = 400, h = 250; break;
-    case Kind::Table: case Kind::Tree: w = 300, h = 200; break;
-    case Kind::Canvas: w = 300, h = 300; break;
-    case Kind::TextBox: case Kind::ListBox: case Kind::CheckList: w = 200, h = 80; break;
-    case Kind::Tab: w = 400, h = 300; break;
-    case Kind::Led: w = 20, h = 20; break;
-    case Kind::Check: w = 120, h = 20; break;
-    case Kind::Picture: w = 100, h = 100; break;
-    default: break;
-  }
-  c.width = static_cast<int>(Num(a.Get("width"), w));
-  c.height = static_cast<int>(Num(a.Get("height"), h));
+  c.left = whole("left", 10);
+  c.top = whole("top", 10);
   c.dimmed = a.Get("dimmed") == "1";
   c.visible = a.Get("visible", "1") == "1";
   const std::string mode = a.Get("mode", c.kind == Kind::TextMsg || c.kind == Kind::Led || c.kind == Kind::Progress ? "indicator" : "normal");
   c.mode = mode == "hot" ? kHot : mode == "indicator" ? kIndicator : kNormal;
-  c.dataType = DataTypeFromName(a.Get("type"), c.kind);
-  if (c.kind == Kind::Progress) c.min = 0, c.max = 100;
-  if (a.Has("min")) c.min = Num(a.Get("min"));
-  if (a.Has("max")) c.max = Num(a.Get("max"));
-  c.step = Num(a.Get("step"), 1);
-  c.precision = static_cast<int>(Num(a.Get("precision"), c.dataType == kInt || c.dataType == kUnsigned ? 0 : 2));
-  c.maxLength = static_cast<int>(Num(a.Get("maxlen"), 0));
+  c.dataType = file::DataTypeOf(c.kind, a);
+  file::DefaultRange(c.kind, &c.min, &c.max);
+  c.min = file::Number(a, "min", c.min);
+  c.max = file::Number(a, "max", c.max);
+  c.step = file::Number(a, "step", 1);
+  c.precision = whole("precision", c.dataType == kInt || c.dataType == kUnsigned ? 0 : 2);
+  c.maxLength = whole("maxlen", 0);
   c.textColor = Colour(a.Get("color"), 0x000000);
   c.bgColor = Colour(a.Get("bgcolor"), -1);
   c.onColor = Colour(a.Get("oncolor"), 0x00FF00);
   c.offColor = Colour(a.Get("offcolor"), 0x808080);
   c.font = a.Get("font");
-  c.pointSize = static_cast<int>(Num(a.Get("size"), 0));
+  c.pointSize = whole("size", 0);
   c.bold = a.Get("bold") == "1";
   const std::string j = a.Get("justify", IsNumeric(c.kind) ? "right" : "left");
   c.justify = j == "right" ? kRight : j == "centre" ? kCentre : kLeft;
-  c.interval = Num(a.Get("interval"), 1.0);
+  c.interval = file::Number(a, "interval", 1.0);
   c.enabled = a.Get("enabled", "1") == "1";
   c.image = a.Get("image");
   ParseItems(c, a.Get("items"));
-  if (c.kind == Kind::TextBox || c.dataType == kString) c.defStr = a.Get("default");
-  else if (IsList(c.kind)) {
-    int idx = a.Has("default") ? MatchItem(c, CoerceNumber(c, Num(a.Get("default"))), nullptr) : 0;
-    c.defIndex = idx < 0 ? 0 : idx;
-  } else
-    c.defNum = CoerceNumber(c, Num(a.Get("default"), IsNumeric(c.kind) && c.min > 0 ? c.min : 0));
+  int w, h;
+  DefaultSize(c, &w, &h);
+  c.width = whole("width", w);
+  c.height = whole("height", h);
+  c.fitWidth = (c.kind == Kind::Check || c.kind == Kind::TextMsg) && !a.Has("width");
+  const std::string def = a.Get("default");
+  if (IsList(c.kind)) {
+    // The reader has checked that the default is the value of an item.
+    const int idx = a.Has("default") ? MatchItem(c, CoerceNumber(c, Num(def)), c.dataType == kString ? &def : nullptr) : 0;
+    c.defIndex = std::max(idx, 0);
+  } else if (c.kind == Kind::TextBox || c.dataType == kString) {
+    c.defStr = def;
+  } else {
+    c.defNum = CoerceNumber(c, file::Number(a, "default", IsNumeric(c.kind) && c.min > 0 ? c.min : 0));
+  }
   if (c.kind == Kind::CheckList && a.Has("checked")) {
     for (auto &it : c.items) it.checked = a.Get("checked") == "1";
   }
@@ -237,12 +326,18 @@ void BuildControl(Control &c, const file::CtrlDef &d) {
     c.graph->y.name = a.Get("yname");
     c.graph->x.mapMode = a.Get("xlog") == "1" ? kLog : kLinear;
     c.graph->y.mapMode = a.Get("ylog") == "1" ? kLog : kLinear;
-    if (a.Has("xmin") || a.Has("xmax")) c.graph->x = {c.graph->x.mapMode, false, Num(a.Get("xmin")), Num(a.Get("xmax"), 10), c.graph->x.name};
-    if (a.Has("ymin") || a.Has("ymax")) c.graph->y = {c.graph->y.mapMode, false, Num(a.Get("ymin")), Num(a.Get("ymax"), 10), c.graph->y.name};
+    if (a.Has("xmin") || a.Has("xmax"))
+      c.graph->x = {c.graph->x.mapMode, false, file::Number(a, "xmin", 0), file::Number(a, "xmax", 10), c.graph->x.name};
+    if (a.Has("ymin") || a.Has("ymax"))
+      c.graph->y = {c.graph->y.mapMode, false, file::Number(a, "ymin", 0), file::Number(a, "ymax", 10), c.graph->y.name};
     c.graph->zoomAndPan = a.Get("zoom") == "1";
   } else if (c.kind == Kind::Table) {
     c.table = std::make_unique<Table>();
     c.table->popupMenu = a.Get("popupmenu", "1") == "1";
+    // A table of the file starts with numeric columns, like InsertTableColumns makes.
+    c.table->columns.resize(whole("columns", 0));
+    c.table->rows.resize(whole("rows", 0));
+    c.table->cells.assign(c.table->rows.size(), std::vector<Cell>(c.table->columns.size(), Column{}.proto));
   } else if (c.kind == Kind::Tree) {
     c.tree = std::make_unique<Tree>();
   } else if (c.kind == Kind::Canvas) {
@@ -314,6 +409,15 @@ const char *KindText(file::CallbackKind k) {
   return k == file::CallbackKind::Control ? "control" : k == file::CallbackKind::Panel ? "panel" : "menu";
 }
 
+// The panels a tab control names as its pages, in order.
+std::vector<const file::PanelDef *> Pages(const file::PanelFileDef &def, const file::CtrlDef &tab) {
+  std::vector<const file::PanelDef *> out;
+  for (const auto &name : file::SplitList(tab.attrs.Get("pages")))
+    for (const auto &q : def.panels)
+      if (q.name == name) out.push_back(&q);
+  return out;
+}
+
 // Checks that every callback the panel, its pages and its menu bar name is
 // registered; false with the error set.
 bool CheckCallbacks(const file::PanelFileDef &def, const file::PanelDef &p, std::vector<std::string> *seen) {
@@ -329,16 +433,9 @@ bool CheckCallbacks(const file::PanelFileDef &def, const file::PanelDef &p, std:
   if (p.attrs.Has("callback") && !check(p.attrs.Get("callback"), file::CallbackKind::Panel, p.line)) return false;
   for (const auto &c : p.controls) {
     if (c.attrs.Has("callback") && !check(c.attrs.Get("callback"), file::CallbackKind::Control, c.line)) return false;
-    if (c.kind == Kind::Tab && c.attrs.Has("pages")) {
-      std::string pages = c.attrs.Get("pages");
-      for (size_t s = 0; s <= pages.size();) {
-        size_t e = pages.find('|', s);
-        if (e == std::string::npos) e = pages.size();
-        for (const auto &q : def.panels)
-          if (q.name == pages.substr(s, e - s) && !CheckCallbacks(def, q, seen)) return false;
-        s = e + 1;
-      }
-    }
+    if (c.kind == Kind::Tab)
+      for (const file::PanelDef *q : Pages(def, c))
+        if (!CheckCallbacks(def, *q, seen)) return false;
   }
   if (p.attrs.Has("menubar")) {
     for (const auto &b : def.bars) {
@@ -408,21 +505,14 @@ int BuildPanel(const file::PanelFileDef &def, const file::PanelDef &p, int paren
   S().panels[handle] = std::move(panel);
   if (parent) S().panels[parent]->children.push_back(handle);
   // Tab pages are child panels of the tab's panel.
-  for (size_t i = 0; i < p.controls.size(); ++i) {
-    const auto &d = p.controls[i];
-    if (d.kind != Kind::Tab || !d.attrs.Has("pages")) continue;
-    std::string pages = d.attrs.Get("pages");
-    for (size_t s = 0; s <= pages.size();) {
-      size_t e = pages.find('|', s);
-      if (e == std::string::npos) e = pages.size();
-      for (const auto &q : def.panels)
-        if (q.name == pages.substr(s, e - s)) {
-          int page = BuildPanel(def, q, handle, true);
-          Control *tab = S().panels[handle]->Find(d.id);
-          tab->pages.push_back(page);
-          tab->pageTitles.push_back(S().panels[page]->title);
-        }
-      s = e + 1;
+  // The reader has made sure that pages form no cycle and nest only a few deep.
+  for (const auto &d : p.controls) {
+    if (d.kind != Kind::Tab) continue;
+    for (const file::PanelDef *q : Pages(def, d)) {
+      int page = BuildPanel(def, *q, handle, true);
+      Control *tab = S().panels[handle]->Find(d.id);
+      tab->pages.push_back(page);
+      tab->pageTitles.push_back(S().panels[page]->title);
     }
   }
   if (p.attrs.Has("menubar")) {
@@ -494,6 +584,12 @@ std::string StripAccess(const std::string &label) {
 }  // namespace
 
 // ---- model access -------------------------------------------------------------
+bool Applies(Kind kind, Attr attr) {
+  for (const auto &e : kAttrKinds)
+    if (e.attr == attr) return (e.kinds & Bit(kind)) != 0;
+  return true;
+}
+
 Panel *FindPanel(int handle) {
   auto it = S().panels.find(handle);
   return it == S().panels.end() ? nullptr : it->second.get();
@@ -569,7 +665,7 @@ void RunDueTimers() {
       if (c->due.time_since_epoch().count() == 0) c->due = now + period;
       if (now >= c->due) {
         c->due = now + period;
-        due.emplace_back(h, c->id);
+        if (!S().timersSuspended) due.emplace_back(h, c->id);
       }
     }
   for (auto [p, c] : due) TickTimer(p, c);
@@ -613,23 +709,24 @@ int UserPanelEvent(int panel, int event, int d1, int d2) {
   return cb ? cb(panel, event, data, d1, d2) : 0;
 }
 
-bool ScriptedAnswer(PopupKind kind, const std::string &title, const std::string &text, PopupAnswer *answer) {
+bool AnswerWithoutDialog(PopupKind kind, const std::string &title, const std::string &text, PopupAnswer *answer) {
   auto &s = S();
-  PopupRecord rec{kind, title, text, false};
-  if (!s.scripted) {
-    s.log.push_back(rec);
-    return false;
-  }
-  if (!s.answers.empty()) {
+  // The popup's default: OK, No, Cancel, nothing chosen.
+  *answer = PopupAnswer{};
+  answer->button = kind == PopupKind::Message ? 1 : 0;
+  s.log.push_back({kind, title, text, false});
+  if (s.scripted && !s.answers.empty()) {
     *answer = std::move(s.answers.front());
     s.answers.pop_front();
-    rec.answered = true;
+    s.log.back().answered = true;
+  } else if (s.scripted) {
+    const PopupRecord rec = s.log.back();
+    (s.unanswered ? s.unanswered : AbortOnUnanswered)(rec);
+  } else if (s.view && s.view->CanAsk()) {
+    return false;
   } else {
-    // No answer left: the popup's default (OK, No, Cancel, nothing chosen).
-    *answer = PopupAnswer{};
-    answer->button = kind == PopupKind::Message ? 1 : 0;
+    std::fprintf(stderr, "[%s] %s: %s\n", DefaultTaken(kind), title.c_str(), text.c_str());
   }
-  s.log.push_back(rec);
   return true;
 }
 
@@ -682,8 +779,15 @@ std::string FromUtf8(const std::string &in) {
 
 using namespace model;
 
-EmbeddedPanelFile::EmbeddedPanelFile(const char *resourceName, const char *sourcePath, const char *text, size_t size) {
+EmbeddedPanelFile::EmbeddedPanelFile(const char *resourceName, const char *sourcePath, const char *text, size_t size,
+                                     const CallbackBinding *callbacks, size_t count) {
   EmbeddedFiles()[resourceName] = {sourcePath, std::string(text, size)};
+  for (size_t i = 0; i < count; ++i) {
+    const CallbackBinding &b = callbacks[i];
+    if (b.control) RegisterCallback(b.name, b.control);
+    if (b.panel) RegisterCallback(b.name, b.panel);
+    if (b.menu) RegisterCallback(b.name, b.menu);
+  }
 }
 
 std::string LastErrorText() { return S().lastError; }
@@ -959,10 +1063,20 @@ int GetPanelAttribute(int panel, Attr attr, std::string *value) {
   });
 }
 
+// The control, when it has the attribute.
+static Control *FindCtrlFor(int panel, int control, Attr attr, int *error) {
+  Control *c = FindCtrl(panel, control, error);
+  if (c && !Applies(c->kind, attr)) {
+    *error = kErrBadAttribute;
+    return nullptr;
+  }
+  return c;
+}
+
 int SetCtrlAttribute(int panel, int control, Attr attr, double value) {
   return OnUi([&] {
     int err = kOk;
-    Control *c = FindCtrl(panel, control, &err);
+    Control *c = FindCtrlFor(panel, control, attr, &err);
     if (!c) return err;
     switch (attr) {
       case Attr::MinValue:
@@ -973,8 +1087,13 @@ int SetCtrlAttribute(int panel, int control, Attr attr, double value) {
         c->num = CoerceNumber(*c, c->num);
         break;
       case Attr::IncrValue: c->step = value; break;
+      case Attr::DefaultValue:
+        if (!HasDefault(c->kind)) return kErrBadAttribute;
+        return PutNumber(*c, value, &c->defIndex, &c->defNum);
       case Attr::Interval:
         if (c->kind != Kind::Timer) return kErrBadAttribute;
+        // The interval becomes a clock duration: NaN, negative or huge ones have none.
+        if (!(value >= 0 && value <= 1e6)) return kErrBadValue;
         c->interval = value;
         c->due = {};
         break;
@@ -988,14 +1107,17 @@ int SetCtrlAttribute(int panel, int control, Attr attr, double value) {
 int SetCtrlAttribute(int panel, int control, Attr attr, int value) {
   return OnUi([&] {
     int err = kOk;
-    Control *c = FindCtrl(panel, control, &err);
+    Control *c = FindCtrlFor(panel, control, attr, &err);
     if (!c) return err;
     switch (attr) {
       case Attr::Dimmed: c->dimmed = value != 0; break;
       case Attr::Visible: c->visible = value != 0; break;
       case Attr::Left: c->left = value; break;
       case Attr::Top: c->top = value; break;
-      case Attr::Width: c->width = std::max(value, 1); break;
+      case Attr::Width:
+        c->width = std::max(value, 1);
+        c->fitWidth = false;
+        break;
       case Attr::Height: c->height = std::max(value, 1); break;
       case Attr::CtrlMode:
         if (value < kNormal || value > kHot) return kErrBadValue;
@@ -1013,6 +1135,7 @@ int SetCtrlAttribute(int panel, int control, Attr attr, int value) {
       case Attr::MinValue:
       case Attr::MaxValue:
       case Attr::IncrValue:
+      case Attr::DefaultValue:
       case Attr::Interval: return SetCtrlAttribute(panel, control, attr, static_cast<double>(value));
       case Attr::Enabled:
         if (c->kind != Kind::Timer) return kErrBadAttribute;
@@ -1030,6 +1153,12 @@ int SetCtrlAttribute(int panel, int control, Attr attr, int value) {
       case Attr::DrawPolicy: if (!c->canvas) return kErrBadAttribute; c->canvas->drawPolicy = value; break;
       case Attr::XMapMode: if (!c->graph) return kErrBadAttribute; c->graph->x.mapMode = value; break;
       case Attr::YMapMode: if (!c->graph) return kErrBadAttribute; c->graph->y.mapMode = value; break;
+      case Attr::XFormat:
+      case Attr::YFormat:
+        if (!c->graph) return kErrBadAttribute;
+        if (value != kFixedFormat && value != kEngineeringFormat) return kErrBadValue;
+        (attr == Attr::XFormat ? c->graph->x : c->graph->y).format = value;
+        break;
       case Attr::XAutoScale: if (!c->graph) return kErrBadAttribute; c->graph->x.autoScale = value != 0; break;
       case Attr::YAutoScale: if (!c->graph) return kErrBadAttribute; c->graph->y.autoScale = value != 0; break;
       case Attr::EnableZoomAndPan: if (!c->graph) return kErrBadAttribute; c->graph->zoomAndPan = value != 0; break;
@@ -1049,10 +1178,11 @@ int SetCtrlAttribute(int panel, int control, Attr attr, const char *value) {
   if (!value) return kErrBadValue;
   return OnUi([&] {
     int err = kOk;
-    Control *c = FindCtrl(panel, control, &err);
+    Control *c = FindCtrlFor(panel, control, attr, &err);
     if (!c) return err;
     switch (attr) {
       case Attr::LabelText: c->label = value; break;
+      case Attr::DefaultValue: return SetDefaultText(*c, value);
       case Attr::TextFont: c->font = value; break;
       case Attr::ImageFile: if (c->kind != Kind::Picture) return kErrBadAttribute; c->image = value; break;
       case Attr::XName: if (!c->graph) return kErrBadAttribute; c->graph->x.name = value; break;
@@ -1067,7 +1197,7 @@ int SetCtrlAttribute(int panel, int control, Attr attr, const char *value) {
 int SetCtrlAttribute(int panel, int control, Attr attr, void *value) {
   return OnUi([&] {
     int err = kOk;
-    Control *c = FindCtrl(panel, control, &err);
+    Control *c = FindCtrlFor(panel, control, attr, &err);
     if (!c) return err;
     if (attr != Attr::CallbackData) return kErrBadAttribute;
     c->cbData = value;
@@ -1078,7 +1208,7 @@ int SetCtrlAttribute(int panel, int control, Attr attr, void *value) {
 int GetCtrlAttribute(int panel, int control, Attr attr, int *value) {
   return OnUi([&] {
     int err = kOk;
-    Control *c = FindCtrl(panel, control, &err);
+    Control *c = FindCtrlFor(panel, control, attr, &err);
     if (!c) return err;
     switch (attr) {
       case Attr::Dimmed: *value = c->dimmed; break;
@@ -1098,6 +1228,12 @@ int GetCtrlAttribute(int panel, int control, Attr attr, int *value) {
       case Attr::OffColor: *value = c->offColor; break;
       case Attr::Precision: *value = c->precision; break;
       case Attr::MaxLength: *value = c->maxLength; break;
+      case Attr::DefaultValue: {
+        double d = 0;
+        const int r = GetCtrlAttribute(panel, control, attr, &d);
+        if (r == 0) *value = RoundToInt(d);
+        return r;
+      }
       case Attr::Enabled: if (c->kind != Kind::Timer) return kErrBadAttribute; *value = c->enabled; break;
       case Attr::MinValue: if (!IsNumeric(c->kind)) return kErrBadAttribute; *value = static_cast<int>(std::lround(c->min)); break;
       case Attr::MaxValue: if (!IsNumeric(c->kind)) return kErrBadAttribute; *value = static_cast<int>(std::lround(c->max)); break;
@@ -1107,6 +1243,8 @@ int GetCtrlAttribute(int panel, int control, Attr attr, int *value) {
       case Attr::DrawPolicy: if (!c->canvas) return kErrBadAttribute; *value = c->canvas->drawPolicy; break;
       case Attr::XMapMode: if (!c->graph) return kErrBadAttribute; *value = c->graph->x.mapMode; break;
       case Attr::YMapMode: if (!c->graph) return kErrBadAttribute; *value = c->graph->y.mapMode; break;
+      case Attr::XFormat: if (!c->graph) return kErrBadAttribute; *value = c->graph->x.format; break;
+      case Attr::YFormat: if (!c->graph) return kErrBadAttribute; *value = c->graph->y.format; break;
       case Attr::XAutoScale: if (!c->graph) return kErrBadAttribute; *value = c->graph->x.autoScale; break;
       case Attr::YAutoScale: if (!c->graph) return kErrBadAttribute; *value = c->graph->y.autoScale; break;
       case Attr::EnableZoomAndPan: if (!c->graph) return kErrBadAttribute; *value = c->graph->zoomAndPan; break;
@@ -1122,12 +1260,22 @@ int GetCtrlAttribute(int panel, int control, Attr attr, int *value) {
 int GetCtrlAttribute(int panel, int control, Attr attr, double *value) {
   return OnUi([&] {
     int err = kOk;
-    Control *c = FindCtrl(panel, control, &err);
+    Control *c = FindCtrlFor(panel, control, attr, &err);
     if (!c) return err;
     switch (attr) {
       case Attr::MinValue: if (!IsNumeric(c->kind)) return kErrBadAttribute; *value = c->min; break;
       case Attr::MaxValue: if (!IsNumeric(c->kind)) return kErrBadAttribute; *value = c->max; break;
       case Attr::IncrValue: *value = c->step; break;
+      case Attr::DefaultValue:
+        if (!HasDefault(c->kind)) return kErrBadAttribute;
+        if (c->dataType == kString || c->kind == Kind::TextBox) return kErrBadValue;
+        if (IsList(c->kind)) {
+          if (DefaultIndex(*c) < 0) return kErrIndex;
+          *value = c->items[DefaultIndex(*c)].num;
+        } else {
+          *value = c->defNum;
+        }
+        break;
       case Attr::Interval: if (c->kind != Kind::Timer) return kErrBadAttribute; *value = c->interval; break;
       default: {
         int i = 0;
@@ -1143,12 +1291,19 @@ int GetCtrlAttribute(int panel, int control, Attr attr, double *value) {
 int GetCtrlAttribute(int panel, int control, Attr attr, std::string *value) {
   return OnUi([&] {
     int err = kOk;
-    Control *c = FindCtrl(panel, control, &err);
+    Control *c = FindCtrlFor(panel, control, attr, &err);
     if (!c) return err;
     switch (attr) {
       case Attr::LabelText: *value = c->label; break;
       case Attr::TextFont: *value = c->font; break;
       case Attr::ConstantName: *value = c->constant; break;
+      case Attr::DefaultValue:
+        if (!HasDefault(c->kind)) return kErrBadAttribute;
+        if (c->dataType != kString && c->kind != Kind::TextBox) return kErrBadValue;
+        if (!IsList(c->kind)) *value = c->defStr;
+        else if (DefaultIndex(*c) < 0) return kErrIndex;
+        else *value = c->items[DefaultIndex(*c)].str;
+        break;
       case Attr::ImageFile: if (c->kind != Kind::Picture) return kErrBadAttribute; *value = c->image; break;
       case Attr::XName: if (!c->graph) return kErrBadAttribute; *value = c->graph->x.name; break;
       case Attr::YName: if (!c->graph) return kErrBadAttribute; *value = c->graph->y.name; break;
@@ -1164,18 +1319,12 @@ static int SetNumber(int panel, int control, double value) {
     int err = kOk;
     Control *c = FindCtrl(panel, control, &err);
     if (!c) return err;
-    if (IsList(c->kind)) {
-      int idx = MatchItem(*c, CoerceNumber(*c, value), nullptr);
-      if (idx < 0) return kErrBadValue;
-      c->index = idx;
-    } else if (c->kind == Kind::Tab) {
-      int idx = static_cast<int>(value);
-      if (idx < 0 || idx >= static_cast<int>(c->pages.size())) return kErrIndex;
-      c->num = idx;
-    } else if (IsNumeric(c->kind) || IsBinary(c->kind) || ((IsText(c->kind)) && c->dataType != kString)) {
-      c->num = CoerceNumber(*c, value);
-    } else {
-      return kErrBadValue;
+    if (c->kind == Kind::Tab) {
+      // Checked before the conversion: a NaN or huge page number has no int.
+      if (!(value >= 0 && value < static_cast<double>(c->pages.size()))) return kErrIndex;
+      c->num = static_cast<int>(value);
+    } else if (int r = PutNumber(*c, value, &c->index, &c->num)) {
+      return r;
     }
     Changed(*FindPanel(panel), *c);
     return 0;
@@ -1234,7 +1383,7 @@ static int GetNumber(int panel, int control, double *out) {
 int GetCtrlVal(int panel, int control, int *value) {
   double d = 0;
   int r = GetNumber(panel, control, &d);
-  if (r == 0) *value = static_cast<int>(std::clamp(std::round(d), -2147483648.0, 2147483647.0));
+  if (r == 0) *value = RoundToInt(d);
   return r;
 }
 int GetCtrlVal(int panel, int control, unsigned *value) {
@@ -1469,6 +1618,14 @@ int CheckListItem(int panel, int control, int index, int checked) {
   });
 }
 
+int GetNumCheckedItems(int panel, int control, int *count) {
+  return WithList(panel, control, [&](Control &c) {
+    if (c.kind != Kind::CheckList) return kErrBadControl;
+    *count = static_cast<int>(std::count_if(c.items.begin(), c.items.end(), [](const ListItem &it) { return it.checked; }));
+    return 0;
+  });
+}
+
 // ---- text boxes -------------------------------------------------------------------
 template <typename F>
 static int WithTextBox(int panel, int control, F &&f) {
@@ -1661,7 +1818,7 @@ int RunPopupMenu(int menuBar, int menu, int panel, int top, int left) {
     if (!FindPanel(panel)) return kErrBadPanel;
     int chosen = 0;
     PopupAnswer a;
-    if (ScriptedAnswer(PopupKind::PopupMenu, StripAccess(m->label), "", &a)) {
+    if (AnswerWithoutDialog(PopupKind::PopupMenu, StripAccess(m->label), "", &a)) {
       std::function<int(std::vector<MenuNode> &)> find = [&](std::vector<MenuNode> &ns) {
         for (auto &n : ns) {
           if (n.separator) continue;
@@ -1671,7 +1828,7 @@ int RunPopupMenu(int menuBar, int menu, int panel, int top, int left) {
         return 0;
       };
       chosen = find(m->children);
-    } else if (S().view) {
+    } else {
       chosen = S().view->PopupMenu(*b, *m, *FindPanel(panel), top, left);
     }
     if (chosen > 0 && !NodeDimmed(*b, chosen)) {
@@ -1685,17 +1842,11 @@ int RunPopupMenu(int menuBar, int menu, int panel, int top, int left) {
 }
 
 // ---- popups -------------------------------------------------------------------------
-static void Headless(const char *kind, const std::string &title, const std::string &text) {
-  std::fprintf(stderr, "[%s] %s: %s\n", kind, title.c_str(), text.c_str());
-}
-
 int MessagePopup(const char *title, const char *message) {
   const std::string t = title ? title : "", m = message ? message : "";
   return OnUi([&] {
     PopupAnswer a;
-    if (ScriptedAnswer(PopupKind::Message, t, m, &a)) return 0;
-    if (S().view) return S().view->Message(t, m);
-    Headless("message", t, m);
+    if (!AnswerWithoutDialog(PopupKind::Message, t, m, &a)) S().view->Message(t, m);
     return 0;
   });
 }
@@ -1704,10 +1855,8 @@ int ConfirmPopup(const char *title, const char *message) {
   const std::string t = title ? title : "", m = message ? message : "";
   return OnUi([&] {
     PopupAnswer a;
-    if (ScriptedAnswer(PopupKind::Confirm, t, m, &a)) return a.button ? 1 : 0;
-    if (S().view) return S().view->Confirm(t, m);
-    Headless("confirm, answered No", t, m);
-    return 0;
+    if (AnswerWithoutDialog(PopupKind::Confirm, t, m, &a)) return a.button ? 1 : 0;
+    return S().view->Confirm(t, m);
   });
 }
 
@@ -1717,14 +1866,11 @@ int PromptPopup(const char *title, const char *message, std::string *answer, int
     PopupAnswer a;
     int r;
     std::string text;
-    if (ScriptedAnswer(PopupKind::Prompt, t, m, &a)) {
+    if (AnswerWithoutDialog(PopupKind::Prompt, t, m, &a)) {
       r = a.button ? 0 : -1;
       text = a.text;
-    } else if (S().view) {
-      r = S().view->Prompt(t, m, &text, maxLength);
     } else {
-      Headless("prompt, cancelled", t, m);
-      r = -1;
+      r = S().view->Prompt(t, m, &text, maxLength);
     }
     if (r == 0 && answer) *answer = maxLength > 0 && static_cast<int>(text.size()) > maxLength ? text.substr(0, maxLength) : text;
     return r;
@@ -1741,13 +1887,10 @@ int FileSelectPopup(const FileSelectOptions &o, std::string *path) {
   return OnUi([&] {
     PopupAnswer a;
     std::vector<std::string> paths;
-    if (ScriptedAnswer(PopupKind::FileSelect, o.title, o.startFolder, &a)) {
+    if (AnswerWithoutDialog(PopupKind::FileSelect, o.title, o.startFolder, &a)) {
       if (!a.button || a.paths.empty()) return static_cast<int>(kNoneSelected);
       paths = a.paths;
-    } else if (S().view) {
-      if (!S().view->FileSelect(o, false, &paths) || paths.empty()) return static_cast<int>(kNoneSelected);
-    } else {
-      Headless("file select, cancelled", o.title, o.startFolder);
+    } else if (!S().view->FileSelect(o, false, &paths) || paths.empty()) {
       return static_cast<int>(kNoneSelected);
     }
     int r = FileResult(o, paths[0]);
@@ -1760,13 +1903,11 @@ int MultiFileSelectPopup(const FileSelectOptions &o, std::vector<std::string> *p
   return OnUi([&] {
     PopupAnswer a;
     std::vector<std::string> chosen;
-    if (ScriptedAnswer(PopupKind::MultiFileSelect, o.title, o.startFolder, &a)) {
+    if (AnswerWithoutDialog(PopupKind::MultiFileSelect, o.title, o.startFolder, &a)) {
       if (!a.button) return static_cast<int>(kNoneSelected);
       chosen = a.paths;
-    } else if (S().view) {
-      S().view->FileSelect(o, true, &chosen);
     } else {
-      Headless("file select, cancelled", o.title, o.startFolder);
+      S().view->FileSelect(o, true, &chosen);
     }
     std::vector<std::string> existing;
     for (auto &p : chosen)
@@ -1784,13 +1925,10 @@ int DirSelectPopup(const char *startFolder, const char *title, bool allowCancel,
   return OnUi([&] {
     PopupAnswer a;
     std::string chosen;
-    if (ScriptedAnswer(PopupKind::DirSelect, t, s, &a)) {
+    if (AnswerWithoutDialog(PopupKind::DirSelect, t, s, &a)) {
       if (!a.button || a.paths.empty()) return 0;
       chosen = a.paths[0];
-    } else if (S().view) {
-      if (!S().view->DirSelect(s, t, &chosen)) return 0;
-    } else {
-      Headless("folder select, cancelled", t, s);
+    } else if (!S().view->DirSelect(s, t, &chosen)) {
       return 0;
     }
     if (folder) *folder = chosen;
@@ -1810,6 +1948,16 @@ int ResetTimer(int panel, int control) {
   });
 }
 
+static int SuspendTimers(bool on) {
+  return OnUi([&] {
+    S().timersSuspended = on;
+    return 0;
+  });
+}
+
+int SuspendTimerCallbacks() { return SuspendTimers(true); }
+int ResumeTimerCallbacks() { return SuspendTimers(false); }
+
 // ---- run-time controls -------------------------------------------------------------
 int NewCtrl(int panel, Kind kind, const char *label, int top, int left) {
   return OnUi([&] {
@@ -1824,11 +1972,7 @@ int NewCtrl(int panel, Kind kind, const char *label, int top, int left) {
     d.attrs.values["left"] = std::to_string(left);
     auto c = std::make_unique<Control>();
     BuildControl(*c, d);
-    if (kind == Kind::TextMsg) {
-      // A text message made in code shows its label as its text and fits it.
-      c->str = c->label;
-      c->width = std::max(8, static_cast<int>(c->str.size()) * 7);
-    }
+    if (kind == Kind::TextMsg) c->str = c->label;  // a text message made in code shows its label
     Control &ref = *c;
     p->controls.push_back(std::move(c));
     if (S().view) S().view->CtrlAdded(*p, ref);
@@ -1983,6 +2127,12 @@ void RemovePopupScript() {
 }
 
 bool PopupScriptInstalled() { return OnUi([] { return S().scripted; }); }
+void SetUnansweredPopupHandler(UnansweredPopupHandler handler) {
+  OnUi([&] {
+    S().unanswered = handler;
+    return 0;
+  });
+}
 const std::vector<PopupRecord> &PopupLog() { return S().log; }
 void ClearPopupLog() {
   OnUi([] {
@@ -2056,7 +2206,7 @@ int TickTimer(int panel, int control) {
     Control *c = FindCtrl(panel, control, &err);
     if (!c) return err;
     if (c->kind != Kind::Timer) return kErrBadControl;
-    if (!c->enabled) return 0;
+    if (!c->enabled || S().timersSuspended) return 0;
     CtrlCallback cb = c->cb;
     void *data = c->cbData;
     return cb ? cb(panel, control, event::TimerTick, data, 0, 0) : 0;

@@ -38,6 +38,7 @@ struct Axis {
   bool autoScale = true;
   double min = 0, max = 10;
   std::string name;
+  int format = kFixedFormat;
 };
 struct Graph {
   std::vector<Plot> plots;
@@ -131,6 +132,7 @@ struct Control {
   int line = 0;
   std::string label;
   int left = 0, top = 0, width = 0, height = 0;
+  bool fitWidth = false;  // the view sizes the control to its text (no width given)
   bool dimmed = false, visible = true;
   int mode = kNormal;
   int dataType = kInt;
@@ -243,8 +245,13 @@ class View {
   virtual int PopupMenu(MenuBar &bar, MenuNode &menu, Panel &panel, int top, int left) = 0;
   virtual int CtrlMenu(Panel &panel, Control &ctrl, int top, int left) = 0;
   virtual bool PrintDialog() = 0;
+  virtual bool CanAsk() = 0;  // false when no operator can see a dialog (an offscreen platform)
   virtual int TextWidth(Panel &panel, Control &ctrl, const std::string &text) = 0;
 };
+
+// Whether a kind of control draws or uses an attribute; one that does not
+// refuses it.
+bool Applies(Kind kind, Attr attr);
 
 // Model access for the view and the other parts of the library.
 Panel *FindPanel(int handle);
@@ -265,8 +272,12 @@ bool BlockedByModal(int panel);
 // The one path of operator input: the view and the test hooks both use it.
 int UserEvent(int panel, int control, int event, int d1, int d2);
 int UserPanelEvent(int panel, int event, int d1, int d2);
-// Records a popup and takes the scripted answer when a script is installed.
-bool ScriptedAnswer(PopupKind kind, const std::string &title, const std::string &text, PopupAnswer *answer);
+// Records a popup; true when no dialog is to be shown, with *answer the
+// script's next answer or the popup's default: a script with no answer left
+// goes to the unanswered-popup handler, and without a script the default is
+// taken and printed when nobody can answer a dialog (no view, or a view
+// without a screen). False: the view's dialog asks the operator.
+bool AnswerWithoutDialog(PopupKind kind, const std::string &title, const std::string &text, PopupAnswer *answer);
 // Windows-1252 bytes to and from UTF-8, for the view and file names.
 std::string ToUtf8(const std::string &cp1252);
 std::string FromUtf8(const std::string &utf8);

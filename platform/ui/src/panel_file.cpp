@@ -3,48 +3,146 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <set>
+#include <sstream>
 
 namespace ui::file {
 namespace {
 
-struct KindName_ {
+// What a key's value must be. The texts are the ones errors and README.md give.
+enum class Type { Text, Name, Whole, Real, Colour, Switch, Word };
+struct KeySpec {
+  const char *key;
+  Type type;
+  double lo = 0, hi = 0;     // Whole and Real: the range, ends included
+  const char *what = "";     // Whole, Real and Word: what the value must be
+};
+constexpr double kBig = 1e300;
+constexpr KeySpec kKeys[] = {
+    {"label", Type::Text}, {"title", Type::Text}, {"items", Type::Text}, {"pages", Type::Text},
+    {"image", Type::Text}, {"font", Type::Text}, {"xname", Type::Text}, {"yname", Type::Text},
+    {"default", Type::Text},  // checked against the control's kind and data type
+    {"callback", Type::Name}, {"menubar", Type::Name},
+    {"left", Type::Whole, -32768, 32767, "a whole number from -32768 to 32767"},
+    {"top", Type::Whole, -32768, 32767, "a whole number from -32768 to 32767"},
+    {"width", Type::Whole, 1, 32767, "a whole number from 1 to 32767"},
+    {"height", Type::Whole, 1, 32767, "a whole number from 1 to 32767"},
+    {"precision", Type::Whole, 0, 15, "a whole number from 0 to 15"},
+    {"maxlen", Type::Whole, 0, 32767, "a whole number from 0 to 32767"},
+    {"size", Type::Whole, 1, 200, "a whole number from 1 to 200"},
+    {"rows", Type::Whole, 0, 10000, "a whole number from 0 to 10000"},
+    {"columns", Type::Whole, 0, 100, "a whole number from 0 to 100"},
+    {"min", Type::Real, -kBig, kBig, "a number from -1e300 to 1e300"},
+    {"max", Type::Real, -kBig, kBig, "a number from -1e300 to 1e300"},
+    {"xmin", Type::Real, -kBig, kBig, "a number from -1e300 to 1e300"},
+    {"xmax", Type::Real, -kBig, kBig, "a number from -1e300 to 1e300"},
+    {"ymin", Type::Real, -kBig, kBig, "a number from -1e300 to 1e300"},
+    {"ymax", Type::Real, -kBig, kBig, "a number from -1e300 to 1e300"},
+    {"step", Type::Real, 1e-300, kBig, "a number above 0, at most 1e300"},
+    {"interval", Type::Real, 0.001, 1e6, "a number of seconds from 0.001 to 1000000"},
+    {"color", Type::Colour}, {"bgcolor", Type::Colour}, {"oncolor", Type::Colour}, {"offcolor", Type::Colour},
+    {"dimmed", Type::Switch}, {"visible", Type::Switch}, {"enabled", Type::Switch}, {"bold", Type::Switch},
+    {"xlog", Type::Switch}, {"ylog", Type::Switch}, {"zoom", Type::Switch}, {"popupmenu", Type::Switch},
+    {"hidden", Type::Switch}, {"checked", Type::Switch},
+    {"mode", Type::Word, 0, 0, "normal hot indicator"},
+    {"type", Type::Word, 0, 0, "int unsigned float double string"},
+    {"justify", Type::Word, 0, 0, "left centre right"},
+};
+
+// Groups of keys that several kinds take.
+constexpr const char *kPlaced = "label left top width height callback dimmed visible ";
+constexpr const char *kLook = "color bgcolor font size bold ";
+constexpr const char *kValue = "mode default ";
+
+struct KindSpec {
   const char *name;
   Kind kind;
+  std::string keys;  // every key the kind takes, separated by spaces
 };
 // "switch" and "toggle" are one kind: a two-state control drawn as a switch.
-constexpr KindName_ kKinds[] = {
-    {"command", Kind::Command}, {"toggle", Kind::Toggle},   {"switch", Kind::Toggle},
-    {"check", Kind::Check},     {"led", Kind::Led},         {"numeric", Kind::Numeric},
-    {"slider", Kind::Slider},   {"ring", Kind::Ring},       {"listbox", Kind::ListBox},
-    {"checklist", Kind::CheckList}, {"string", Kind::String}, {"textmsg", Kind::TextMsg},
-    {"textbox", Kind::TextBox}, {"progress", Kind::Progress}, {"picture", Kind::Picture},
-    {"timer", Kind::Timer},     {"tab", Kind::Tab},         {"graph", Kind::Graph},
-    {"table", Kind::Table},     {"tree", Kind::Tree},       {"canvas", Kind::Canvas},
+const KindSpec kKinds[] = {
+    {"command", Kind::Command, std::string(kPlaced) + kLook},
+    {"toggle", Kind::Toggle, std::string(kPlaced) + kLook + kValue},
+    {"switch", Kind::Toggle, std::string(kPlaced) + kLook + kValue},
+    {"check", Kind::Check, std::string(kPlaced) + kLook + kValue},
+    {"led", Kind::Led, std::string(kPlaced) + "default oncolor offcolor"},
+    {"numeric", Kind::Numeric, std::string(kPlaced) + kLook + kValue + "type min max step precision justify"},
+    {"slider", Kind::Slider, std::string(kPlaced) + kValue + "type min max step"},
+    {"ring", Kind::Ring, std::string(kPlaced) + kLook + kValue + "type items"},
+    {"listbox", Kind::ListBox, std::string(kPlaced) + kLook + kValue + "type items"},
+    {"checklist", Kind::CheckList, std::string(kPlaced) + kLook + kValue + "type items checked"},
+    {"radio", Kind::RadioGroup, std::string(kPlaced) + kLook + kValue + "type items"},
+    {"string", Kind::String, std::string(kPlaced) + kLook + kValue + "type maxlen justify"},
+    {"textmsg", Kind::TextMsg, std::string(kPlaced) + kLook + "default type precision justify"},
+    {"textbox", Kind::TextBox, std::string(kPlaced) + kLook + kValue},
+    {"progress", Kind::Progress, std::string(kPlaced) + "default type min max"},
+    {"picture", Kind::Picture, std::string(kPlaced) + "image"},
+    {"timer", Kind::Timer, "label callback interval enabled"},
+    {"tab", Kind::Tab, std::string(kPlaced) + "pages"},
+    {"graph", Kind::Graph, std::string(kPlaced) + "bgcolor xname yname xlog ylog xmin xmax ymin ymax zoom"},
+    {"table", Kind::Table, std::string(kPlaced) + kLook + "rows columns popupmenu"},
+    {"tree", Kind::Tree, std::string(kPlaced) + kLook},
+    {"canvas", Kind::Canvas, std::string(kPlaced) + "bgcolor font size"},
 };
+const char *kPanelKeys = "title left top width height callback menubar bgcolor";
+const char *kItemKeys = "label callback dimmed checked";
+const char *kMenuKeys = "label dimmed hidden";  // hidden: menus on the bar only
 
-const std::set<std::string> kPanelKeys = {"title", "left", "top", "width", "height", "callback",
-                                          "menubar", "visible", "bgcolor"};
-const std::set<std::string> kCtrlKeys = {
-    "label", "left", "top", "width", "height", "callback", "dimmed", "visible", "mode",
-    "type", "default", "min", "max", "step", "precision", "maxlen", "items", "oncolor",
-    "offcolor", "interval", "enabled", "image", "pages", "rows", "columns", "color",
-    "bgcolor", "font", "size", "bold", "justify", "xname", "yname", "xlog", "ylog",
-    "xmin", "xmax", "ymin", "ymax", "zoom", "popupmenu", "checked"};
-const std::set<std::string> kMenuKeys = {"label", "callback", "dimmed", "checked", "hidden"};
+// Tab pages and menus nest at most this deep.
+constexpr int kMaxNesting = 16;
+// Cells a table of the file may start with.
+constexpr double kMaxCells = 100000;
 
-// Keys whose values must be numbers, 0/1 switches or one of a few words.
-const std::set<std::string> kNumberKeys = {"left", "top", "width", "height", "min", "max", "step", "precision",
-                                           "maxlen", "interval", "rows", "columns", "size", "xmin", "xmax",
-                                           "ymin", "ymax"};
-const std::set<std::string> kColourKeys = {"oncolor", "offcolor", "color", "bgcolor"};
-const std::set<std::string> kSwitchKeys = {"dimmed", "visible", "enabled", "bold", "xlog", "ylog",
-                                           "zoom", "popupmenu", "hidden", "checked"};
-const std::map<std::string, std::set<std::string>> kWordKeys = {
-    {"type", {"int", "unsigned", "float", "double", "string"}},
-    {"mode", {"normal", "hot", "indicator"}},
-    {"justify", {"left", "centre", "right"}},
-};
+bool HasWord(const std::string &words, const std::string &word) {
+  std::istringstream in(words);
+  std::string w;
+  while (in >> w)
+    if (w == word) return true;
+  return false;
+}
+
+const KeySpec *FindKey(const std::string &key) {
+  for (const auto &k : kKeys)
+    if (key == k.key) return &k;
+  return nullptr;
+}
+
+bool ParseReal(const std::string &s, double *value) {
+  auto r = std::from_chars(s.data(), s.data() + s.size(), *value);
+  return r.ec == std::errc() && r.ptr == s.data() + s.size() && std::isfinite(*value);
+}
+
+bool IsName(const std::string &s) {
+  if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_')) return false;
+  return std::all_of(s.begin(), s.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+}
+
+// Empty when the value suits the key, else what the value must be.
+std::string Misfit(const KeySpec &k, const std::string &value) {
+  double d = 0;
+  switch (k.type) {
+    case Type::Text: return "";
+    case Type::Name: return IsName(value) ? "" : "a name (letters, digits, '_')";
+    case Type::Whole:
+      return ParseReal(value, &d) && d >= k.lo && d <= k.hi && d == std::floor(d) ? "" : k.what;
+    case Type::Real: return ParseReal(value, &d) && d >= k.lo && d <= k.hi ? "" : k.what;
+    case Type::Colour: return ParseColour(value, nullptr) ? "" : "a colour 0xRRGGBB";
+    case Type::Switch: return value == "0" || value == "1" ? "" : "0 or 1";
+    case Type::Word: return HasWord(k.what, value) ? "" : std::string("one of: ") + k.what;
+  }
+  return "";
+}
+
+bool IsListKind(Kind k) { return k == Kind::Ring || k == Kind::ListBox || k == Kind::CheckList || k == Kind::RadioGroup; }
+bool HoldsNumber(Kind k) { return k == Kind::Numeric || k == Kind::Slider || k == Kind::Progress; }
+bool IsBinaryKind(Kind k) { return k == Kind::Toggle || k == Kind::Check || k == Kind::Led; }
+
+const KindSpec *FindKind(const std::string &name) {
+  for (const auto &k : kKinds)
+    if (name == k.name) return &k;
+  return nullptr;
+}
 
 struct Token {
   std::string key;    // empty for a positional word
@@ -123,51 +221,104 @@ class Reader {
     return true;
   }
 
-  static bool ValidName(const std::string &s) {
-    if (s.empty() || !(std::isalpha(static_cast<unsigned char>(s[0])) || s[0] == '_')) return false;
-    return std::all_of(s.begin(), s.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
-  }
-
-  static bool Number(const std::string &s, int *value) {
+  static bool Id(const std::string &s, int *value) {
     auto r = std::from_chars(s.data(), s.data() + s.size(), *value);
     return r.ec == std::errc() && r.ptr == s.data() + s.size();
   }
 
-  static bool ValueFits(const std::string &key, const std::string &value) {
-    if (kNumberKeys.count(key)) {
-      double d;
-      auto r = std::from_chars(value.data(), value.data() + value.size(), d);
-      return r.ec == std::errc() && r.ptr == value.data() + value.size();
-    }
-    if (kColourKeys.count(key)) return ParseColour(value, nullptr);
-    if (kSwitchKeys.count(key)) return value == "0" || value == "1";
-    auto w = kWordKeys.find(key);
-    if (w != kWordKeys.end()) return w->second.count(value) != 0;
-    return true;
-  }
-
-  // keyword NAME [number] key=value...
-  bool Header(const Line &line, const std::set<std::string> &keys, std::string *name, int *id, Attrs *attrs) {
+  // keyword NAME [number] key=value..., with the keys `keys` allows; `what`
+  // names the declaration in errors ("a numeric").
+  bool Header(const Line &line, const std::string &keys, const std::string &what, std::string *name, int *id,
+              Attrs *attrs) {
     const auto &t = line.tokens;
-    if (t.size() < 2 || !t[1].key.empty() || !ValidName(t[1].value))
+    if (t.size() < 2 || !t[1].key.empty() || !IsName(t[1].value))
       return Fail(line.number, "'" + t[0].value + "' needs a name (letters, digits, '_')");
     *name = t[1].value;
     size_t k = 2;
     *id = 0;
     if (k < t.size() && t[k].key.empty()) {
-      if (!Number(t[k].value, id) || *id < 1)
-        return Fail(line.number, "bad number '" + t[k].value + "' for " + *name);
+      if (!Id(t[k].value, id) || *id < 1) return Fail(line.number, "bad number '" + t[k].value + "' for " + *name);
       ++k;
     }
     for (; k < t.size(); ++k) {
-      if (t[k].key.empty()) return Fail(line.number, "unexpected word '" + t[k].value + "'");
-      if (!keys.count(t[k].key)) return Fail(line.number, "unknown attribute '" + t[k].key + "' of " + *name);
-      if (attrs->Has(t[k].key)) return Fail(line.number, "attribute '" + t[k].key + "' given twice");
-      if (!ValueFits(t[k].key, t[k].value))
-        return Fail(line.number, "bad value '" + t[k].value + "' for attribute '" + t[k].key + "' of " + *name);
-      attrs->values[t[k].key] = t[k].value;
+      const std::string &key = t[k].key;
+      if (key.empty()) return Fail(line.number, "unexpected word '" + t[k].value + "'");
+      const KeySpec *spec = FindKey(key);
+      if (!spec) return Fail(line.number, "unknown attribute '" + key + "' of " + *name);
+      if (!HasWord(keys, key)) return Fail(line.number, "attribute '" + key + "' does not apply to " + what + " (" + *name + ")");
+      if (attrs->Has(key)) return Fail(line.number, "attribute '" + key + "' given twice");
+      const std::string misfit = Misfit(*spec, t[k].value);
+      if (!misfit.empty())
+        return Fail(line.number, "bad value '" + t[k].value + "' for attribute '" + key + "' of " + *name + ": " + misfit);
+      attrs->values[key] = t[k].value;
     }
     return true;
+  }
+
+  // A line that takes nothing after its keyword.
+  bool Bare(const Line &line) {
+    if (line.tokens.size() == 1) return true;
+    return Fail(line.number, "'" + line.tokens[0].value + "' takes nothing after it");
+  }
+
+  // What the keys of one control must agree on, beyond each key's own type.
+  bool CheckControl(const CtrlDef &d) {
+    const Attrs &a = d.attrs;
+    const int line = d.line;
+    const std::string of = " of " + d.name;
+    const int type = DataTypeOf(d.kind, a);
+    if (a.Has("type")) {
+      if (HoldsNumber(d.kind) && type == kString) return Fail(line, "a " + std::string(KindName(d.kind)) + " cannot hold text");
+      if (d.kind == Kind::String && type != kString) return Fail(line, "a string holds text only (type=string)");
+    }
+    double lo, hi;
+    DefaultRange(d.kind, &lo, &hi);
+    lo = Number(a, "min", lo);
+    hi = Number(a, "max", hi);
+    if (lo > hi) return Fail(line, "min above max" + of);
+    std::vector<ItemDef> items = Items(a.Get("items"));
+    if (type != kString)
+      for (const auto &it : items) {
+        double v;
+        if (!ParseReal(it.value, &v) || std::fabs(v) > kBig)
+          return Fail(line, "item '" + it.label + "'" + of + " has the value '" + it.value + "', which is not a number");
+      }
+    if (d.kind == Kind::Graph) {
+      if (Number(a, "xmin", 0) >= Number(a, "xmax", 10)) return Fail(line, "xmin not below xmax" + of);
+      if (Number(a, "ymin", 0) >= Number(a, "ymax", 10)) return Fail(line, "ymin not below ymax" + of);
+    }
+    if (d.kind == Kind::Table && Number(a, "rows", 0) * Number(a, "columns", 0) > kMaxCells)
+      return Fail(line, "table" + of + " starts with more than 100000 cells");
+    if (!a.Has("default")) return true;
+    const std::string def = a.Get("default");
+    if (IsBinaryKind(d.kind)) {
+      if (def != "0" && def != "1") return Fail(line, "bad default '" + def + "'" + of + ": 0 or 1");
+    } else if (IsListKind(d.kind)) {
+      double v = 0;
+      const bool text = type == kString;
+      if (!text && !ParseReal(def, &v)) return Fail(line, "bad default '" + def + "'" + of + ": a number");
+      auto same = [&](const ItemDef &it) {
+        double w = 0;
+        return text ? it.value == def : ParseReal(it.value, &w) && w == v;
+      };
+      if (std::none_of(items.begin(), items.end(), same))
+        return Fail(line, "default '" + def + "'" + of + " is not the value of any of its items");
+    } else if (type == kString || d.kind == Kind::TextBox) {
+      const int maxlen = static_cast<int>(Number(a, "maxlen", 0));
+      if (maxlen > 0 && static_cast<int>(def.size()) > maxlen)
+        return Fail(line, "default" + of + " is longer than its maxlen " + std::to_string(maxlen));
+    } else {
+      double v = 0;
+      if (!ParseReal(def, &v) || v < lo || v > hi)
+        return Fail(line, "bad default '" + def + "'" + of + ": a number from " + Text(lo) + " to " + Text(hi));
+    }
+    return true;
+  }
+
+  static std::string Text(double v) {
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
   }
 
   bool Constant(const std::string &name, int line) {
@@ -177,28 +328,33 @@ class Reader {
     return true;
   }
 
-  // Menus and items up to the matching "end".
+  // Menus and items up to the matching "end"; depth 1 is the bar's own.
   bool MenuBody(const std::vector<Line> &lines, size_t *i, const std::string &prefix, std::vector<MenuDef> *out,
-                std::set<int> *ids) {
+                std::set<int> *ids, int depth) {
     while (*i < lines.size()) {
       const Line &l = lines[*i];
       const std::string &kw = l.tokens[0].value;
       ++*i;
-      if (kw == "end") return true;
+      if (kw == "end") return Bare(l);
       MenuDef m;
       m.line = l.number;
       if (kw == "separator") {
+        if (!Bare(l)) return false;
         m.type = MenuDef::Separator;
         out->push_back(std::move(m));
         continue;
       }
       if (kw != "menu" && kw != "item") return Fail(l.number, "expected menu, item, separator or end, found '" + kw + "'");
       m.type = kw == "menu" ? MenuDef::Menu : MenuDef::Item;
-      if (!Header(l, kMenuKeys, &m.name, &m.id, &m.attrs)) return false;
+      const bool menu = m.type == MenuDef::Menu;
+      if (!Header(l, menu ? kMenuKeys : kItemKeys, menu ? "a menu" : "an item", &m.name, &m.id, &m.attrs)) return false;
+      if (menu && depth > 1 && m.attrs.Has("hidden"))
+        return Fail(l.number, "attribute 'hidden' applies to menus on the bar only (" + m.name + ")");
+      if (menu && depth > kMaxNesting) return Fail(l.number, "menus nest more than 16 deep");
       m.constant = prefix + "_" + m.name;
       if (!Constant(m.constant, l.number)) return false;
       if (m.id && !ids->insert(m.id).second) return Fail(l.number, "duplicate menu id " + std::to_string(m.id));
-      if (m.type == MenuDef::Menu && !MenuBody(lines, i, m.constant, &m.children, ids)) return false;
+      if (menu && !MenuBody(lines, i, m.constant, &m.children, ids, depth + 1)) return false;
       out->push_back(std::move(m));
     }
     return Fail(lines.empty() ? 0 : lines.back().number, "missing 'end' of menu");
@@ -214,6 +370,55 @@ class Reader {
       }
       NumberMenus(&m.children, used, next);
     }
+  }
+
+  // Each panel is the page of one tab at most; pages form no cycle and nest
+  // at most kMaxNesting deep, so loading a panel builds each page once.
+  bool CheckPages(const PanelFileDef &def) {
+    struct Holder {
+      size_t panel;      // index of the panel that holds the tab
+      const CtrlDef *tab;
+    };
+    std::map<std::string, size_t> index;
+    for (size_t i = 0; i < def.panels.size(); ++i) index[def.panels[i].name] = i;
+    std::map<size_t, Holder> holder;  // page panel -> the tab holding it
+    std::vector<std::pair<size_t, const CtrlDef *>> tabs;
+    for (size_t i = 0; i < def.panels.size(); ++i)
+      for (const auto &c : def.panels[i].controls) {
+        if (c.kind != Kind::Tab) continue;
+        tabs.emplace_back(i, &c);
+        for (const auto &page : SplitList(c.attrs.Get("pages"))) {
+          auto it = index.find(page);
+          if (it == index.end())
+            return Fail(c.line, "tab " + c.constant + " names page " + page + ", which the file does not declare");
+          auto [h, fresh] = holder.emplace(it->second, Holder{i, &c});
+          if (!fresh)
+            return Fail(c.line, "panel " + page + " is already a page of tab " + h->second.tab->constant + " (line " +
+                                    std::to_string(h->second.tab->line) + ")");
+        }
+      }
+    // Walks up from a panel through the tabs holding it; a walk longer than
+    // the number of panels has entered a cycle.
+    auto holds = [&](size_t from, size_t page) {
+      for (size_t p = from, steps = 0; steps <= def.panels.size(); ++steps) {
+        if (p == page) return true;
+        auto h = holder.find(p);
+        if (h == holder.end()) return false;
+        p = h->second.panel;
+      }
+      return false;
+    };
+    for (const auto &[panel, tab] : tabs)
+      for (const auto &page : SplitList(tab->attrs.Get("pages")))
+        if (holds(panel, index[page]))
+          return Fail(tab->line, "tab " + tab->constant + " names page " + page + ", which holds the tab itself: pages form a cycle");
+    for (size_t i = 0; i < def.panels.size(); ++i) {
+      int depth = 0;
+      for (auto h = holder.find(i); h != holder.end(); h = holder.find(h->second.panel))
+        if (++depth > kMaxNesting)
+          return Fail(def.panels[i].line, "panel " + def.panels[i].name + " lies more than 16 tab pages deep");
+    }
+    return true;
   }
 
   bool Run(const std::string &text, PanelFileDef *out) {
@@ -243,7 +448,7 @@ class Reader {
       } else if (kw == "panel") {
         PanelDef p;
         p.line = l.number;
-        if (!Header(l, kPanelKeys, &p.name, &p.id, &p.attrs) || !Constant(p.name, l.number)) return false;
+        if (!Header(l, kPanelKeys, "a panel", &p.name, &p.id, &p.attrs) || !Constant(p.name, l.number)) return false;
         if (p.id && !panelIds.insert(p.id).second) return Fail(l.number, "duplicate panel number " + std::to_string(p.id));
         std::set<int> ids;
         bool closed = false;
@@ -251,13 +456,17 @@ class Reader {
           const Line &c = lines[i++];
           const std::string &ckw = c.tokens[0].value;
           if (ckw == "end") {
+            if (!Bare(c)) return false;
             closed = true;
             break;
           }
           CtrlDef d;
           d.line = c.number;
-          if (!KindFromName(ckw, &d.kind)) return Fail(c.number, "unknown control kind '" + ckw + "'");
-          if (!Header(c, kCtrlKeys, &d.name, &d.id, &d.attrs)) return false;
+          const KindSpec *kind = FindKind(ckw);
+          if (!kind) return Fail(c.number, "unknown control kind '" + ckw + "'");
+          d.kind = kind->kind;
+          if (!Header(c, kind->keys, std::string("a ") + kind->name, &d.name, &d.id, &d.attrs) || !CheckControl(d))
+            return false;
           d.constant = p.name + "_" + d.name;
           if (!Constant(d.constant, c.number)) return false;
           if (d.id && !ids.insert(d.id).second) return Fail(c.number, "duplicate control id " + std::to_string(d.id));
@@ -276,10 +485,10 @@ class Reader {
         MenuBarDef b;
         b.line = l.number;
         Attrs none;
-        if (!Header(l, {}, &b.name, &b.id, &none) || !Constant(b.name, l.number)) return false;
+        if (!Header(l, "", "a menu bar", &b.name, &b.id, &none) || !Constant(b.name, l.number)) return false;
         if (b.id && !barIds.insert(b.id).second) return Fail(l.number, "duplicate menu bar number " + std::to_string(b.id));
         std::set<int> ids;
-        if (!MenuBody(lines, &i, b.name, &b.menus, &ids)) return false;
+        if (!MenuBody(lines, &i, b.name, &b.menus, &ids, 1)) return false;
         int next = 2;
         NumberMenus(&b.menus, &ids, &next);
         out->bars.push_back(std::move(b));
@@ -301,28 +510,13 @@ class Reader {
         b.id = next;
         barIds.insert(next);
       }
-    // References between declarations.
     for (const auto &p : out->panels) {
-      if (p.attrs.Has("menubar")) {
-        const std::string bar = p.attrs.Get("menubar");
-        if (std::none_of(out->bars.begin(), out->bars.end(), [&](const MenuBarDef &b) { return b.name == bar; }))
-          return Fail(p.line, "panel " + p.name + " names menu bar " + bar + ", which the file does not declare");
-      }
-      for (const auto &c : p.controls) {
-        if (c.kind != Kind::Tab || !c.attrs.Has("pages")) continue;
-        std::string pages = c.attrs.Get("pages");
-        size_t s = 0;
-        while (s <= pages.size()) {
-          size_t e = pages.find('|', s);
-          if (e == std::string::npos) e = pages.size();
-          std::string page = pages.substr(s, e - s);
-          if (std::none_of(out->panels.begin(), out->panels.end(), [&](const PanelDef &q) { return q.name == page; }))
-            return Fail(c.line, "tab " + c.constant + " names page " + page + ", which the file does not declare");
-          s = e + 1;
-        }
-      }
+      if (!p.attrs.Has("menubar")) continue;
+      const std::string bar = p.attrs.Get("menubar");
+      if (std::none_of(out->bars.begin(), out->bars.end(), [&](const MenuBarDef &b) { return b.name == bar; }))
+        return Fail(p.line, "panel " + p.name + " names menu bar " + bar + ", which the file does not declare");
     }
-    return true;
+    return CheckPages(*out);
   }
 
  private:
@@ -376,18 +570,57 @@ std::vector<CallbackUse> Callbacks(const PanelFileDef &def) {
 }
 
 bool KindFromName(const std::string &name, Kind *kind) {
-  for (const auto &k : kKinds)
-    if (name == k.name) {
-      *kind = k.kind;
-      return true;
-    }
-  return false;
+  const KindSpec *k = FindKind(name);
+  if (k) *kind = k->kind;
+  return k != nullptr;
 }
 
 const char *KindName(Kind kind) {
   for (const auto &k : kKinds)
     if (k.kind == kind) return k.name;
   return "?";
+}
+
+double Number(const Attrs &attrs, const std::string &key, double fallback) {
+  double v = fallback;
+  return attrs.Has(key) && ParseReal(attrs.Get(key), &v) ? v : fallback;
+}
+
+std::vector<std::string> SplitList(const std::string &text) {
+  std::vector<std::string> out;
+  if (text.empty()) return out;
+  for (size_t s = 0; s <= text.size();) {
+    size_t e = text.find('|', s);
+    if (e == std::string::npos) e = text.size();
+    out.push_back(text.substr(s, e - s));
+    s = e + 1;
+  }
+  return out;
+}
+
+std::vector<ItemDef> Items(const std::string &text) {
+  std::vector<ItemDef> out;
+  for (const auto &item : SplitList(text)) {
+    const size_t eq = item.rfind('=');
+    if (eq == std::string::npos) out.push_back({item, std::to_string(out.size())});
+    else out.push_back({item.substr(0, eq), item.substr(eq + 1)});
+  }
+  return out;
+}
+
+int DataTypeOf(Kind kind, const Attrs &attrs) {
+  static const std::pair<const char *, int> kTypes[] = {
+      {"int", kInt}, {"unsigned", kUnsigned}, {"float", kFloat}, {"double", kDouble}, {"string", kString}};
+  const std::string type = attrs.Get("type");
+  for (const auto &[name, value] : kTypes)
+    if (type == name) return value;
+  if (kind == Kind::String || kind == Kind::TextMsg || kind == Kind::TextBox) return kString;
+  return kind == Kind::Progress ? kDouble : kInt;
+}
+
+void DefaultRange(Kind kind, double *min, double *max) {
+  *min = kind == Kind::Progress ? 0 : -kBig;
+  *max = kind == Kind::Progress ? 100 : kBig;
 }
 
 }  // namespace ui::file

@@ -21,7 +21,9 @@
 // Constants: a panel's name; a control's is "<panel>_<name>"; a menu's or
 // item's is the names of the bar and of every enclosing menu joined by "_".
 // Numbers that are left out are given the smallest free ones (controls and
-// menu entries from 2, panels and bars from 1).
+// menu entries from 2, panels and bars from 1). Every key is checked against
+// the kind it is given to and against its type and range (platform/ui/README.md
+// lists them), so a bad file is refused whole, never half built.
 #pragma once
 
 #include <map>
@@ -93,6 +95,20 @@ std::vector<CallbackUse> Callbacks(const PanelFileDef &def);
 
 // "0xRRGGBB" or a decimal number of at most 0xFFFFFF.
 bool ParseColour(const std::string &text, int *rgb);
+// A number key's value, checked by Parse (finite, in range).
+double Number(const Attrs &attrs, const std::string &key, double fallback);
+// "a|b|c" into its parts; nothing for an empty text.
+std::vector<std::string> SplitList(const std::string &text);
+// An item of "label=value|label=value"; a label without "=" takes its index.
+struct ItemDef {
+  std::string label;
+  std::string value;
+};
+std::vector<ItemDef> Items(const std::string &text);
+// The data type a control holds: its "type" key, else the kind's own.
+int DataTypeOf(Kind kind, const Attrs &attrs);
+// The range of a value control when the file gives no min or max.
+void DefaultRange(Kind kind, double *min, double *max);
 bool KindFromName(const std::string &name, Kind *kind);
 const char *KindName(Kind kind);
 

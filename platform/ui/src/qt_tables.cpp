@@ -16,9 +16,20 @@
 namespace ui::view {
 namespace {
 
-QString Q(const std::string &s) { return QString::fromStdString(model::ToUtf8(s)); }
-QColor Rgb(int rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
 bool g_sync = false;
+
+// A cell's text: numbers in the cell's precision.
+QString CellShown(const model::Cell &cell) {
+  return cell.type == kCellString ? Q(cell.str) : QString::number(cell.num, 'f', cell.precision);
+}
+
+// Sets a cell's text without reporting it as operator input.
+void ShowCell(QTableWidgetItem *item, const model::Cell &cell) {
+  const bool old = g_sync;
+  g_sync = true;
+  item->setText(CellShown(cell));
+  g_sync = old;
+}
 
 class Table : public QTableWidget {
  public:
@@ -41,17 +52,30 @@ class Table : public QTableWidget {
       const int r = item->row(), col = item->column();
       if (r >= static_cast<int>(c->table->cells.size()) || col >= static_cast<int>(c->table->columns.size())) return;
       model::Cell &cell = c->table->cells[r][col];
-      if (cell.type == kCellString) cell.str = model::FromUtf8(item->text().toStdString());
-      else {
+      bool changed = false;
+      if (cell.type == kCellString) {
+        const std::string text = FromQ(item->text());
+        changed = text != cell.str;
+        cell.str = text;
+      } else {
+        // A number the cell takes is shown in its precision; anything else
+        // gets the cell's value back, with no commit.
         bool ok = false;
-        double v = item->text().toDouble(&ok);
-        if (ok) cell.num = std::clamp(v, cell.min, cell.max);
+        const double v = item->text().trimmed().toDouble(&ok);
+        if (ok && std::isfinite(v)) {
+          const double old = cell.num;
+          cell.num = std::clamp(v, cell.min, cell.max);
+          changed = cell.num != old;
+        }
+        ShowCell(item, cell);
       }
-      model::UserEvent(panel_, id_, event::Commit, r + 1, col + 1);
+      if (changed) model::UserEvent(panel_, id_, event::Commit, r + 1, col + 1);
     });
   }
+  // Mouse events of a table give panel coordinates; the viewport's own are
+  // offset by the headers.
   void contextMenuEvent(QContextMenuEvent *e) override {
-    QPoint at = mapTo(parentWidget(), e->pos());
+    QPoint at = viewport()->mapTo(parentWidget(), e->pos());
     model::UserEvent(panel_, id_, event::RightClick, at.y(), at.x());
     model::Control *c = model::FindCtrl(panel_, id_, nullptr);
     if (c && c->table->popupMenu && !c->ctrlMenu.empty()) RunCtrlMenu(panel_, id_, at.y(), at.x());
@@ -77,7 +101,7 @@ class Tree : public QTreeWidget {
     });
   }
   void contextMenuEvent(QContextMenuEvent *e) override {
-    QPoint at = mapTo(parentWidget(), e->pos());
+    QPoint at = viewport()->mapTo(parentWidget(), e->pos());
     model::UserEvent(panel_, id_, event::RightClick, at.y(), at.x());
     if (model::FindCtrl(panel_, id_, nullptr)) RunCtrlMenu(panel_, id_, at.y(), at.x());
   }
@@ -121,16 +145,15 @@ void QtView::SyncTable(QTableWidget *w, model::Control &c) {
     w->setRowHeight(r, t.rows[r].height);
     for (int col = 0; col < static_cast<int>(t.columns.size()); ++col) {
       const model::Cell &cell = t.cells[r][col];
-      QString text = cell.type == kCellString ? Q(cell.str) : QString::number(cell.num, 'f', cell.precision);
       QTableWidgetItem *item = w->item(r, col);
       if (!item) {
         item = new QTableWidgetItem;
         w->setItem(r, col, item);
       }
-      item->setText(text);
+      item->setText(CellShown(cell));
       item->setForeground(Rgb(cell.textColor));
       item->setBackground(Rgb(cell.bgColor));
-      item->setTextAlignment(Qt::AlignVCenter | (cell.justify == kRight ? Qt::AlignRight : cell.justify == kCentre ? Qt::AlignHCenter : Qt::AlignLeft));
+      item->setTextAlignment(Justified(cell.justify));
       Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
       if (cell.mode != kIndicator && c.mode != kIndicator) f |= Qt::ItemIsEditable;
       item->setFlags(f);
@@ -247,6 +270,24 @@ int DiscardBitmap(int bitmap) {
   return model::OnUi([&] { return Bitmaps().erase(bitmap) ? 0 : kErrBitmap; });
 }
 
+int GetTableCellFromPoint(int panel, int control, Point point, Point *cell) {
+  if (!cell) return kErrBadValue;
+  return model::OnUi([&] {
+    int err = kOk;
+    model::Control *c = model::FindCtrl(panel, control, &err);
+    if (!c) return err;
+    if (!c->table) return kErrBadControl;
+    view::QtView *v = view::Current();
+    auto *t = v ? dynamic_cast<QTableWidget *>(v->CtrlWidget(panel, control)) : nullptr;
+    if (!t) return kErrNoView;
+    const QPoint at = t->viewport()->mapFrom(v->ContentOf(panel), QPoint(point.x, point.y));
+    const bool inside = t->viewport()->rect().contains(at);
+    const int row = inside ? t->rowAt(at.y()) : -1, column = inside ? t->columnAt(at.x()) : -1;
+    *cell = row >= 0 && column >= 0 ? Point{column + 1, row + 1} : Point{0, 0};
+    return 0;
+  });
+}
+
 int GetCanvasPixel(int panel, int control, int x, int y, int *rgb) {
   int bmp = 0;
   int r = GetCtrlDisplayBitmap(panel, control, 0, &bmp);
@@ -263,7 +304,7 @@ int PrintPanel(int panel, const char *pdfPath, int showDialog) {
     if (!v) return kErrNoView;
     if (showDialog) {
       PopupAnswer a;
-      bool ok = model::ScriptedAnswer(PopupKind::PrintDialog, "Print", "", &a) ? a.button != 0 : v->PrintDialog();
+      bool ok = model::AnswerWithoutDialog(PopupKind::PrintDialog, "Print", "", &a) ? a.button != 0 : v->PrintDialog();
       if (!ok) return kErrPrint;
     }
     QImage img = v->Render(panel, 0, false);

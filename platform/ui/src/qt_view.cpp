@@ -5,6 +5,7 @@
 #include "qt_view.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -28,6 +29,7 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSlider>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -36,6 +38,7 @@
 #include <QUrl>
 #include <cmath>
 #include <map>
+#include <strings.h>
 
 #include "graph_frame.h"
 
@@ -45,9 +48,6 @@ namespace {
 using model::Control;
 using model::Panel;
 
-QString Q(const std::string &cp1252) { return QString::fromStdString(model::ToUtf8(cp1252)); }
-std::string FromQ(const QString &s) { return model::FromUtf8(s.toStdString()); }
-
 // "__X" marks the access key X.
 QString Label(const std::string &cp1252) {
   QString s = Q(cp1252);
@@ -56,7 +56,75 @@ QString Label(const std::string &cp1252) {
   return s;
 }
 
-QColor Rgb(int rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+// The run-time's font names and the Windows families that panels name, with
+// the generic family standing in where the system has no such font. The
+// run-time's meta fonts are the application's own font.
+struct FontAlias {
+  const char *name;
+  const char *generic;  // empty: the application's font
+  QFont::StyleHint hint;
+};
+constexpr FontAlias kFontAliases[] = {
+    {"NIAppMetaFont", "", QFont::AnyStyle},        {"NIDialogMetaFont", "", QFont::AnyStyle},
+    {"NISystemMetaFont", "", QFont::AnyStyle},     {"NIMenuMetaFont", "", QFont::AnyStyle},
+    {"NIMessageBoxMetaFont", "", QFont::AnyStyle}, {"NIEditorMetaFont", "monospace", QFont::TypeWriter},
+    {"MS Sans Serif", "sans-serif", QFont::SansSerif}, {"Arial", "sans-serif", QFont::SansSerif},
+    {"Helvetica", "sans-serif", QFont::SansSerif}, {"Courier", "monospace", QFont::TypeWriter},
+    {"Courier New", "monospace", QFont::TypeWriter}, {"Times New Roman", "serif", QFont::Serif},
+    {"Times", "serif", QFont::Serif},              {"Symbol", "serif", QFont::Serif},
+};
+
+bool IsSymbol(const std::string &font) { return strcasecmp(font.c_str(), "Symbol") == 0; }
+
+// A font of a panel, `pointSize` 0 keeping the size of `base`.
+QFont FontFor(const std::string &name, int pointSize, bool bold, QFont base) {
+  if (!name.empty()) {
+    const FontAlias *alias = nullptr;
+    for (const auto &a : kFontAliases)
+      if (strcasecmp(a.name, name.c_str()) == 0) alias = &a;
+    if (!alias) {
+      base.setFamilies({Q(name)});  // any other family: the closest the system has
+    } else if (*alias->generic) {
+      base.setFamilies({QString(alias->name), QString(alias->generic)});
+      base.setStyleHint(alias->hint);
+    }
+  }
+  if (pointSize > 0) base.setPointSize(pointSize);
+  base.setBold(bold);
+  return base;
+}
+
+// The Symbol font draws Latin letters as Greek ones ("a" is alpha, "w" omega):
+// a text in it is shown through that mapping in a font with Greek letters.
+constexpr char16_t kSymbolUpper[26] = {0x391, 0x392, 0x3A7, 0x394, 0x395, 0x3A6, 0x393, 0x397, 0x399,
+                                       0x3D1, 0x39A, 0x39B, 0x39C, 0x39D, 0x39F, 0x3A0, 0x398, 0x3A1,
+                                       0x3A3, 0x3A4, 0x3A5, 0x3C2, 0x3A9, 0x39E, 0x3A8, 0x396};
+constexpr char16_t kSymbolLower[26] = {0x3B1, 0x3B2, 0x3C7, 0x3B4, 0x3B5, 0x3C6, 0x3B3, 0x3B7, 0x3B9,
+                                       0x3D5, 0x3BA, 0x3BB, 0x3BC, 0x3BD, 0x3BF, 0x3C0, 0x3B8, 0x3C1,
+                                       0x3C3, 0x3C4, 0x3C5, 0x3D6, 0x3C9, 0x3BE, 0x3C8, 0x3B6};
+
+QString SymbolToGreek(QString s) {
+  for (QChar &ch : s) {
+    const char16_t u = ch.unicode();
+    if (u >= 'A' && u <= 'Z') ch = QChar(kSymbolUpper[u - 'A']);
+    else if (u >= 'a' && u <= 'z') ch = QChar(kSymbolLower[u - 'a']);
+  }
+  return s;
+}
+
+QString GreekToSymbol(QString s) {
+  for (QChar &ch : s)
+    for (int i = 0; i < 26; ++i) {
+      if (ch.unicode() == kSymbolUpper[i]) ch = QChar('A' + i);
+      if (ch.unicode() == kSymbolLower[i]) ch = QChar('a' + i);
+    }
+  return s;
+}
+
+// A text as the control's font shows it, and typed text back to the model's.
+QString Shown(const Control &c, const QString &text) { return IsSymbol(c.font) ? SymbolToGreek(text) : text; }
+QString Shown(const Control &c, const std::string &cp1252) { return Shown(c, Q(cp1252)); }
+std::string Typed(const Control &c, const QString &text) { return FromQ(IsSymbol(c.font) ? GreekToSymbol(text) : text); }
 
 bool g_syncing = false;  // set while the view copies the model into widgets
 
@@ -89,6 +157,120 @@ class LedWidget : public QWidget {
 
  private:
   int panel_, ctrl_;
+};
+
+// Shows the model's value of a control again.
+void ShowModel(int panel, int ctrl) {
+  Panel *p = model::FindPanel(panel);
+  if (Control *c = p ? p->Find(ctrl) : nullptr) model::Changed(*p, *c);
+}
+
+// A field's text belongs to the operator while they type in it: refreshes from
+// the model leave it alone until the edit ends.
+//
+// A numeric takes its value when the edit is committed (Enter, focus leaving,
+// the arrows) and reports the change once, with its commit.
+class NumericBox : public QDoubleSpinBox {
+ public:
+  NumericBox(QWidget *parent, int panel, int ctrl) : QDoubleSpinBox(parent), panel_(panel), ctrl_(ctrl) {
+    setKeyboardTracking(false);
+    connect(lineEdit(), &QLineEdit::textEdited, [this] { typing_ = true; });
+    connect(this, &QDoubleSpinBox::valueChanged, [this](double v) {
+      if (g_syncing) return;
+      typing_ = false;
+      if (SetCtrlVal(panel_, ctrl_, v) == 0) Report(panel_, ctrl_, true);
+    });
+    // An edit that ends without a change shows the model's value again.
+    connect(this, &QAbstractSpinBox::editingFinished, [this] {
+      typing_ = false;
+      ShowModel(panel_, ctrl_);
+    });
+  }
+  void Refresh(const Control &c) {
+    const bool indicator = c.mode == kIndicator;
+    setReadOnly(indicator);
+    setButtonSymbols(indicator ? QAbstractSpinBox::NoButtons : QAbstractSpinBox::UpDownArrows);
+    setAlignment(Justified(c.justify));
+    if (typing_) return;
+    setDecimals(c.precision);
+    setRange(std::max(c.min, -1e15), std::min(c.max, 1e15));
+    setSingleStep(c.step);
+    setValue(c.num);
+  }
+
+ private:
+  int panel_, ctrl_;
+  bool typing_ = false;
+};
+
+// A string takes every keystroke (value-changed events) and commits once the
+// edit ends with a text that differs from the one it started from.
+class TextField : public QLineEdit {
+ public:
+  TextField(QWidget *parent, int panel, int ctrl) : QLineEdit(parent), panel_(panel), ctrl_(ctrl) {
+    connect(this, &QLineEdit::textEdited, [this](const QString &t) {
+      Control *m = model::FindCtrl(panel_, ctrl_, nullptr);
+      if (g_syncing || !m) return;
+      typing_ = true;
+      m->str = Typed(*m, t);
+      Report(panel_, ctrl_, false);
+    });
+    connect(this, &QLineEdit::editingFinished, [this] {
+      Control *m = model::FindCtrl(panel_, ctrl_, nullptr);
+      if (g_syncing || !typing_ || !m) return;
+      typing_ = false;
+      if (m->str == committed_) return;
+      committed_ = m->str;
+      model::UserEvent(panel_, ctrl_, event::Commit, 0, 0);
+    });
+  }
+  void Refresh(const Control &c) {
+    // setMaxLength sets the text again, which would move the cursor.
+    if (const int most = c.maxLength > 0 ? c.maxLength : 32767; maxLength() != most) setMaxLength(most);
+    setReadOnly(c.mode == kIndicator);
+    setAlignment(Justified(c.justify));
+    if (typing_) return;
+    const QString t = Shown(c, c.str);
+    if (text() != t) setText(t);
+    committed_ = c.str;
+  }
+
+ private:
+  int panel_, ctrl_;
+  bool typing_ = false;
+  std::string committed_;
+};
+
+// A text box takes every keystroke as its lines.
+class TextBoxEdit : public QPlainTextEdit {
+ public:
+  TextBoxEdit(QWidget *parent, int panel, int ctrl) : QPlainTextEdit(parent), panel_(panel), ctrl_(ctrl) {
+    connect(this, &QPlainTextEdit::textChanged, [this] {
+      Control *m = model::FindCtrl(panel_, ctrl_, nullptr);
+      if (g_syncing || !m) return;
+      typing_ = true;
+      ResetTextBox(panel_, ctrl_, Typed(*m, toPlainText()).c_str());
+      Report(panel_, ctrl_, false);
+    });
+  }
+  void Refresh(const Control &c) {
+    setReadOnly(c.mode == kIndicator);
+    if (typing_) return;
+    QString text;
+    for (size_t i = 0; i < c.lines.size(); ++i) text += (i ? "\n" : "") + Shown(c, c.lines[i]);
+    if (toPlainText() != text) setPlainText(text);
+  }
+
+ protected:
+  void focusOutEvent(QFocusEvent *e) override {
+    QPlainTextEdit::focusOutEvent(e);
+    typing_ = false;
+    ShowModel(panel_, ctrl_);
+  }
+
+ private:
+  int panel_, ctrl_;
+  bool typing_ = false;
 };
 
 }  // namespace
@@ -140,42 +322,31 @@ class GraphWidget : public QWidget {
     p.fillRect(0, 0, c.width, c.height, c.bgColor >= 0 ? Rgb(c.bgColor) : QColor(0xE0, 0xE0, 0xE0));
     model::GraphFrame f = model::FrameOf(c);
     p.fillRect(f.left, f.top, f.width, f.height, Rgb(g.plotAreaColor));
-    QFont font = p.font();
-    font.setPointSize(7);
-    p.setFont(font);
-    // Grid and tick labels: 5 divisions on linear axes, decades on log axes.
-    auto ticks = [](double a, double b, bool log) {
-      std::vector<double> t;
-      if (log) {
-        for (double d = std::pow(10.0, std::floor(std::log10(a))); d <= b * 1.0001; d *= 10)
-          if (d >= a * 0.9999) t.push_back(d);
-      } else {
-        for (int i = 0; i <= 5; ++i) t.push_back(a + (b - a) * i / 5.0);
-      }
-      return t;
-    };
-    p.setPen(QPen(Rgb(g.gridColor), 1, Qt::DotLine));
-    for (double t : ticks(f.x0, f.x1, f.xlog)) {
+    p.setFont(FontFor(c.font, c.pointSize, c.bold, QApplication::font()));
+    const QFontMetrics fm(p.font());
+    const int h = fm.height();
+    double step = 0;
+    for (double t : XTicks(f, g.x.format, fm, &step)) {
       int px = static_cast<int>(std::lround(model::ToPixelX(f, t)));
       p.setPen(QPen(Rgb(g.gridColor), 1, Qt::DotLine));
       p.drawLine(px, f.top, px, f.top + f.height);
       p.setPen(Qt::black);
-      p.drawText(QRect(px - 30, f.top + f.height + 2, 60, 12), Qt::AlignHCenter, QString::number(t, 'g', 4));
+      p.drawText(QRect(px - 50, f.top + f.height + 1, 100, h), Qt::AlignHCenter, TickLabel(t, step, g.x.format));
     }
-    for (double t : ticks(f.y0, f.y1, f.ylog)) {
+    for (double t : Ticks(f.y0, f.y1, f.ylog, f.height / (h + 8), &step)) {
       int py = static_cast<int>(std::lround(model::ToPixelY(f, t)));
       p.setPen(QPen(Rgb(g.gridColor), 1, Qt::DotLine));
       p.drawLine(f.left, py, f.left + f.width, py);
       p.setPen(Qt::black);
-      p.drawText(QRect(0, py - 6, f.left - 3, 12), Qt::AlignRight | Qt::AlignVCenter, QString::number(t, 'g', 4));
+      p.drawText(QRect(0, py - h / 2, f.left - 3, h), Qt::AlignRight | Qt::AlignVCenter, TickLabel(t, step, g.y.format));
     }
     p.setPen(Qt::black);
     p.drawRect(f.left, f.top, f.width - 1, f.height - 1);
-    p.drawText(QRect(f.left, c.height - 13, f.width, 12), Qt::AlignHCenter, Q(g.x.name));
+    p.drawText(QRect(f.left, c.height - h, f.width, h), Qt::AlignHCenter, Q(g.x.name));
     p.save();
-    p.translate(2, f.top + f.height / 2);
+    p.translate(0, f.top + f.height / 2);
     p.rotate(-90);
-    p.drawText(QRect(-f.height / 2, 0, f.height, 12), Qt::AlignHCenter, Q(g.y.name));
+    p.drawText(QRect(-f.height / 2, 0, f.height, h), Qt::AlignHCenter, Q(g.y.name));
     p.restore();
     p.setClipRect(f.left, f.top, f.width, f.height);
     for (const auto &plot : g.plots) {
@@ -204,13 +375,63 @@ class GraphWidget : public QWidget {
         }
       }
     }
+    // An annotation's text goes up and right of its point, or to the other
+    // side where it would leave the plot area (at a peak of an auto-scaled plot).
     for (const auto &a : g.annotations) {
       if ((f.xlog && a.x <= 0) || (f.ylog && a.y <= 0)) continue;
       const QPointF q(model::ToPixelX(f, a.x), model::ToPixelY(f, a.y));
+      const QString text = Q(a.text);
+      const int w = fm.horizontalAdvance(text);
+      const int dx = q.x() + 10 + w > f.left + f.width && q.x() - 10 - w >= f.left ? -1 : 1;
+      const int dy = q.y() - 10 - h < f.top ? 1 : -1;
       p.setPen(Rgb(a.color));
-      p.drawLine(q, q + QPointF(8, -8));
-      p.drawText(q + QPointF(10, -10), Q(a.text));
+      p.drawLine(q, q + QPointF(8 * dx, 8 * dy));
+      p.drawText(QRectF(dx > 0 ? q.x() + 10 : q.x() - 10 - w, dy < 0 ? q.y() - 10 - h : q.y() + 10, w + 1, h),
+                 Qt::AlignLeft | Qt::AlignTop, text);
     }
+  }
+
+  // Tick values of an axis: decades on a log axis; on a linear one the
+  // multiples of a 1, 2 or 5 step, at most `most` divisions.
+  static std::vector<double> Ticks(double a, double b, bool log, int most, double *step) {
+    std::vector<double> t;
+    *step = 0;
+    if (log) {
+      for (double d = std::pow(10.0, std::floor(std::log10(a))); d <= b * 1.0001 && t.size() < 100; d *= 10)
+        if (d >= a * 0.9999) t.push_back(d);
+      return t;
+    }
+    const double raw = (b - a) / std::clamp(most, 2, 10);
+    if (!(raw > 0) || !std::isfinite(raw)) return t;
+    const double mag = std::pow(10.0, std::floor(std::log10(raw)));
+    const double r = raw / mag;
+    *step = (r <= 1 ? 1 : r <= 2 ? 2 : r <= 5 ? 5 : 10) * mag;
+    for (double i = std::ceil(a / *step - 1e-9); i * *step <= b + *step * 1e-9 && t.size() < 100; ++i)
+      t.push_back(i == 0 ? 0.0 : i * *step);
+    return t;
+  }
+
+  // Ticks of the x axis, as many as leave room between their labels.
+  static std::vector<double> XTicks(const model::GraphFrame &f, int format, const QFontMetrics &fm, double *step) {
+    std::vector<double> t;
+    for (int most = 10; most >= 2; --most) {
+      t = Ticks(f.x0, f.x1, f.xlog, most, step);
+      int widest = 0;
+      for (double v : t) widest = std::max(widest, fm.horizontalAdvance(TickLabel(v, *step, format)));
+      if (f.xlog || t.size() < 2 || (widest + fm.averageCharWidth() * 2) * static_cast<int>(t.size()) <= f.width) break;
+    }
+    return t;
+  }
+
+  // A tick label in the axis' format; `step` (0 on a log axis, whose ticks are
+  // decades) sets the decimals shown.
+  static QString TickLabel(double v, double step, int format) {
+    if (v == 0) return "0";
+    const int digit = static_cast<int>(std::floor(std::log10(step > 0 ? step : std::abs(v)) + 1e-9));
+    if (format != kEngineeringFormat) return QString::number(v, 'f', std::max(0, -digit));
+    const int e = 3 * static_cast<int>(std::floor(std::log10(std::abs(v)) / 3 + 1e-9));
+    const QString m = QString::number(v / std::pow(10.0, e), 'f', std::max(0, e - digit));
+    return e ? m + "e" + QString::number(e) : m;
   }
 
  private:
@@ -250,11 +471,10 @@ class CanvasWidget : public QWidget {
           break;
         case model::CanvasOp::Line: p.drawLine(op.x1, op.y1, op.x2, op.y2); break;
         case model::CanvasOp::Text: {
-          QFont font = p.font();
-          if (op.penWidth > 0) font.setPointSize(op.penWidth);
+          const QFont font = FontFor(op.font, op.penWidth, false, QApplication::font());
           p.setFont(font);
           QFontMetrics fm(font);
-          const QString t = Q(op.text);
+          const QString t = IsSymbol(op.font) ? SymbolToGreek(Q(op.text)) : Q(op.text);
           const int w = fm.horizontalAdvance(t), h = fm.height();
           int x = op.x1, y = op.y1;
           switch (op.align) {
@@ -287,7 +507,7 @@ namespace {
 
 class PanelFilter : public QObject {
  public:
-  PanelFilter(QObject *parent, int panel) : QObject(parent), panel_(panel) {}
+  PanelFilter(QWidget *window, QWidget *content, int panel) : QObject(window), content_(content), panel_(panel) {}
   bool eventFilter(QObject *, QEvent *e) override {
     switch (e->type()) {
       case QEvent::Close:
@@ -298,15 +518,16 @@ class PanelFilter : public QObject {
       case QEvent::WindowDeactivate: model::UserPanelEvent(panel_, event::LostFocus, 0, 0); break;
       case QEvent::MouseButtonPress: {
         auto *m = static_cast<QMouseEvent *>(e);
-        if (m->button() == Qt::LeftButton)
-          model::UserPanelEvent(panel_, event::LeftClick, static_cast<int>(m->position().y()), static_cast<int>(m->position().x()));
-        break;
+        const QPoint at = ClientPoint(m);
+        if (m->button() == Qt::LeftButton) model::UserPanelEvent(panel_, event::LeftClick, at.y(), at.x());
+        if (m->button() == Qt::RightButton) model::UserPanelEvent(panel_, event::RightClick, at.y(), at.x());
+        return true;  // a click in a child panel is the child's alone
       }
       case QEvent::MouseButtonRelease: {
         auto *m = static_cast<QMouseEvent *>(e);
-        if (m->button() == Qt::LeftButton)
-          model::UserPanelEvent(panel_, event::LeftClickUp, static_cast<int>(m->position().y()), static_cast<int>(m->position().x()));
-        break;
+        const QPoint at = ClientPoint(m);
+        if (m->button() == Qt::LeftButton) model::UserPanelEvent(panel_, event::LeftClickUp, at.y(), at.x());
+        return true;
       }
       case QEvent::DragEnter: {
         auto *d = static_cast<QDragEnterEvent *>(e);
@@ -328,6 +549,12 @@ class PanelFilter : public QObject {
   }
 
  private:
+  // Panel coordinates start below the menu bar, where the controls are.
+  QPoint ClientPoint(const QMouseEvent *m) const {
+    return content_->mapFrom(content_->parentWidget(), m->position().toPoint());
+  }
+
+  QWidget *content_;
   int panel_;
 };
 
@@ -394,7 +621,8 @@ void QtView::PanelLoaded(Panel &p) {
   QPalette pal = pw->content->palette();
   pal.setColor(QPalette::Window, Rgb(p.bgColor));
   pw->content->setPalette(pal);
-  pw->window->installEventFilter(new PanelFilter(pw->window, p.handle));
+  pw->window->installEventFilter(new PanelFilter(pw->window, pw->content, p.handle));
+  pw->window->setObjectName(QString("panel:%1").arg(p.handle));
   pw->window->resize(p.width, p.height + menuHeight);
   PanelWidgets &ref = *pw;
   panels_[p.handle] = std::move(pw);
@@ -502,22 +730,7 @@ void QtView::Build(Panel &p, Control &c, PanelWidgets &pw) {
       break;
     }
     case Kind::Led: w = new LedWidget(parent, panel, id); break;
-    case Kind::Numeric: {
-      auto *s = new QDoubleSpinBox(parent);
-      QObject::connect(s, &QDoubleSpinBox::valueChanged, [panel, id](double v) {
-        if (g_syncing) return;
-        Control *m = model::FindCtrl(panel, id, nullptr);
-        if (!m) return;
-        SetCtrlVal(panel, id, v);
-        Report(panel, id, m->mode == kHot);
-      });
-      QObject::connect(s, &QDoubleSpinBox::editingFinished, [panel, id] {
-        Control *m = model::FindCtrl(panel, id, nullptr);
-        if (!g_syncing && m && m->mode == kNormal) model::UserEvent(panel, id, event::Commit, 0, 0);
-      });
-      w = s;
-      break;
-    }
+    case Kind::Numeric: w = new NumericBox(parent, panel, id); break;
     case Kind::Slider: {
       auto *s = new QSlider(Qt::Horizontal, parent);
       QObject::connect(s, &QSlider::valueChanged, [panel, id](int v) {
@@ -540,6 +753,21 @@ void QtView::Build(Panel &p, Control &c, PanelWidgets &pw) {
       w = r;
       break;
     }
+    case Kind::RadioGroup: {
+      // The buttons follow the items; CtrlChanged makes them.
+      auto *box = new QWidget(parent);
+      auto *group = new QButtonGroup(box);
+      QObject::connect(group, &QButtonGroup::idClicked, [panel, id](int i) {
+        Control *m = model::FindCtrl(panel, id, nullptr);
+        if (g_syncing || !m) return;
+        // Keys still reach an indicator's buttons: put its value back.
+        if (m->mode == kIndicator) return model::Changed(*model::FindPanel(panel), *m);
+        SetCtrlIndex(panel, id, i);
+        Report(panel, id, true);
+      });
+      w = box;
+      break;
+    }
     case Kind::ListBox:
     case Kind::CheckList: {
       auto *l = new QListWidget(parent);
@@ -559,30 +787,9 @@ void QtView::Build(Panel &p, Control &c, PanelWidgets &pw) {
       w = l;
       break;
     }
-    case Kind::String: {
-      auto *e = new QLineEdit(parent);
-      QObject::connect(e, &QLineEdit::textEdited, [panel, id](const QString &t) {
-        if (g_syncing) return;
-        if (Control *m = model::FindCtrl(panel, id, nullptr)) m->str = FromQ(t);
-        Report(panel, id, false);
-      });
-      QObject::connect(e, &QLineEdit::editingFinished, [panel, id] {
-        if (!g_syncing) model::UserEvent(panel, id, event::Commit, 0, 0);
-      });
-      w = e;
-      break;
-    }
+    case Kind::String: w = new TextField(parent, panel, id); break;
     case Kind::TextMsg: w = new QLabel(parent); break;
-    case Kind::TextBox: {
-      auto *e = new QPlainTextEdit(parent);
-      QObject::connect(e, &QPlainTextEdit::textChanged, [panel, id, e] {
-        if (g_syncing) return;
-        ResetTextBox(panel, id, FromQ(e->toPlainText()).c_str());
-        Report(panel, id, false);
-      });
-      w = e;
-      break;
-    }
+    case Kind::TextBox: w = new TextBoxEdit(parent, panel, id); break;
     case Kind::Progress: {
       auto *b = new QProgressBar(parent);
       b->setRange(0, 1000);
@@ -606,6 +813,7 @@ void QtView::Build(Panel &p, Control &c, PanelWidgets &pw) {
     case Kind::Table: w = BuildTable(parent, panel, id); break;
     case Kind::Tree: w = BuildTree(parent, panel, id); break;
   }
+  w->setObjectName(Q(c.constant));  // found by name by tests and accessibility tools
   pw.ctrls[id] = w;
   if (!ownLabel) {
     auto *l = new QLabel(parent);
@@ -614,52 +822,46 @@ void QtView::Build(Panel &p, Control &c, PanelWidgets &pw) {
   CtrlChanged(p, c);
 }
 
+namespace {
+
+// A control's colours: the text roles in its text colour; a field's
+// background in its background colour, white when it has none.
+QPalette TextPalette(const QWidget *w, const Control &c) {
+  QPalette pal = QApplication::palette(w);
+  for (auto group : {QPalette::Active, QPalette::Inactive}) {
+    if (model::Applies(c.kind, Attr::TextColor))
+      for (auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) pal.setColor(group, role, Rgb(c.textColor));
+    if (model::Applies(c.kind, Attr::TextBgColor)) {
+      pal.setColor(group, QPalette::Base, c.bgColor >= 0 ? Rgb(c.bgColor) : QColor(Qt::white));
+      if (c.bgColor >= 0) pal.setColor(group, QPalette::Window, Rgb(c.bgColor));
+    }
+  }
+  return pal;
+}
+
+}  // namespace
+
 void QtView::CtrlChanged(Panel &p, Control &c) {
   QWidget *w = CtrlWidget(p.handle, c.id);
   if (!w) return;
   Syncing guard;
-  w->setGeometry(c.left, c.top, c.width, c.height);
   w->setVisible(c.visible);
   w->setEnabled(!c.dimmed);
-  if (QLabel *l = CtrlLabel(p.handle, c.id)) {
-    l->setText(Label(c.label));
-    l->adjustSize();
-    l->move(c.left, c.top - l->height());
-    l->setVisible(c.visible && !c.label.empty());
-    l->setEnabled(!c.dimmed);
-  }
-  QFont font = w->font();
-  if (c.pointSize > 0) font.setPointSize(c.pointSize);
-  font.setBold(c.bold);
-  w->setFont(font);
+  if (model::Applies(c.kind, Attr::TextFont)) w->setFont(FontFor(c.font, c.pointSize, c.bold, QApplication::font(w)));
+  w->setPalette(TextPalette(w, c));
   const bool indicator = c.mode == kIndicator;
   switch (c.kind) {
-    case Kind::Command: static_cast<QPushButton *>(w)->setText(Label(c.label)); break;
-    case Kind::Toggle: {
-      auto *b = static_cast<QPushButton *>(w);
-      b->setText(Label(c.label));
-      b->setChecked(c.num != 0);
-      b->setAttribute(Qt::WA_TransparentForMouseEvents, indicator);
-      break;
-    }
+    case Kind::Command: static_cast<QPushButton *>(w)->setText(Shown(c, Label(c.label))); break;
+    case Kind::Toggle:
     case Kind::Check: {
-      auto *b = static_cast<QCheckBox *>(w);
-      b->setText(Label(c.label));
+      auto *b = static_cast<QAbstractButton *>(w);
+      b->setText(Shown(c, Label(c.label)));
       b->setChecked(c.num != 0);
       b->setAttribute(Qt::WA_TransparentForMouseEvents, indicator);
       break;
     }
     case Kind::Led: w->update(); break;
-    case Kind::Numeric: {
-      auto *s = static_cast<QDoubleSpinBox *>(w);
-      s->setDecimals(c.precision);
-      s->setRange(std::max(c.min, -1e15), std::min(c.max, 1e15));
-      s->setSingleStep(c.step);
-      s->setValue(c.num);
-      s->setReadOnly(indicator);
-      s->setButtonSymbols(indicator ? QAbstractSpinBox::NoButtons : QAbstractSpinBox::UpDownArrows);
-      break;
-    }
+    case Kind::Numeric: static_cast<NumericBox *>(w)->Refresh(c); break;
     case Kind::Slider: {
       auto *s = static_cast<QSlider *>(w);
       const double step = c.step > 0 ? c.step : 1;
@@ -671,7 +873,7 @@ void QtView::CtrlChanged(Panel &p, Control &c) {
     case Kind::Ring: {
       auto *r = static_cast<QComboBox *>(w);
       r->clear();
-      for (auto &it : c.items) r->addItem(Q(it.label));
+      for (auto &it : c.items) r->addItem(Shown(c, it.label));
       r->setCurrentIndex(c.index);
       break;
     }
@@ -680,7 +882,7 @@ void QtView::CtrlChanged(Panel &p, Control &c) {
       auto *l = static_cast<QListWidget *>(w);
       l->clear();
       for (auto &it : c.items) {
-        auto *item = new QListWidgetItem(Q(it.label), l);
+        auto *item = new QListWidgetItem(Shown(c, it.label), l);
         if (c.kind == Kind::CheckList) {
           item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
           item->setCheckState(it.checked ? Qt::Checked : Qt::Unchecked);
@@ -689,29 +891,36 @@ void QtView::CtrlChanged(Panel &p, Control &c) {
       l->setCurrentRow(c.index);
       break;
     }
-    case Kind::String: {
-      auto *e = static_cast<QLineEdit *>(w);
-      e->setText(Q(c.str));
-      e->setMaxLength(c.maxLength > 0 ? c.maxLength : 32767);
-      e->setReadOnly(indicator);
+    case Kind::RadioGroup: {
+      auto *group = w->findChild<QButtonGroup *>();
+      const int n = static_cast<int>(c.items.size());
+      // Buttons may be removed inside a callback of their own click.
+      for (int i = static_cast<int>(group->buttons().size()) - 1; i >= n; --i) {
+        QAbstractButton *b = group->button(i);
+        group->removeButton(b);
+        b->hide();
+        b->deleteLater();
+      }
+      for (int i = static_cast<int>(group->buttons().size()); i < n; ++i) group->addButton(new QRadioButton(w), i);
+      for (int i = 0; i < n; ++i) {
+        QAbstractButton *b = group->button(i);
+        b->setText(Label(c.items[i].label));
+        b->setGeometry(2, 2 + 20 * i, std::max(1, c.width - 4), 20);
+        b->setChecked(i == c.index);
+        b->setAttribute(Qt::WA_TransparentForMouseEvents, indicator);
+        b->show();
+      }
       break;
     }
+    case Kind::String: static_cast<TextField *>(w)->Refresh(c); break;
     case Kind::TextMsg: {
       auto *l = static_cast<QLabel *>(w);
-      l->setText(c.dataType == kString ? Q(c.str) : QString::number(c.num, 'f', c.precision));
-      QPalette pal = l->palette();
-      pal.setColor(QPalette::WindowText, Rgb(c.textColor));
-      l->setPalette(pal);
+      l->setText(c.dataType == kString ? Shown(c, c.str) : QString::number(c.num, 'f', c.precision));
+      l->setAlignment(Justified(c.justify));
+      l->setAutoFillBackground(c.bgColor >= 0);
       break;
     }
-    case Kind::TextBox: {
-      auto *e = static_cast<QPlainTextEdit *>(w);
-      QString text;
-      for (size_t i = 0; i < c.lines.size(); ++i) text += (i ? "\n" : "") + Q(c.lines[i]);
-      if (e->toPlainText() != text) e->setPlainText(text);
-      e->setReadOnly(indicator);
-      break;
-    }
+    case Kind::TextBox: static_cast<TextBoxEdit *>(w)->Refresh(c); break;
     case Kind::Progress: {
       auto *b = static_cast<QProgressBar *>(w);
       const double span = c.max > c.min ? c.max - c.min : 1;
@@ -739,6 +948,16 @@ void QtView::CtrlChanged(Panel &p, Control &c) {
     case Kind::Table: SyncTable(static_cast<QTableWidget *>(w), c); break;
     case Kind::Tree: SyncTree(static_cast<QTreeWidget *>(w), c); break;
     default: w->update(); break;
+  }
+  // Check boxes and text messages without a width of their own fit their text.
+  if (c.fitWidth) c.width = std::max(1, w->sizeHint().width());
+  w->setGeometry(c.left, c.top, c.width, c.height);
+  if (QLabel *l = CtrlLabel(p.handle, c.id)) {
+    l->setText(Label(c.label));
+    l->adjustSize();
+    l->move(c.left, c.top - l->height());
+    l->setVisible(c.visible && !c.label.empty());
+    l->setEnabled(!c.dimmed);
   }
 }
 
@@ -893,6 +1112,11 @@ int QtView::CtrlMenu(Panel &panel, Control &c, int top, int left) {
   return chosen ? ids[chosen] : 0;
 }
 
+bool QtView::CanAsk() {
+  const QString platform = QGuiApplication::platformName();
+  return platform != "offscreen" && platform != "minimal";
+}
+
 bool QtView::PrintDialog() {
   QPrinter printer;
   QPrintDialog d(&printer);
@@ -939,14 +1163,20 @@ int InitUserInterface(int argc, char **argv) {
   if (model::CurrentView()) return 0;
   model::OnUiThread();  // the calling thread is the user-interface thread from now on
   if (!QApplication::instance()) {
-    static int s_argc = 1;
-    static char s_name[] = "station";
-    static char *s_argv[] = {s_name, nullptr};
-    if (argc > 0 && argv) s_argc = argc, s_argv[0] = argv[0];
+    // Qt keeps argc and argv for the application's life and takes its own
+    // options out of them: it gets a copy, the program's arguments stay intact.
+    static std::vector<std::string> s_args;
+    static std::vector<char *> s_argv;
+    static int s_argc = 0;
+    for (int i = 0; argv && i < argc; ++i) s_args.emplace_back(argv[i] ? argv[i] : "");
+    if (s_args.empty()) s_args.emplace_back("station");
+    for (auto &a : s_args) s_argv.push_back(a.data());
+    s_argv.push_back(nullptr);
+    s_argc = static_cast<int>(s_args.size());
     if (!qEnvironmentVariableIsSet("DISPLAY") && !qEnvironmentVariableIsSet("WAYLAND_DISPLAY") &&
         !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
       qputenv("QT_QPA_PLATFORM", "offscreen");
-    new QApplication(s_argc, s_argv);
+    new QApplication(s_argc, s_argv.data());
   }
   static view::QtView *v = new view::QtView();
   model::SetView(v);

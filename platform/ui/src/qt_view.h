@@ -1,7 +1,9 @@
 // The Qt Widgets view (see qt_view.cpp).
 #pragma once
 
+#include <QColor>
 #include <QImage>
+#include <QString>
 #include <map>
 #include <memory>
 
@@ -15,6 +17,13 @@ class QTreeWidget;
 class QWidget;
 
 namespace ui::view {
+
+inline QString Q(const std::string &cp1252) { return QString::fromStdString(model::ToUtf8(cp1252)); }
+inline std::string FromQ(const QString &s) { return model::FromUtf8(s.toStdString()); }
+inline QColor Rgb(int rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF); }
+inline Qt::Alignment Justified(int justify) {
+  return Qt::AlignVCenter | (justify == kRight ? Qt::AlignRight : justify == kCentre ? Qt::AlignHCenter : Qt::AlignLeft);
+}
 
 class QtView : public model::View {
  public:
@@ -41,17 +50,18 @@ class QtView : public model::View {
   int PopupMenu(model::MenuBar &bar, model::MenuNode &menu, model::Panel &panel, int top, int left) override;
   int CtrlMenu(model::Panel &panel, model::Control &ctrl, int top, int left) override;
   bool PrintDialog() override;
+  bool CanAsk() override;
   int TextWidth(model::Panel &panel, model::Control &ctrl, const std::string &text) override;
 
   // A control's (optionally with its label) or a whole panel's (ctrl 0) image.
   QImage Render(int panel, int ctrl, bool withLabel);
   QWidget *WindowOf(int panel);
+  QWidget *ContentOf(int panel);  // where the panel's controls are, below its menu bar
+  QWidget *CtrlWidget(int panel, int ctrl);
 
  private:
   struct PanelWidgets;
   void Build(model::Panel &p, model::Control &c, PanelWidgets &pw);
-  QWidget *ContentOf(int panel);
-  QWidget *CtrlWidget(int panel, int ctrl);
   QLabel *CtrlLabel(int panel, int ctrl);
   QWidget *BuildTable(QWidget *parent, int panel, int id);
   QWidget *BuildTree(QWidget *parent, int panel, int id);

@@ -329,7 +329,8 @@ TEST_F(UiTest, MenusRunTheirCallbacksUnlessDimmed) {
   EXPECT_EQ(ui::RunPopupMenu(bar, MAINMENU_POPUPLIST, panel_, 10, 20), MAINMENU_POPUPLIST_INSERTROW);
   ASSERT_EQ(Calls().size(), 1u);
   EXPECT_EQ(Calls()[0].control, MAINMENU_POPUPLIST_INSERTROW);
-  EXPECT_EQ(ui::RunPopupMenu(bar, MAINMENU_POPUPLIST, panel_, 10, 20), 0);  // no answer left: nothing chosen
+  ui::AppendPopupAnswer({1, "", {}});
+  EXPECT_EQ(ui::RunPopupMenu(bar, MAINMENU_POPUPLIST, panel_, 10, 20), 0);  // nothing chosen
 }
 
 TEST_F(UiTest, ScriptedPopupsAreAnsweredAndRecorded) {
@@ -368,8 +369,15 @@ TEST_F(UiTest, ScriptedPopupsAreAnsweredAndRecorded) {
   EXPECT_EQ(ui::DirSelectPopup("", "Select Data File Directory", true, true, &folder), 1);
   EXPECT_EQ(folder, "/tmp");
 
-  // The script has run out: defaults, and the record says so.
+  // The script has run out: the test hears of the popup, which takes its default.
+  static std::vector<ui::PopupRecord> unanswered;
+  unanswered.clear();
+  ui::SetUnansweredPopupHandler([](const ui::PopupRecord &p) { unanswered.push_back(p); });
   EXPECT_EQ(ui::ConfirmPopup("Maximum Table Length Reached", "Yes to Save or No to Clear."), 0);
+  ASSERT_EQ(unanswered.size(), 1u);
+  EXPECT_EQ(unanswered[0].kind, ui::PopupKind::Confirm);
+  EXPECT_EQ(unanswered[0].title, "Maximum Table Length Reached");
+  EXPECT_EQ(unanswered[0].text, "Yes to Save or No to Clear.");
 
   const auto &log = ui::PopupLog();
   ASSERT_EQ(log.size(), 10u);

@@ -1,5 +1,5 @@
 // Shared set-up of the user-interface tests: the view on Qt's offscreen
-// platform, the callbacks the test panel file names, and a log of their calls.
+// platform and a log of the calls of the callbacks the test panel file names.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -30,21 +30,15 @@ inline bool &DiscardOnDone() {
   return on;
 }
 
-inline void RegisterTestCallbacks() {
-  ui::RegisterCallback("MainPanelCb", &MainPanelCb);
-  ui::RegisterCallback("DoneCb", &DoneCb);
-  ui::RegisterCallback("ValueCb", &ValueCb);
-  ui::RegisterCallback("TickCb", &TickCb);
-  ui::RegisterCallback("CreateCb", &CreateCb);
-  ui::RegisterCallback("MenuCb", &MenuCb);
-}
-
 class UiTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // The callbacks the test panel file names are bound through its generated table.
     ASSERT_EQ(ui::InitUserInterface(0, nullptr), 0);
-    RegisterTestCallbacks();
     ui::InstallPopupScript({});
+    ui::SetUnansweredPopupHandler([](const ui::PopupRecord &p) {
+      ADD_FAILURE() << "popup nobody answered: \"" << p.title << "\": " << p.text;
+    });
     Calls().clear();
     DiscardOnDone() = false;
     panel_ = ui::LoadPanel(0, "UiTest.uir", MAIN);
@@ -53,6 +47,7 @@ class UiTest : public ::testing::Test {
   void TearDown() override {
     ui::DiscardPanel(panel_);
     ui::RemovePopupScript();
+    ui::SetUnansweredPopupHandler(nullptr);
   }
 
   static std::string ArtifactPath(const std::string &name) {

@@ -1,6 +1,9 @@
 // Build step: turns a panel file into the header of its constants and callback
-// declarations, and a source that builds the file into the program.
+// declarations, and a source that builds the file and its table of callbacks
+// into the program. A file the loader would refuse is refused here, with the
+// same message.
 //   panelgen <file.panel> <out.h> <out.cpp>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -65,31 +68,52 @@ int main(int argc, char **argv) {
     Menus(b.menus, h);
     h << "\n";
   }
-  for (const auto &[name, use] : callbacks) {
-    switch (use.kind) {
+  // Signature and type of the callback pointer of each kind.
+  auto signature = [](ui::file::CallbackKind kind) {
+    switch (kind) {
       case ui::file::CallbackKind::Control:
-        h << "int " << name << "(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);\n";
-        break;
-      case ui::file::CallbackKind::Panel:
-        h << "int " << name << "(int panel, int event, void *callbackData, int eventData1, int eventData2);\n";
-        break;
-      case ui::file::CallbackKind::Menu:
-        h << "void " << name << "(int menuBar, int menuItem, void *callbackData, int panel);\n";
-        break;
+        return "int %(int panel, int control, int event, void *callbackData, int eventData1, int eventData2);";
+      case ui::file::CallbackKind::Panel: return "int %(int panel, int event, void *callbackData, int eventData1, int eventData2);";
+      case ui::file::CallbackKind::Menu: return "void %(int menuBar, int menuItem, void *callbackData, int panel);";
     }
+    return "";
+  };
+  auto pointer = [](ui::file::CallbackKind kind) {
+    return kind == ui::file::CallbackKind::Control ? "ui::CtrlCallback"
+           : kind == ui::file::CallbackKind::Panel ? "ui::PanelCallback"
+                                                   : "ui::MenuCallback";
+  };
+  for (const auto &[name, use] : callbacks) {
+    std::string decl = signature(use.kind);
+    decl.replace(decl.find('%'), 1, name);
+    h << decl << "\n";
   }
 
   std::ostringstream c;
   c << "// Generated from " << argv[1] << " by panelgen; edit the panel file instead.\n"
+    << "#include \"" << std::filesystem::path(argv[2]).filename().string() << "\"\n"
     << "#include \"platform/ui/panel_resources.h\"\n\nnamespace {\nconst unsigned char kText[] = {";
   const std::string &t = text.str();
   for (size_t i = 0; i < t.size(); ++i) c << (i % 20 ? "" : "\n ") << static_cast<int>(static_cast<unsigned char>(t[i])) << ",";
-  c << "0};\nconst ui::EmbeddedPanelFile kFile(\"";
-  for (char ch : def.resourceName) {
-    if (ch == '"' || ch == '\\') c << '\\';
-    c << ch;
+  c << "0};\n";
+  // The table names each function of the program: a missing one fails the link.
+  if (!callbacks.empty()) {
+    c << "const ui::CallbackBinding kCallbacks[] = {\n";
+    for (const auto &[name, use] : callbacks)
+      c << "    {\"" << name << "\", static_cast<" << pointer(use.kind) << ">(&" << name << ")},\n";
+    c << "};\n";
   }
-  c << "\", \"" << argv[1] << "\", reinterpret_cast<const char *>(kText), " << t.size() << ");\n}  // namespace\n";
+  auto quoted = [](const std::string &text) {
+    std::string out = "\"";
+    for (char ch : text) {
+      if (ch == '"' || ch == '\\') out += '\\';
+      out += ch;
+    }
+    return out + "\"";
+  };
+  c << "const ui::EmbeddedPanelFile kFile(" << quoted(def.resourceName) << ", " << quoted(argv[1])
+    << ", reinterpret_cast<const char *>(kText), " << t.size() << ", "
+    << (callbacks.empty() ? "nullptr, 0" : "kCallbacks, " + std::to_string(callbacks.size())) << ");\n}  // namespace\n";
 
   // Write only on change, so dependants are not rebuilt needlessly.
   auto write = [](const char *path, const std::string &content) {

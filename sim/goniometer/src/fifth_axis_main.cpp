@@ -1,9 +1,10 @@
-// The fifth axis's stepper controller on a pseudo-terminal (see peer_program.h).
+// The fifth axis's stepper controller on a pseudo-terminal (see peer_options.h).
 #include "goniometer_peers/fifth_axis_peer.h"
-#include "peer_program.h"
+#include "peer_options.h"
 
 int main(int argc, char** argv) {
-    return goniometer_peers::RunPeerProgram("fifth_axis", argc, argv, [](double scale) {
-        return std::make_unique<goniometer_peers::FifthAxisPeer>(scale);
-    });
+    return goniometer_peers::RunGoniometerPeer(
+        "fifth_axis", "\r\n",
+        [](sim::PtyPeer& line, double scale) { return std::make_unique<goniometer_peers::FifthAxisPeer>(line, scale); },
+        argc, argv);
 }

@@ -46,6 +46,9 @@ bool tokens(const std::string& body, std::vector<Token>* out) {
 
 FifthAxisPeer::FifthAxisPeer(double timeScale, int address) : LinePeer("\r\n", timeScale), address_(address) {}
 
+FifthAxisPeer::FifthAxisPeer(sim::PtyPeer& line, double timeScale, int address)
+    : LinePeer(line, timeScale), address_(address) {}
+
 FifthAxisPeer::~FifthAxisPeer() { Close(); }
 
 double FifthAxisPeer::PhysicalAt(double now) const {

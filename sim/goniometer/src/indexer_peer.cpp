@@ -26,7 +26,11 @@ bool numberAfter(const std::string& text, size_t at, double* value) {
 
 }  // namespace
 
-IndexerPeer::IndexerPeer(double timeScale) : LinePeer("\r", timeScale) {
+IndexerPeer::IndexerPeer(double timeScale) : LinePeer("\r", timeScale) { SetUp(); }
+
+IndexerPeer::IndexerPeer(sim::PtyPeer& line, double timeScale) : LinePeer(line, timeScale) { SetUp(); }
+
+void IndexerPeer::SetUp() {
     // The stage starts off its switch, within its travel.
     motors_[0].physical = 3000;
     motors_[0].low = -100;

@@ -1,6 +1,7 @@
 #include "goniometer_peers/line_peer.h"
 
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 
 namespace goniometer_peers {
@@ -24,14 +25,16 @@ std::string escaped(const std::string& text) {
 }  // namespace
 
 LinePeer::LinePeer(std::string terminator, double timeScale)
-    : pty_(std::move(terminator)), timeScale_(timeScale > 0 ? timeScale : 1), start_(std::chrono::steady_clock::now()) {
-    pty_.SetHandler([this](const std::string& command) { return OnCommand(command); });
+    : LinePeer(*new sim::PtyPeer(std::move(terminator)), timeScale) {
+    own_.reset(pty_);
 }
 
-LinePeer::~LinePeer() {
-    Close();
-    if (hangUpThread_.joinable()) hangUpThread_.join();
+LinePeer::LinePeer(sim::PtyPeer& line, double timeScale)
+    : pty_(&line), timeScale_(timeScale > 0 ? timeScale : 1), start_(std::chrono::steady_clock::now()) {
+    pty_->SetHandler([this](const std::string& command) { return OnCommand(command); });
 }
+
+LinePeer::~LinePeer() { Close(); }
 
 void LinePeer::Close() {
     std::lock_guard<std::mutex> g(state_);
@@ -42,27 +45,23 @@ double LinePeer::Now() const {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count() * timeScale_;
 }
 
-void LinePeer::Pause(double seconds) const {
-    if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds / timeScale_));
+sim::Milliseconds LinePeer::RealTime(double seconds) const {
+    return sim::Milliseconds(seconds > 0 ? static_cast<long long>(std::ceil(seconds * 1000 / timeScale_)) : 0);
 }
 
 void LinePeer::SetSlow(double milliseconds) {
-    pty_.SetDelay(std::chrono::milliseconds(static_cast<long long>(milliseconds / timeScale_)));
+    pty_->SetDelay(RealTime(milliseconds / 1000));
 }
 
 void LinePeer::SetSilent(bool silent) {
     std::lock_guard<std::mutex> g(state_);
     silent_ = silent;
-    pty_.SetSilent(silent);
+    pty_->SetSilent(silent);
 }
 
-void LinePeer::SetGarbled(bool garbled) {
-    std::lock_guard<std::mutex> g(state_);
-    garbled_ = garbled;
-    pty_.SetGarbled(garbled);
-}
+void LinePeer::SetGarbled(bool garbled) { pty_->SetGarbled(garbled); }
 
-void LinePeer::HangUp() { pty_.HangUp(); }
+void LinePeer::HangUp() { pty_->HangUp(); }
 
 void LinePeer::HangUpAfter(int commands) {
     std::lock_guard<std::mutex> g(state_);
@@ -120,7 +119,7 @@ void LinePeer::ClearRecord() {
     std::lock_guard<std::mutex> g(state_);
     records_.clear();
     transcript_.clear();
-    pty_.ClearRecord();
+    pty_->ClearRecord();
 }
 
 std::vector<std::string> LinePeer::Transcript() const {
@@ -140,43 +139,30 @@ void LinePeer::Note(const std::string& text) {
     if (sink_) sink_(transcript_.back());
 }
 
-std::optional<std::string> LinePeer::OnCommand(const std::string& command) {
-    std::optional<std::string> reply;
-    size_t splitAt;
-    double splitPause, delay;
-    bool garbled;
-    {
-        std::lock_guard<std::mutex> g(state_);
-        if (closed_) return std::nullopt;
-        const SteadyTime arrival = std::chrono::steady_clock::now();
-        Note("< " + escaped(command));
-        Answer a = Handle(command, Now());
-        records_.push_back({command, a.kind, a.known, arrival});
-        heard_.notify_all();
-        if (auto it = replacements_.find(a.kind); it != replacements_.end() && a.reply) a.reply = it->second;
-        if (auto it = unanswered_.find(a.kind); it != unanswered_.end() && it->second != 0) {
-            if (it->second > 0) --it->second;
-            a.reply.reset();
-        }
-        if (hangUpAfter_ > 0 && --hangUpAfter_ == 0) {
-            // HangUp waits for the line's thread, which is the one running here.
-            if (!hangUpThread_.joinable()) hangUpThread_ = std::thread([this] { pty_.HangUp(); });
-            return std::nullopt;
-        }
-        if (!a.reply || silent_) return std::nullopt;
-        Note("> " + escaped(*a.reply));
-        reply = std::move(a.reply);
-        splitAt = splitAt_;
-        splitPause = splitPause_;
-        garbled = garbled_;
-        delay = a.delay;
+std::optional<sim::Reply> LinePeer::OnCommand(const std::string& command) {
+    std::lock_guard<std::mutex> g(state_);
+    if (closed_) return std::nullopt;
+    const SteadyTime arrival = std::chrono::steady_clock::now();
+    Note("< " + escaped(command));
+    Answer a = Handle(command, Now());
+    records_.push_back({command, a.kind, a.known, arrival});
+    heard_.notify_all();
+    if (auto it = replacements_.find(a.kind); it != replacements_.end() && a.reply) a.reply = it->second;
+    if (auto it = unanswered_.find(a.kind); it != unanswered_.end() && it->second != 0) {
+        if (it->second > 0) --it->second;
+        a.reply.reset();
     }
-    Pause(delay);
-    if (splitAt > 0 && splitAt < reply->size()) {
-        const std::string first = reply->substr(0, splitAt);
-        pty_.Send(garbled ? sim::PtyPeer::Garble(first) : first);
-        Pause(splitPause);
-        return reply->substr(splitAt);
+    if (hangUpAfter_ > 0 && --hangUpAfter_ == 0) {
+        // From the line's own thread the hang-up comes once this handler returns.
+        pty_->HangUp();
+        return std::nullopt;
+    }
+    if (!a.reply || silent_) return std::nullopt;
+    Note("> " + escaped(*a.reply));
+    sim::Reply reply = sim::Reply::After(RealTime(a.delay), *a.reply);
+    if (splitAt_ > 0 && splitAt_ < a.reply->size()) {
+        reply = sim::Reply::After(RealTime(a.delay), a.reply->substr(0, splitAt_));
+        reply.Then(RealTime(splitPause_), a.reply->substr(splitAt_));
     }
     return reply;
 }

@@ -12,6 +12,7 @@ namespace goniometer_peers {
 class FifthAxisPeer : public LinePeer {
 public:
     explicit FifthAxisPeer(double timeScale = 1, int address = 1);
+    FifthAxisPeer(sim::PtyPeer& line, double timeScale, int address = 1);
     ~FifthAxisPeer() override;
 
     // The position as reported, and the axis's distance from its switch.

@@ -12,6 +12,7 @@ namespace goniometer_peers {
 class IndexerPeer : public LinePeer {
 public:
     explicit IndexerPeer(double timeScale = 1);
+    IndexerPeer(sim::PtyPeer& line, double timeScale);
     ~IndexerPeer() override;
 
     // "\r\n" (the default), "\r" or "".
@@ -60,6 +61,7 @@ private:
     void StartMove(Motor& m, double target, double now);
     bool OnSwitch(double now) const;
     std::string Value(const std::string& text) const;
+    void SetUp();
 
     Motor motors_[4];
     int selected_ = 0;

@@ -1,9 +1,10 @@
 #pragma once
 // What the goniometer's two serial peers share: a pseudo-terminal line
-// (sim::PtyPeer) whose commands are answered from the peer's state, a clock
-// that runs `timeScale` times faster than real time (to keep pace with a driver
-// on a fast clock), a record of every command with its arrival time and a
-// transcript, and the faults a test switches at any moment.
+// (sim::PtyPeer, its own or a peer program's) whose commands are answered from
+// the peer's state, a time that runs `timeScale` times faster than real time
+// (to keep pace with a driver on a fast clock), a record of every command with
+// its arrival time and a transcript, and the faults a test switches at any
+// moment.
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -11,7 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
+#include <memory>
 #include <vector>
 
 #include "sim/pty_peer.h"
@@ -29,12 +30,16 @@ struct CommandRecord {
 
 class LinePeer {
 public:
+    // On a line of its own.
     LinePeer(std::string terminator, double timeScale);
+    // On the line of a peer program, which closes its line before this peer goes.
+    LinePeer(sim::PtyPeer& line, double timeScale);
     virtual ~LinePeer();
     LinePeer(const LinePeer&) = delete;
     LinePeer& operator=(const LinePeer&) = delete;
 
-    const std::string& SlavePath() const { return pty_.SlavePath(); }
+    std::string SlavePath() const { return pty_->Path(); }
+    sim::PtyPeer& Line() { return *pty_; }
     double TimeScale() const { return timeScale_; }
     // Seconds of the peer's clock since it started.
     double Now() const;
@@ -44,7 +49,7 @@ public:
     void SetSilent(bool silent);
     void SetGarbled(bool garbled);
     void HangUp();
-    bool IsHungUp() const { return pty_.IsHungUp(); }
+    bool IsHungUp() const { return pty_->IsHungUp(); }
     // Hangs up once this many more commands have come.
     void HangUpAfter(int commands);
     // The next `count` commands of a kind (-1: all of them) go unanswered.
@@ -82,8 +87,8 @@ protected:
     virtual Answer Handle(const std::string& command, double now) = 0;
     // Adds a line to the transcript (under the state lock).
     void Note(const std::string& text);
-    // Waits the peer's seconds in real time.
-    void Pause(double seconds) const;
+    // The peer's seconds in real time.
+    sim::Milliseconds RealTime(double seconds) const;
     // Stops answering: a derived peer calls it first in its destructor, so that
     // no command reaches a state that is going away.
     void Close();
@@ -92,9 +97,10 @@ protected:
     mutable std::condition_variable heard_;
 
 private:
-    std::optional<std::string> OnCommand(const std::string& command);
+    std::optional<sim::Reply> OnCommand(const std::string& command);
 
-    sim::PtyPeer pty_;
+    std::unique_ptr<sim::PtyPeer> own_;
+    sim::PtyPeer* pty_;
     const double timeScale_;
     const SteadyTime start_;
     std::vector<CommandRecord> records_;
@@ -102,11 +108,10 @@ private:
     std::function<void(const std::string&)> sink_;
     std::map<std::string, int> unanswered_;
     std::map<std::string, std::string> replacements_;
-    bool silent_ = false, garbled_ = false, closed_ = false;
+    bool silent_ = false, closed_ = false;
     size_t splitAt_ = 0;
     double splitPause_ = 0;
     int hangUpAfter_ = -1;
-    std::thread hangUpThread_;
 };
 
 // A number in a reply, "." whatever the locale.

@@ -3,6 +3,7 @@
 // files) are opened with CreateFileA, configured with a DCB and COMMTIMEOUTS,
 // and read and written with ReadFile and WriteFile. A name "COM<N>" or
 // "\\.\COM<N>" opens the device that port N maps to (serial/port_map.h).
+#include "platform/serial/export.h"
 #include "platform/win/handle.h"
 
 namespace win {
@@ -24,10 +25,10 @@ constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
 // Opens a COM port or a file. Share mode 0 opens exclusively. Overlapped I/O is
 // not offered. INVALID_HANDLE_VALUE on failure (GetLastError: ERROR_FILE_NOT_FOUND
 // for a missing device, ERROR_ACCESS_DENIED for a port in use).
-HANDLE CreateFileA(const char* name, DWORD access, DWORD shareMode, void* security, DWORD creation,
-                   DWORD flags, HANDLE templateFile);
-BOOL ReadFile(HANDLE handle, void* buffer, DWORD toRead, DWORD* read, void* overlapped);
-BOOL WriteFile(HANDLE handle, const void* buffer, DWORD toWrite, DWORD* written, void* overlapped);
+STATION_SERIAL_API HANDLE CreateFileA(const char* name, DWORD access, DWORD shareMode, void* security,
+                                      DWORD creation, DWORD flags, HANDLE templateFile);
+STATION_SERIAL_API BOOL ReadFile(HANDLE handle, void* buffer, DWORD toRead, DWORD* read, void* overlapped);
+STATION_SERIAL_API BOOL WriteFile(HANDLE handle, const void* buffer, DWORD toWrite, DWORD* written, void* overlapped);
 
 constexpr unsigned char NOPARITY = 0;
 constexpr unsigned char ODDPARITY = 1;
@@ -122,17 +123,17 @@ constexpr DWORD EV_RXCHAR = 0x1;
 constexpr DWORD EV_RXFLAG = 0x2;
 constexpr DWORD EV_TXEMPTY = 0x4;
 
-BOOL GetCommState(HANDLE port, DCB* dcb);
-BOOL SetCommState(HANDLE port, const DCB* dcb);
-BOOL GetCommTimeouts(HANDLE port, COMMTIMEOUTS* timeouts);
-BOOL SetCommTimeouts(HANDLE port, const COMMTIMEOUTS* timeouts);
+STATION_SERIAL_API BOOL GetCommState(HANDLE port, DCB* dcb);
+STATION_SERIAL_API BOOL SetCommState(HANDLE port, const DCB* dcb);
+STATION_SERIAL_API BOOL GetCommTimeouts(HANDLE port, COMMTIMEOUTS* timeouts);
+STATION_SERIAL_API BOOL SetCommTimeouts(HANDLE port, const COMMTIMEOUTS* timeouts);
 // Sets the sizes of the driver's queues (kept; the system's queues are fixed).
-BOOL SetupComm(HANDLE port, DWORD inQueue, DWORD outQueue);
-BOOL PurgeComm(HANDLE port, DWORD flags);
+STATION_SERIAL_API BOOL SetupComm(HANDLE port, DWORD inQueue, DWORD outQueue);
+STATION_SERIAL_API BOOL PurgeComm(HANDLE port, DWORD flags);
 // Line errors since the last call (none are seen on Linux: 0) and queue counts.
-BOOL ClearCommError(HANDLE port, DWORD* errors, COMSTAT* status);
-BOOL EscapeCommFunction(HANDLE port, DWORD function);
-BOOL SetCommMask(HANDLE port, DWORD mask);
-BOOL GetCommMask(HANDLE port, DWORD* mask);
+STATION_SERIAL_API BOOL ClearCommError(HANDLE port, DWORD* errors, COMSTAT* status);
+STATION_SERIAL_API BOOL EscapeCommFunction(HANDLE port, DWORD function);
+STATION_SERIAL_API BOOL SetCommMask(HANDLE port, DWORD mask);
+STATION_SERIAL_API BOOL GetCommMask(HANDLE port, DWORD* mask);
 
 }  // namespace win

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/serial/export.h"
+
 namespace serial {
 
 using Milliseconds = std::chrono::milliseconds;
@@ -70,7 +72,7 @@ struct WriteResult {
     bool ok() const { return !timedOut && error == 0; }
 };
 
-class Port {
+class STATION_SERIAL_API Port {
 public:
     // Opens a device for reading and writing, exclusively: a second open of the
     // same device fails with EBUSY. Null with *error = errno on failure.
@@ -84,7 +86,8 @@ public:
 
     // The device's current settings; ENOTTY when the device is not a serial line.
     int GetSettings(LineSettings* line, FlowControl* flow) const;
-    // Raw 8-bit transfer with the given framing and flow control.
+    // Raw 8-bit transfer with the given framing and flow control. On a
+    // pseudo-terminal the framing is also recorded for the peer (framing_record.h).
     int SetSettings(const LineSettings& line, const FlowControl& flow);
 
     // Modem control lines. Devices without them (pseudo-terminals) accept and ignore.
@@ -125,8 +128,8 @@ private:
 
 // The termios speed for a baud rate; rates without one are set through the
 // kernel's arbitrary-rate interface.
-int SetCustomBaud(int fd, uint32_t baud);
+STATION_SERIAL_API int SetCustomBaud(int fd, uint32_t baud);
 // The arbitrary output rate in effect, 0 when it cannot be read.
-uint32_t GetCustomBaud(int fd);
+STATION_SERIAL_API uint32_t GetCustomBaud(int fd);
 
 }  // namespace serial

@@ -5,13 +5,15 @@
 // "COM<N>=<device>", "#" starts a comment), else /dev/ttyS<N-1>.
 #include <string>
 
+#include "platform/serial/export.h"
+
 namespace serial {
 
 // Empty for a number below 1.
-std::string DevicePathForPort(int port);
+STATION_SERIAL_API std::string DevicePathForPort(int port);
 // The number of a port name "COM7", "com7", "\\.\COM12"; 0 when the text is not one.
-int ParsePortName(const char* name);
+STATION_SERIAL_API int ParsePortName(const char* name);
 // The settings file read by DevicePathForPort.
-std::string PortSettingsPath();
+STATION_SERIAL_API std::string PortSettingsPath();
 
 }  // namespace serial

@@ -3,6 +3,8 @@
 // addressed by number (1..255), opened with their configuration, and read with
 // the port's time-out (10 s unless set). Results: a byte count or 0 for success,
 // a negative Rs232Error on failure; the last error is kept per thread.
+#include "platform/serial/export.h"
+
 namespace rs232 {
 
 enum Rs232Error {
@@ -24,28 +26,29 @@ enum Rs232Error {
 // "COM<N>" the one that port N maps to; any other name is a device path. Queue
 // sizes are kept for the caller (the system's queues have fixed sizes). An open
 // port is closed and opened again.
-int OpenComConfig(int port, const char* deviceName, long baud, int parity, int dataBits, int stopBits,
-                  int inputQueueSize, int outputQueueSize);
-int CloseCom(int port);
+STATION_SERIAL_API int OpenComConfig(int port, const char* deviceName, long baud, int parity, int dataBits,
+                                     int stopBits, int inputQueueSize, int outputQueueSize);
+STATION_SERIAL_API int CloseCom(int port);
 // Bytes written (fewer when the time-out ran out), or an error.
-int ComWrt(int port, const char* buffer, int count);
+STATION_SERIAL_API int ComWrt(int port, const char* buffer, int count);
 // Reads count bytes, or fewer when the time-out runs out (last error kRs232Timeout).
-int ComRd(int port, char* buffer, int count);
-// Reads until the terminator byte or count bytes; the terminator is neither
-// stored nor counted.
-int ComRdTerm(int port, char* buffer, int count, int terminator);
-int GetInQLen(int port);
-int GetOutQLen(int port);
-int FlushInQ(int port);
-int FlushOutQ(int port);
+STATION_SERIAL_API int ComRd(int port, char* buffer, int count);
+// Reads until the terminator byte or count bytes. The terminator is stored in
+// the buffer after the bytes before it but not counted in the result; count
+// includes its room.
+STATION_SERIAL_API int ComRdTerm(int port, char* buffer, int count, int terminator);
+STATION_SERIAL_API int GetInQLen(int port);
+STATION_SERIAL_API int GetOutQLen(int port);
+STATION_SERIAL_API int FlushInQ(int port);
+STATION_SERIAL_API int FlushOutQ(int port);
 // Seconds that reads and writes may take; 0 returns at once with what is there.
-int SetComTime(int port, double seconds);
+STATION_SERIAL_API int SetComTime(int port, double seconds);
 // 1: RTS/CTS hardware handshake on, 0 off.
-int SetCTSMode(int port, int mode);
+STATION_SERIAL_API int SetCTSMode(int port, int mode);
 // 1: XON/XOFF in both directions on, 0 off.
-int SetXMode(int port, int mode);
+STATION_SERIAL_API int SetXMode(int port, int mode);
 
-int ReturnRS232Err();
-const char* GetRS232ErrorString(int error);
+STATION_SERIAL_API int ReturnRS232Err();
+STATION_SERIAL_API const char* GetRS232ErrorString(int error);
 
 }  // namespace rs232

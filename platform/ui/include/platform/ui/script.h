@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/export.h"
 #include "platform/ui/ui.h"
 
 namespace ui {
@@ -16,7 +17,7 @@ struct PopupRecord {
   PopupKind kind;
   std::string title;
   std::string text;
-  bool answered = false;  // false: the script had no answer left, the default was taken
+  bool answered = false;  // true: a script's answer was taken; false: the default or the operator's
 };
 
 // One answer, taken in order by the next popup of any kind:
@@ -32,28 +33,38 @@ struct PopupAnswer {
 };
 
 // While a script is installed no dialog is shown and timers tick only by hand.
-void InstallPopupScript(std::vector<PopupAnswer> answers);
-void AppendPopupAnswer(PopupAnswer answer);
-void RemovePopupScript();
-bool PopupScriptInstalled();
+// Without one, popups on a platform without a screen (offscreen) print
+// themselves and take their default instead of waiting for an operator.
+STATION_UI_API void InstallPopupScript(std::vector<PopupAnswer> answers);
+STATION_UI_API void AppendPopupAnswer(PopupAnswer answer);
+STATION_UI_API void RemovePopupScript();
+STATION_UI_API bool PopupScriptInstalled();
+// A popup that finds the script installed but no answer left is a popup the
+// test did not expect: the handler is told (a test fails there, naming the
+// popup's title and text) and the popup then takes its default. Without a
+// handler of its own the process prints the popup and aborts. nullptr
+// restores that.
+using UnansweredPopupHandler = void (*)(const PopupRecord &popup);
+STATION_UI_API void SetUnansweredPopupHandler(UnansweredPopupHandler handler);
 // Every popup since the script was installed (or the log was cleared).
-const std::vector<PopupRecord> &PopupLog();
-void ClearPopupLog();
+STATION_UI_API const std::vector<PopupRecord> &PopupLog();
+STATION_UI_API void ClearPopupLog();
 
 // Operator input, through the same path as the view: dimmed, hidden and
 // indicator controls and panels behind a modal panel get nothing.
 // Sets the control as the operator would, then sends ValueChanged and Commit.
-int OperateCtrl(int panel, int control, int value);
-int OperateCtrl(int panel, int control, double value);
-int OperateCtrl(int panel, int control, const char *value);
+STATION_UI_API int OperateCtrl(int panel, int control, int value);
+STATION_UI_API int OperateCtrl(int panel, int control, double value);
+STATION_UI_API int OperateCtrl(int panel, int control, const char *value);
 // Sends one event to a control's callback; returns the callback's result.
-int SendCtrlEvent(int panel, int control, int event, int eventData1, int eventData2);
-int SendPanelEvent(int panel, int event, int eventData1, int eventData2);
+STATION_UI_API int SendCtrlEvent(int panel, int control, int event, int eventData1, int eventData2);
+STATION_UI_API int SendPanelEvent(int panel, int event, int eventData1, int eventData2);
 // Chooses a menu item; runs its callback unless it or its menu is dimmed.
-int ChooseMenuItem(int menuBar, int item);
+STATION_UI_API int ChooseMenuItem(int menuBar, int item);
 // Files dropped on a panel that accepts drops.
-int DropFiles(int panel, const std::vector<std::string> &paths);
-// One tick of a timer control, whatever its interval.
-int TickTimer(int panel, int control);
+STATION_UI_API int DropFiles(int panel, const std::vector<std::string> &paths);
+// One tick of a timer control, whatever its interval; none while the timer
+// is disabled or timer callbacks are suspended.
+STATION_UI_API int TickTimer(int panel, int control);
 
 }  // namespace ui

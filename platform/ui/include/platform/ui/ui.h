@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/export.h"
+
 namespace ui {
 
 // ---- result codes ----------------------------------------------------------
@@ -39,14 +41,16 @@ inline constexpr int kErrFile = -14;           // a file could not be opened, re
 
 // Text of the last error of LoadPanel and of the panel-file reader, naming the
 // file and line ("panels/x.panel:12: unknown control kind 'knob'").
-std::string LastErrorText();
+STATION_UI_API std::string LastErrorText();
 
 // ---- events ---------------------------------------------------------------
 namespace event {
 inline constexpr int Commit = 1;          // the operator finished changing a control
 inline constexpr int ValueChanged = 2;    // the value changed while being edited
-inline constexpr int LeftClick = 3;       // data: y, x in pixels relative to the control or panel
-inline constexpr int RightClick = 4;      // data: y, x in pixels relative to the control or panel
+// Mouse events give y, x in pixels: from the top left of a graph or canvas;
+// of the panel below its menu bar for panels, tables and trees.
+inline constexpr int LeftClick = 3;       // data: y, x
+inline constexpr int RightClick = 4;      // data: y, x
 inline constexpr int GotFocus = 8;
 inline constexpr int LostFocus = 9;
 inline constexpr int Close = 11;          // the window's close box
@@ -64,36 +68,36 @@ using CtrlMenuCallback = void (*)(int panel, int control, int menuItem, void *ca
 // Callbacks named in panel files are looked up in this registry when a panel
 // is loaded; a name that is not registered (with the right signature) makes
 // the load fail with kErrCallback and a LastErrorText naming file and line.
-void RegisterCallback(const char *name, CtrlCallback fn);
-void RegisterCallback(const char *name, PanelCallback fn);
-void RegisterCallback(const char *name, MenuCallback fn);
+STATION_UI_API void RegisterCallback(const char *name, CtrlCallback fn);
+STATION_UI_API void RegisterCallback(const char *name, PanelCallback fn);
+STATION_UI_API void RegisterCallback(const char *name, MenuCallback fn);
 
 // ---- set-up and the event loop ---------------------------------------------
 // Starts the display layer (the Qt view): 0, or kErrNoView when no display can
 // be opened. Call once before the first panel is loaded; the thread that calls
 // it is the user-interface thread.
-int InitUserInterface(int argc, char **argv);
-bool ViewRunning();
+STATION_UI_API int InitUserInterface(int argc, char **argv);
+STATION_UI_API bool ViewRunning();
 
 // Runs the event loop until QuitUserInterface; returns the code passed to it.
-int RunUserInterface();
-void QuitUserInterface(int code);
+STATION_UI_API int RunUserInterface();
+STATION_UI_API void QuitUserInterface(int code);
 // Dispatch what is pending (drawing, operator input, timers, calls marshalled
 // from other threads) and return; used by long operations inside callbacks.
-int ProcessSystemEvents();
-int ProcessDrawEvents();
+STATION_UI_API int ProcessSystemEvents();
+STATION_UI_API int ProcessDrawEvents();
 // Runs fn(data) on the user-interface thread after the current callback.
 using DeferredFn = void (*)(void *data);
-int PostDeferredCall(DeferredFn fn, void *data);
+STATION_UI_API int PostDeferredCall(DeferredFn fn, void *data);
 
-int SetWaitCursor(int on);
-int GetWaitCursor();
+STATION_UI_API int SetWaitCursor(int on);
+STATION_UI_API int GetWaitCursor();
 
 // Folder that panel files named at run time are read from: the program's own
 // folder unless the program sets another one. Only the file-name part of a
 // name given to LoadPanel is used, so a name cannot reach outside this folder.
-void SetPanelFolder(const std::string &folder);
-std::string PanelFolder();
+STATION_UI_API void SetPanelFolder(const std::string &folder);
+STATION_UI_API std::string PanelFolder();
 
 // ---- panels ---------------------------------------------------------------
 // Loads panel `resourceId` of the panel file `fileName` (the name the program
@@ -101,18 +105,18 @@ std::string PanelFolder();
 // parent is 0, else as a child panel of parent. Files built into the program
 // are found first, then "<name without .uir>.panel" in the panel folder.
 // Result: the new handle (> 0), or an error code below 0.
-int LoadPanel(int parent, const char *fileName, int resourceId);
-int DiscardPanel(int panel);
-int DisplayPanel(int panel);
-int HidePanel(int panel);
-int InstallPopup(int panel);              // shows the panel modal
-int RemovePopup(int discard);             // removes the top modal panel
-int GetActivePanel();
-int GetPanelHandleFromTabPage(int panel, int tabControl, int pageIndex, int *pageHandle);
-int GetNumTabPages(int panel, int tabControl, int *count);
-int EnableDragAndDrop(int panel);
-int DisableDragAndDrop(int panel);
-std::vector<std::string> DroppedFiles(int panel);  // files of the last FilesDropped event
+STATION_UI_API int LoadPanel(int parent, const char *fileName, int resourceId);
+STATION_UI_API int DiscardPanel(int panel);
+STATION_UI_API int DisplayPanel(int panel);
+STATION_UI_API int HidePanel(int panel);
+STATION_UI_API int InstallPopup(int panel);              // shows the panel modal
+STATION_UI_API int RemovePopup(int discard);             // removes the top modal panel
+STATION_UI_API int GetActivePanel();
+STATION_UI_API int GetPanelHandleFromTabPage(int panel, int tabControl, int pageIndex, int *pageHandle);
+STATION_UI_API int GetNumTabPages(int panel, int tabControl, int *count);
+STATION_UI_API int EnableDragAndDrop(int panel);
+STATION_UI_API int DisableDragAndDrop(int panel);
+STATION_UI_API std::vector<std::string> DroppedFiles(int panel);  // files of the last FilesDropped event
 
 // Attributes of panels and controls, one enumeration. Each call states the
 // value type it carries; an attribute a control does not have gives
@@ -126,6 +130,7 @@ enum class Attr {
   ParentPanel, PanelMenuBar, ActiveControl, Modal,
   // values
   DataType, CtrlMode, MinValue, MaxValue, IncrValue, Precision, MaxLength,
+  DefaultValue,  // the value DefaultCtrl restores (lists: an item's value)
   // LEDs, switches
   OnColor, OffColor,
   // timers
@@ -134,7 +139,7 @@ enum class Attr {
   ImageFile, PenWidth, PenColor, PenFillColor, DrawPolicy,
   // graphs
   XMapMode, YMapMode, XName, YName, XAutoScale, YAutoScale, EnableZoomAndPan,
-  PlotAreaColor, GridColor,
+  PlotAreaColor, GridColor, XFormat, YFormat,
   // tables and trees
   NumRows, NumColumns, ColumnWidth, RowHeight, CellType, CellMode, EnablePopupMenu,
   ColumnLabelText, RowLabelText, ColumnLabelsVisible, RowLabelsVisible,
@@ -148,83 +153,87 @@ enum CtrlMode : int { kNormal = 0, kIndicator = 1, kHot = 2 };
 enum Justify : int { kLeft = 0, kCentre = 1, kRight = 2 };
 enum DrawPolicy : int { kDrawImmediate = 0, kDrawDeferred = 1 };
 enum MapMode : int { kLinear = 0, kLog = 1 };
+// Tick labels of a graph axis: fixed-point ("52000", "0.05") or engineering
+// notation with exponents in steps of three ("52e3", "50e-3").
+enum AxisFormat : int { kFixedFormat = 0, kEngineeringFormat = 1 };
 
-int SetPanelAttribute(int panel, Attr attr, int value);
-int SetPanelAttribute(int panel, Attr attr, const char *value);
-int GetPanelAttribute(int panel, Attr attr, int *value);
-int GetPanelAttribute(int panel, Attr attr, std::string *value);
-int SetCtrlAttribute(int panel, int control, Attr attr, int value);
-int SetCtrlAttribute(int panel, int control, Attr attr, double value);
-int SetCtrlAttribute(int panel, int control, Attr attr, const char *value);
-int SetCtrlAttribute(int panel, int control, Attr attr, void *value);  // CallbackData
-int GetCtrlAttribute(int panel, int control, Attr attr, int *value);
-int GetCtrlAttribute(int panel, int control, Attr attr, double *value);
-int GetCtrlAttribute(int panel, int control, Attr attr, std::string *value);
+STATION_UI_API int SetPanelAttribute(int panel, Attr attr, int value);
+STATION_UI_API int SetPanelAttribute(int panel, Attr attr, const char *value);
+STATION_UI_API int GetPanelAttribute(int panel, Attr attr, int *value);
+STATION_UI_API int GetPanelAttribute(int panel, Attr attr, std::string *value);
+STATION_UI_API int SetCtrlAttribute(int panel, int control, Attr attr, int value);
+STATION_UI_API int SetCtrlAttribute(int panel, int control, Attr attr, double value);
+STATION_UI_API int SetCtrlAttribute(int panel, int control, Attr attr, const char *value);
+STATION_UI_API int SetCtrlAttribute(int panel, int control, Attr attr, void *value);  // CallbackData
+STATION_UI_API int GetCtrlAttribute(int panel, int control, Attr attr, int *value);
+STATION_UI_API int GetCtrlAttribute(int panel, int control, Attr attr, double *value);
+STATION_UI_API int GetCtrlAttribute(int panel, int control, Attr attr, std::string *value);
 
 // ---- values ---------------------------------------------------------------
 // Numbers set on a numeric control are coerced into its [min, max] range and
 // to its data type (integers round to the nearest). Rings and lists take the
 // value of one of their items. Setting a value from code runs no callback.
-int SetCtrlVal(int panel, int control, int value);
-int SetCtrlVal(int panel, int control, unsigned value);
-int SetCtrlVal(int panel, int control, double value);
-int SetCtrlVal(int panel, int control, const char *value);
-int GetCtrlVal(int panel, int control, int *value);
-int GetCtrlVal(int panel, int control, unsigned *value);
-int GetCtrlVal(int panel, int control, float *value);
-int GetCtrlVal(int panel, int control, double *value);
-int GetCtrlVal(int panel, int control, std::string *value);
+STATION_UI_API int SetCtrlVal(int panel, int control, int value);
+STATION_UI_API int SetCtrlVal(int panel, int control, unsigned value);
+STATION_UI_API int SetCtrlVal(int panel, int control, double value);
+STATION_UI_API int SetCtrlVal(int panel, int control, const char *value);
+STATION_UI_API int GetCtrlVal(int panel, int control, int *value);
+STATION_UI_API int GetCtrlVal(int panel, int control, unsigned *value);
+STATION_UI_API int GetCtrlVal(int panel, int control, float *value);
+STATION_UI_API int GetCtrlVal(int panel, int control, double *value);
+STATION_UI_API int GetCtrlVal(int panel, int control, std::string *value);
 // Copies at most size-1 bytes and terminates; a longer text is cut.
-int GetCtrlVal(int panel, int control, char *buffer, size_t size);
-int DefaultCtrl(int panel, int control);   // back to the panel file's default
-int SetActiveCtrl(int panel, int control); // keyboard focus
-int GetActiveCtrl(int panel);
+STATION_UI_API int GetCtrlVal(int panel, int control, char *buffer, size_t size);
+STATION_UI_API int DefaultCtrl(int panel, int control);   // back to Attr::DefaultValue (first the panel file's)
+STATION_UI_API int SetActiveCtrl(int panel, int control); // keyboard focus
+STATION_UI_API int GetActiveCtrl(int panel);
 
 // Rings, list boxes and check lists: items with a label and a value.
-int InsertListItem(int panel, int control, int index, const char *label, int value);   // index -1: at the end
-int InsertListItem(int panel, int control, int index, const char *label, double value);
-int InsertListItem(int panel, int control, int index, const char *label, const char *value);
-int DeleteListItem(int panel, int control, int index, int count);  // count -1: to the end
-int ClearListCtrl(int panel, int control);
-int GetNumListItems(int panel, int control, int *count);
-int GetCtrlIndex(int panel, int control, int *index);   // -1 when the list is empty
-int SetCtrlIndex(int panel, int control, int index);
-int GetLabelFromIndex(int panel, int control, int index, std::string *label);
-int GetValueFromIndex(int panel, int control, int index, int *value);
-int GetValueFromIndex(int panel, int control, int index, std::string *value);
-int GetIndexFromValue(int panel, int control, int *index, int value);
-int ReplaceListItem(int panel, int control, int index, const char *label, int value);
-int IsListItemChecked(int panel, int control, int index, int *checked);
-int CheckListItem(int panel, int control, int index, int checked);
+STATION_UI_API int InsertListItem(int panel, int control, int index, const char *label, int value);   // index -1: at the end
+STATION_UI_API int InsertListItem(int panel, int control, int index, const char *label, double value);
+STATION_UI_API int InsertListItem(int panel, int control, int index, const char *label, const char *value);
+STATION_UI_API int DeleteListItem(int panel, int control, int index, int count);  // count -1: to the end
+STATION_UI_API int ClearListCtrl(int panel, int control);
+STATION_UI_API int GetNumListItems(int panel, int control, int *count);
+STATION_UI_API int GetCtrlIndex(int panel, int control, int *index);   // -1 when the list is empty
+STATION_UI_API int SetCtrlIndex(int panel, int control, int index);
+STATION_UI_API int GetLabelFromIndex(int panel, int control, int index, std::string *label);
+STATION_UI_API int GetValueFromIndex(int panel, int control, int index, int *value);
+STATION_UI_API int GetValueFromIndex(int panel, int control, int index, std::string *value);
+STATION_UI_API int GetIndexFromValue(int panel, int control, int *index, int value);
+STATION_UI_API int ReplaceListItem(int panel, int control, int index, const char *label, int value);
+STATION_UI_API int IsListItemChecked(int panel, int control, int index, int *checked);
+STATION_UI_API int CheckListItem(int panel, int control, int index, int checked);
+STATION_UI_API int GetNumCheckedItems(int panel, int control, int *count);  // check lists
 
 // Multi-line text boxes.
-int InsertTextBoxLine(int panel, int control, int index, const char *text);  // -1: append
-int ReplaceTextBoxLine(int panel, int control, int index, const char *text);
-int DeleteTextBoxLine(int panel, int control, int index);
-int GetNumTextBoxLines(int panel, int control, int *count);
-int GetTextBoxLine(int panel, int control, int index, std::string *text);
-int ResetTextBox(int panel, int control, const char *text);  // text may hold "\n" line breaks
+STATION_UI_API int InsertTextBoxLine(int panel, int control, int index, const char *text);  // -1: append
+STATION_UI_API int ReplaceTextBoxLine(int panel, int control, int index, const char *text);
+STATION_UI_API int DeleteTextBoxLine(int panel, int control, int index);
+STATION_UI_API int GetNumTextBoxLines(int panel, int control, int *count);
+STATION_UI_API int GetTextBoxLine(int panel, int control, int index, std::string *text);
+STATION_UI_API int ResetTextBox(int panel, int control, const char *text);  // text may hold "\n" line breaks
 
 // ---- menus ----------------------------------------------------------------
-int GetPanelMenuBar(int panel);                       // menu bar handle, 0 when none
-int SetMenuBarAttribute(int menuBar, int itemOrMenu, Attr attr, int value);       // Dimmed, Checked
-int SetMenuBarAttribute(int menuBar, int itemOrMenu, Attr attr, const char *value); // ItemName
-int GetMenuBarAttribute(int menuBar, int itemOrMenu, Attr attr, int *value);
-int GetMenuBarAttribute(int menuBar, int itemOrMenu, Attr attr, std::string *value);
+STATION_UI_API int GetPanelMenuBar(int panel);                       // menu bar handle, 0 when none
+STATION_UI_API int SetMenuBarAttribute(int menuBar, int itemOrMenu, Attr attr, int value);       // Dimmed, Checked
+STATION_UI_API int SetMenuBarAttribute(int menuBar, int itemOrMenu, Attr attr, const char *value); // ItemName
+STATION_UI_API int GetMenuBarAttribute(int menuBar, int itemOrMenu, Attr attr, int *value);
+STATION_UI_API int GetMenuBarAttribute(int menuBar, int itemOrMenu, Attr attr, std::string *value);
 // Appends an item to a menu (before `beforeItem`, or at the end when 0);
 // returns its id (> 0).
-int NewMenuItem(int menuBar, int menu, const char *label, int beforeItem, MenuCallback fn, void *callbackData);
-int InsertSeparator(int menuBar, int menu, int beforeItem);
-int DiscardMenuItem(int menuBar, int item);
+STATION_UI_API int NewMenuItem(int menuBar, int menu, const char *label, int beforeItem, MenuCallback fn, void *callbackData);
+STATION_UI_API int InsertSeparator(int menuBar, int menu, int beforeItem);
+STATION_UI_API int DiscardMenuItem(int menuBar, int item);
 // Shows `menu` as a pop-up at (top, left) of `panel`; runs the chosen item's
 // callback and returns its id, or 0 when nothing was chosen.
-int RunPopupMenu(int menuBar, int menu, int panel, int top, int left);
+STATION_UI_API int RunPopupMenu(int menuBar, int menu, int panel, int top, int left);
 
 // ---- popups ---------------------------------------------------------------
-int MessagePopup(const char *title, const char *message);
-int ConfirmPopup(const char *title, const char *message);  // 1 Yes, 0 No
+STATION_UI_API int MessagePopup(const char *title, const char *message);
+STATION_UI_API int ConfirmPopup(const char *title, const char *message);  // 1 Yes, 0 No
 // 0 with the answer (at most maxLength bytes), or -1 when cancelled.
-int PromptPopup(const char *title, const char *message, std::string *answer, int maxLength);
+STATION_UI_API int PromptPopup(const char *title, const char *message, std::string *answer, int maxLength);
 enum FileSelect : int { kNoneSelected = 0, kExistingFile = 1, kNewFile = 2 };
 struct FileSelectOptions {
   std::string startFolder;      // empty: the working folder
@@ -237,28 +246,33 @@ struct FileSelectOptions {
   bool allowNewFolders = false;
 };
 // Returns kExistingFile, kNewFile or kNoneSelected (cancel).
-int FileSelectPopup(const FileSelectOptions &options, std::string *path);
-int MultiFileSelectPopup(const FileSelectOptions &options, std::vector<std::string> *paths);
+STATION_UI_API int FileSelectPopup(const FileSelectOptions &options, std::string *path);
+STATION_UI_API int MultiFileSelectPopup(const FileSelectOptions &options, std::vector<std::string> *paths);
 // 1 with the chosen folder, 0 when cancelled.
-int DirSelectPopup(const char *startFolder, const char *title, bool allowCancel, bool allowNewFolders, std::string *folder);
+STATION_UI_API int DirSelectPopup(const char *startFolder, const char *title, bool allowCancel, bool allowNewFolders, std::string *folder);
 
 // ---- timers ---------------------------------------------------------------
 // Timer controls tick on the user-interface thread while their panel is loaded
-// and Attr::Enabled is 1 (interval in seconds, Attr::Interval).
-int ResetTimer(int panel, int control);
+// and Attr::Enabled is 1 (Attr::Interval: seconds, from 0 to 1000000).
+STATION_UI_API int ResetTimer(int panel, int control);
+// No timer callback runs between these two calls; the timers keep their
+// intervals, and the first tick after ResumeTimerCallbacks comes when due.
+STATION_UI_API int SuspendTimerCallbacks();
+STATION_UI_API int ResumeTimerCallbacks();
 
 // ---- controls made at run time -----------------------------------------------
 enum class Kind {
   Command, Toggle, Check, Led, Numeric, Slider, Ring, ListBox, CheckList, String, TextMsg,
   TextBox, Progress, Picture, Timer, Tab, Graph, Table, Tree, Canvas,
+  RadioGroup,  // one of several items, each a radio button
 };
-int NewCtrl(int panel, Kind kind, const char *label, int top, int left);  // new control id
-int DiscardCtrl(int panel, int control);
+STATION_UI_API int NewCtrl(int panel, Kind kind, const char *label, int top, int left);  // new control id
+STATION_UI_API int DiscardCtrl(int panel, int control);
 
 // ---- panel state ----------------------------------------------------------
 // Values of every control of the panel, stored in `path` under `index`
 // (several states may share one file). Recall sets values without callbacks.
-int SavePanelState(int panel, const char *path, int index);
-int RecallPanelState(int panel, const char *path, int index);
+STATION_UI_API int SavePanelState(int panel, const char *path, int index);
+STATION_UI_API int RecallPanelState(int panel, const char *path, int index);
 
 }  // namespace ui

@@ -13,7 +13,7 @@ enum class AppDataFolder {
 
 // The folder without a trailing separator; with create, the folder chain is made
 // when missing. False when no home folder is known or creation fails.
-bool GetAppDataFolder(AppDataFolder which, bool create, std::string* out);
+STATION_WIN_API bool GetAppDataFolder(AppDataFolder which, bool create, std::string* out);
 
 enum class StationFolder {
     Root,     // $STATION_HOME, else <Local>/station

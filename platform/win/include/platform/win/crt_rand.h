@@ -6,12 +6,14 @@
 // rand() so both can be linked.
 #include <cstdint>
 
+#include "platform/win/export.h"
+
 namespace win {
 
 // RAND_MAX of that library (libc's macro of the same name may differ).
 constexpr int kRandMax = 32767;
 
-int rand();
-void srand(uint32_t seed);
+STATION_WIN_API int rand();
+STATION_WIN_API void srand(uint32_t seed);
 
 }  // namespace win

@@ -3,6 +3,8 @@
 // read from the process's time source.
 #include <cstdint>
 
+#include "platform/win/export.h"
+
 namespace win {
 
 struct FILETIME {
@@ -13,13 +15,13 @@ struct FILETIME {
 // File time of the Unix epoch, 1970-01-01 00:00 UTC.
 constexpr uint64_t kFileTimeUnixEpoch = 116444736000000000ull;
 
-void GetSystemTimeAsFileTime(FILETIME* out);
+STATION_WIN_API void GetSystemTimeAsFileTime(FILETIME* out);
 // The same as one 64-bit number.
-uint64_t FileTimeNow();
+STATION_WIN_API uint64_t FileTimeNow();
 
 // Installs a time source (time_source.h) whose time of day is the function's and
 // whose tick and pauses are real, so tests show what happens when the clock is set
 // back; null restores real time.
-void SetFileTimeSourceForTesting(uint64_t (*source)());
+STATION_WIN_API void SetFileTimeSourceForTesting(uint64_t (*source)());
 
 }  // namespace win

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/win/export.h"
+
 namespace win {
 
 struct FoundFile {
@@ -18,13 +20,13 @@ struct FoundFile {
 // ignoring case (then by bytes) so that runs are repeatable; "." and ".." are
 // never listed. False when the folder cannot be read or nothing matches, with
 // `found` then empty.
-bool FindFiles(std::string_view pattern, std::vector<FoundFile>& found);
+STATION_WIN_API bool FindFiles(std::string_view pattern, std::vector<FoundFile>& found);
 
 // Whether `name` matches the wildcard pattern, ignoring ASCII case.
-bool WildcardMatch(std::string_view pattern, std::string_view name);
+STATION_WIN_API bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 // The folder part of a pattern (up to and including its last separator, which
 // becomes "/"), "" for a pattern without a folder.
-std::string PatternFolder(std::string_view pattern);
+STATION_WIN_API std::string PatternFolder(std::string_view pattern);
 
 }  // namespace win

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/win/export.h"
+
 namespace win {
 
 using HANDLE = void*;
@@ -33,26 +35,26 @@ constexpr DWORD ERROR_SEM_TIMEOUT = 121;
 constexpr DWORD ERROR_OPERATION_ABORTED = 995;
 
 // Base of everything a HANDLE can refer to.
-class KernelObject {
+class STATION_WIN_API KernelObject {
 public:
     virtual ~KernelObject() = default;
 };
 
 // Enters an object into the table; never returns null or INVALID_HANDLE_VALUE.
-HANDLE RegisterHandle(std::shared_ptr<KernelObject> object);
+STATION_WIN_API HANDLE RegisterHandle(std::shared_ptr<KernelObject> object);
 // The object behind a handle, or null for a closed or foreign handle.
-std::shared_ptr<KernelObject> LookupHandle(HANDLE handle);
+STATION_WIN_API std::shared_ptr<KernelObject> LookupHandle(HANDLE handle);
 template <typename T>
 std::shared_ptr<T> LookupHandleAs(HANDLE handle) {
     return std::dynamic_pointer_cast<T>(LookupHandle(handle));
 }
 // Removes the handle; the object goes when its last user lets go of it.
 // False (ERROR_INVALID_HANDLE) for a handle that is not open.
-BOOL CloseHandle(HANDLE handle);
+STATION_WIN_API BOOL CloseHandle(HANDLE handle);
 
-DWORD GetLastError();
-void SetLastError(DWORD error);
+STATION_WIN_API DWORD GetLastError();
+STATION_WIN_API void SetLastError(DWORD error);
 // The system error code closest to a POSIX errno value.
-DWORD ErrorFromErrno(int error);
+STATION_WIN_API DWORD ErrorFromErrno(int error);
 
 }  // namespace win

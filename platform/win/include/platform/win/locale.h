@@ -4,12 +4,14 @@
 // other threads and libraries keep their own settings.
 #include <locale.h>
 
+#include "platform/win/export.h"
+
 namespace win {
 
 // The decimal point of the calling thread's current locale.
-char DecimalPoint();
+STATION_WIN_API char DecimalPoint();
 
-class NumericLocaleGuard {
+class STATION_WIN_API NumericLocaleGuard {
 public:
     // Switches only when the decimal point is not "." already.
     NumericLocaleGuard();

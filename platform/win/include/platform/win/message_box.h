@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/export.h"
+
 namespace win {
 
 // Buttons (low nibble of the type).
@@ -48,7 +50,7 @@ struct MessageBoxRequest {
 };
 
 // Receives every box and beep while installed.
-class MessageSink {
+class STATION_WIN_API MessageSink {
 public:
     virtual ~MessageSink() = default;
     // Returns the button pressed (IDOK ...).
@@ -57,19 +59,19 @@ public:
 };
 
 // Installs a sink (null: headless); returns the one it replaces.
-MessageSink* SetMessageSink(MessageSink* sink);
+STATION_WIN_API MessageSink* SetMessageSink(MessageSink* sink);
 
 // Shows a box and waits for the answer. The owner window is not used.
-int MessageBoxA(void* owner, const char* text, const char* caption, unsigned type);
+STATION_WIN_API int MessageBoxA(void* owner, const char* text, const char* caption, unsigned type);
 // Plays the sound of a box type (or MB_SIMPLEBEEP).
-int MessageBeep(unsigned type);
+STATION_WIN_API int MessageBeep(unsigned type);
 
 // The answer a box of this type gives when its default button is taken.
-int DefaultAnswer(unsigned type);
+STATION_WIN_API int DefaultAnswer(unsigned type);
 
 // A sink for tests: records every box and beep and answers from a script, then
 // with the default button. Installs itself for its lifetime.
-class RecordingMessageSink : public MessageSink {
+class STATION_WIN_API RecordingMessageSink : public MessageSink {
 public:
     RecordingMessageSink();
     ~RecordingMessageSink() override;

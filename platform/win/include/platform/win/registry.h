@@ -6,6 +6,7 @@
 // Change notification reaches other processes: it watches the key folders.
 #include <cstdint>
 
+#include "platform/win/export.h"
 #include "platform/win/handle.h"
 
 namespace win {
@@ -41,21 +42,22 @@ constexpr DWORD REG_NOTIFY_CHANGE_LAST_SET = 0x4;    // values set or removed
 constexpr DWORD REG_NOTIFY_CHANGE_SECURITY = 0x8;    // not raised by this store
 
 // Access rights are accepted and not enforced; the files' permissions decide.
-LONG RegOpenKeyEx(HKEY parent, const char* subKey, DWORD options, DWORD access, HKEY* result);
-LONG RegCreateKeyEx(HKEY parent, const char* subKey, DWORD options, DWORD access, HKEY* result,
-                    DWORD* disposition);
-LONG RegCloseKey(HKEY key);
+STATION_WIN_API LONG RegOpenKeyEx(HKEY parent, const char* subKey, DWORD options, DWORD access, HKEY* result);
+STATION_WIN_API LONG RegCreateKeyEx(HKEY parent, const char* subKey, DWORD options, DWORD access,
+                                    HKEY* result, DWORD* disposition);
+STATION_WIN_API LONG RegCloseKey(HKEY key);
 
 // With data null only the type and size are returned. A size too small gives
 // ERROR_MORE_DATA with the size needed. A missing value gives ERROR_FILE_NOT_FOUND.
-LONG RegQueryValueEx(HKEY key, const char* name, DWORD* type, uint8_t* data, DWORD* size);
-LONG RegSetValueEx(HKEY key, const char* name, DWORD type, const uint8_t* data, DWORD size);
-LONG RegDeleteValue(HKEY key, const char* name);
+STATION_WIN_API LONG RegQueryValueEx(HKEY key, const char* name, DWORD* type, uint8_t* data, DWORD* size);
+STATION_WIN_API LONG RegSetValueEx(HKEY key, const char* name, DWORD type, const uint8_t* data, DWORD size);
+STATION_WIN_API LONG RegDeleteValue(HKEY key, const char* name);
 
 // Signals the event once at the next change of the key (or, with watchSubtree,
 // of a key below it) of a kind in the filter, made by this or any other process;
 // arm it again for the next change. Closing the key signals a pending event.
 // Only the asynchronous form exists.
-LONG RegNotifyChangeKeyValue(HKEY key, bool watchSubtree, DWORD filter, HANDLE event, bool asynchronous);
+STATION_WIN_API LONG RegNotifyChangeKeyValue(HKEY key, bool watchSubtree, DWORD filter, HANDLE event,
+                                             bool asynchronous);
 
 }  // namespace win

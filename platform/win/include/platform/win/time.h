@@ -3,6 +3,8 @@
 // all of them read the process's time source (time_source.h).
 #include <cstdint>
 
+#include "platform/win/export.h"
+
 namespace win {
 
 // Broken-down calendar time, as the Windows record holds it.
@@ -18,14 +20,14 @@ struct SYSTEMTIME {
 };
 
 // Current time in UTC.
-void GetSystemTime(SYSTEMTIME* out);
+STATION_WIN_API void GetSystemTime(SYSTEMTIME* out);
 // Current time in the local time zone.
-void GetLocalTime(SYSTEMTIME* out);
+STATION_WIN_API void GetLocalTime(SYSTEMTIME* out);
 // Blocks the calling thread for the given milliseconds.
-void Sleep(uint32_t milliseconds);
+STATION_WIN_API void Sleep(uint32_t milliseconds);
 // Milliseconds since an arbitrary start, never going back (not the time of day).
-uint64_t GetTickCount64();
+STATION_WIN_API uint64_t GetTickCount64();
 // Seconds since an arbitrary start with sub-microsecond resolution, monotonic.
-double MonotonicSeconds();
+STATION_WIN_API double MonotonicSeconds();
 
 }  // namespace win

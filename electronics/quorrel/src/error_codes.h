@@ -1,0 +1,32 @@
+#pragma once
+// Error levels, codes and infos: one number space, one text each.
+#include <cstdint>
+
+namespace quorrel {
+
+// Levels: below 50 an error, 50 and above a warning.
+constexpr int32_t kLevelHardware = 1;        // "HARDWARE ERROR FROM DRIVER"
+constexpr int32_t kLevelMemory = 2;          // "MEMORY ERROR"
+constexpr int32_t kLevelDevice = 3;          // "DEVICE ERROR": a system call failed
+constexpr int32_t kLevelNotDone = 4;         // "FUNCTION CALL NOT CORRECTLY DONE"
+constexpr int32_t kLevelIgnored = 5;         // "FUNCTION CALL IGNORED": refused, nothing changed
+constexpr int32_t kLevelDefaultValue = 6;    // "FUNCTION CALL EXECUTED WITH DEFAULT VALUE"
+constexpr int32_t kLevelLimitedValue = 7;    // "FUNCTION CALL EXECUTED WITH LIMITED VALUE"
+constexpr int32_t kLevelInvalidPixels = 50;  // "WARNING: DACQ CONTAINS INVALID PIXEL DATA"
+constexpr int32_t kLevelDataLost = 51;       // "WARNING: SPECTRAL DATA LOST"
+
+constexpr int32_t kCodeCloseFailed = 302;         // "NOT ABLE TO CLOSE DEVICE"
+constexpr int32_t kCodeAcqThread = 309;           // "ACQ THREAD ERROR"
+constexpr int32_t kCodeNotSupported = 310;        // "FIRMWARE OR DRIVER DOES NOT SUPPORT FUNCTION"
+constexpr int32_t kCodeNotOpen = 504;             // "DEVICE NOT OPEN"
+constexpr int32_t kCodeInvalidParameter = 505;    // "INVALID PARAMETER VALUE"
+constexpr int32_t kCodeNotAvailable = 506;        // "FUNCTION NOT AVAILABLE"
+constexpr int32_t kCodeNotInitialized = 507;      // "DEVICE NOT INITIALIZED"
+constexpr int32_t kCodeDeviceNotAvailable = 511;  // "DEVICE NOT AVAILABLE"
+
+constexpr int32_t kInfoInvalidInterfaceId = 818;  // "INVALID INTERFACE ID"
+constexpr int32_t kInfoNotSupported = 819;        // "FUNCTION NOT SUPPORTED"
+// A system error code travels as info this value plus the code.
+constexpr int32_t kInfoSystemError = 0x1000000;
+
+}  // namespace quorrel

@@ -1,0 +1,159 @@
+#pragma once
+// Common logic of the electronics, shared by every transport class. Operations
+// whose bodies come with later work answer n/a (level 5, code 506, info 819)
+// until then: never a silent success.
+#include <cstdint>
+
+#include "spectra_device.h"
+
+class CNorvikDevice : public CSpectraDevice {
+public:
+    // A generous bound on the end of the worker thread once it was asked to stop.
+    static constexpr uint32_t kWorkerStopTimeoutMs = 30000;
+
+    CNorvikDevice();
+    ~CNorvikDevice() override;
+
+    // The contract's operations this class provides, in the contract's order.
+    DeviceErrorRecord* GetErrorRecord() override;
+    void ClearErrorRecord() override;
+    bool CheckConnection(bool forAccess) override;
+    bool IsConnected() override;
+    bool Open(int interfaceId, int type, int flags, int option1, int option2, const char* devicePath) override;
+    bool IsOpen() override;
+    bool InitializeOperationElectronics(int flags) override;
+    bool IsInitialized() override;
+    bool SetInterfaceActive(int active) override;
+    bool IsInterfaceActive() override;
+    bool HasRevisionPixels(int source) override;
+    bool IsRevisionPixelEnabled() override;
+    std::string* GetRevisionPixelText(std::string* out) override;
+    bool IsWarningEnabled(int mask) override;
+    bool GetSupportedWarnings(int16_t* out) override;
+    bool GetEnabledWarnings(int16_t* out) override;
+    bool ReadConfiguration(QuorrelConfiguration* out, bool rebuild, bool fromStoredImages) override;
+    bool ApplyConfiguration(const QuorrelConfiguration* config) override;
+    bool GetConfigurationFlags(int* out) override;
+    bool GetConfigurationImage(int kind, bool reread, uint8_t* out) override;
+    bool HWConfig_ChangeSensorParamsTemp(int address, int length, const uint8_t* data) override;
+    CDZAController* HWConfig_ParaGetHWConfigurationEx2() override;
+    bool ApplyIntegrationTime(double* time, int which) override;
+    bool StartAcquisition(int light) override;
+    bool SetAverageNumber(int* value) override;
+    bool SelectMuxChannel(int channel) override;
+    bool ParaGetIntegrationTimeLimits(double* min, double* max) override;
+    bool GetAverageNumberLimit(int mode, int* out) override;
+    bool DetermineMaxIntensity(int low, int high, int* timeOut, int* flashOut, int* result) override;
+    bool IsBurstModeSupported(int sensorMode) override;
+    bool SetUlvarDriver(bool drives) override;
+    bool ParaSetDZACoolingEnable(int interfaceId, int on) override;
+    bool ParaSetDZABinningMode(int interfaceId, int mode) override;
+    bool SetDZAErrorInfo(int status) override;
+    bool HasUnsignedCounts() override;
+    int GetUlvarControlMode() override;
+    bool ParaSetROISettings(const void* roi) override;
+    bool SetParameterDouble(int id, double value) override;
+    bool SetParameterInt(int id, int value, int reserved) override;
+    bool SetParameterFlag(int id, int value, int reserved) override;
+    bool GetParameterDouble(int id, double* out, int reserved) override;
+    bool GetParameterInt(int id, int* out, int reserved) override;
+    bool GetParameterFlag(int id, uint8_t* out, int reserved) override;
+    bool SuspendBurstMode() override;
+    bool ResumeBurstMode() override;
+    bool FillTimeStamps(int channel, int sequenceIndex) override;
+    bool ReservedQuery107(int a, int b) override;
+    bool IOSetDigOutput(int output, bool level) override;
+    bool ParaSetSpecBuffer(int count) override;
+    bool ParaSetShutterControlMode(int mode) override;
+    bool ParaSetShutterDelay(int milliseconds) override;
+    int ParaGetShutterDelay() override;
+    bool ParaSetShutterPolarity(int polarity) override;
+    bool ParaSetTriggerDelay(unsigned delay) override;
+    bool ParaSetDarkCurrCorrModeOverFirstPixel(bool on, int first, int last) override;
+    bool Reserved131(int a, int b, int c) override;
+    bool SetShutter(bool open, bool settle, bool force, int delayMs) override;
+    bool GetShutterOutput(uint8_t* onDigitalOutput, int* output, uint8_t* onFlashOutput, uint8_t* onLightSource) override;
+    bool IsShutterClosedAtRest() override;
+    bool IsShutterExternal() override;
+    bool IsShutterDarkOnly() override;
+    bool IsShutterOutput(int output) override;
+    bool SetLinearization(QuorrelRawData* record, bool on, const char* coefficientFile) override;
+    bool Reserved139(int a, int b, int c, int d, int e) override;
+    double SimulatePixelValue(int pixel) override;
+    bool ParaSetMapping(int channel, QuorrelRawData* record) override;
+    bool RemoveMapping(int channel, QuorrelRawData* record) override;
+    bool IsRecordMapped(QuorrelRawData* record) override;
+    bool WaitForAcquisition() override;
+    bool HasOnlyWarning() override;
+    bool GetScanCounters(int* a, int* b) override;
+    bool GetSerialNumber(int board, int* out) override;
+    bool HWConfig_ChangeMUXParams(int type, int comPort, int model) override;
+    bool HWConfig_GetMUXParams(int* type, int* comPort, int* model) override;
+    bool HWConfig_SetRevisionPixel(int operation, int pixel) override;
+    bool HWConfig_EnableRevisionPixel(int flags, bool on) override;
+    bool IsConcurrentAcquisitionAllowed() override;
+    int HWConfig_GetSensorTechnology() override;
+    bool ParaLock(int reserved) override;
+    bool ParaUnlock(int reserved) override;
+    bool ScanI2CComponents() override;
+    bool DeleteI2CComponents() override;
+    bool LS_Initialize(int index, int reserved, int* result) override;
+    bool LS_CheckIndex(int index) override;
+    bool LS_IsInitialized(int index) override;
+    bool LS_OpenShutter(int index, int timeoutMs) override;
+    bool LS_CloseShutter(int index, int timeoutMs) override;
+    bool LS_PowerON(int index, int lamps, int timeoutMs) override;
+    bool LS_PowerOFF(int index, int lamps, int timeoutMs) override;
+    bool LS_GetShutterPosition(int index, int* out) override;
+    bool LS_GetStatus(int index, int* out) override;
+    bool LS_GetActualTemperature(int index, int* out) override;
+    bool LS_SetTemperatureAlarm(int index, int high, int hysteresis) override;
+    bool LS_GetTemperatureAlarm(int index, int* high, int* low) override;
+    bool LS_GetRemoteStatus(int index, int* out) override;
+    bool LS_SavePowerStatus(int index) override;
+    bool LS_GetModuleInfo(int index, uint8_t* type, uint8_t* b, uint8_t* c) override;
+    bool LS_ReadFlashRate(int index, int* out) override;
+    bool LS_SetFlashCounter(int index, int count) override;
+    bool LS_CheckResult(int moduleResult) override;
+    const char* LS_GetTypeText(int index) override;
+    const char* LS_GetLampText(int index) override;
+    const char* LS_GetModelVariantText(int index) override;
+    int LS_GetCount() override;
+    bool LS_GetSTRProperty(int index, int id, int length, char* out) override;
+    bool LS_GetDBLProperty(int index, int id, double* out) override;
+    bool LS_SetDBLProperty(int index, int id, double value) override;
+    bool LS_GetLNGProperty(int index, int id, int* out) override;
+    bool LS_SetLNGProperty(int index, int id, int value) override;
+    bool ParaSet_CallBack_Acq_Status(QuorrelAcqStatusCallback callback, int userValue) override;
+    bool SetFunctionName(const char* name) override;
+
+    // Added by this class.
+    // Writes a sensor work mode into the hardware parameters.
+    virtual bool ApplySensorWorkMode(int sensorMode, int flags) = 0;
+    // Work mode and transfer buffer size before a start; light 1, dark 0.
+    virtual bool PrepareTransfer(int light);
+    // Whether the acquisition moves pixel data at all.
+    virtual bool IsDataReadEnabled() = 0;
+    // Rewrites the parameters after a shutter move for the sensor modes that need it.
+    virtual bool RefreshAfterShutter();
+    virtual int GetInterfaceId();
+
+protected:
+    // Sets the device error record; returns false for the caller to pass on.
+    bool SetError(int32_t level, int32_t code, int32_t info);
+    bool NotAvailable();
+    bool Unsupported();
+    // Asks the worker thread to end, cancels the transport's pending I/O and
+    // joins the thread. A thread that does not end within kWorkerStopTimeoutMs
+    // fails the call (level 3, code 302) and is left running, so that the
+    // object is never deleted under it. True at once when there is no thread.
+    bool StopWorkerThread();
+
+    int32_t interfaceId = 0;
+    uint8_t isOpen = 0;
+    uint8_t isInitialized = 0;
+    uint8_t interfaceActive = 0;
+
+private:
+    DeviceErrorRecord errorRecord_{};
+};
