@@ -193,6 +193,15 @@ TEST_F(IndexerOnPeer, AHangUpTakesTheIndexerOffLineUntilItIsOpenedAgain) {
     IndexerCloseComm();
 }
 
+TEST_F(IndexerOnPeer, TheDumpHoldsBothControllersCommandsAndTheIndexersReplies) {
+    SetSendCommToFile(1);
+    ASSERT_EQ(IndexerEstablishComm(kIndexerPort, 9600, 8, 0, 1), 1);
+    indexer.SetPhysicalPosition(1, 12.5);
+    EXPECT_EQ(IndexerGetAbsPos(1), 12.5f);
+    EXPECT_EQ(OAP5thAxisTerminate(), 1);
+    EXPECT_EQ(home.Dump(), "<2\r\nABSPOS\r\n12.5000\r\n/1T\r\n");
+}
+
 TEST_F(IndexerOnPeer, OpeningTheLine) {
     const win::HANDLE h = goniometer::Indexer().port.handle;
     goniometer::testing::ExpectLineSettings(h);
