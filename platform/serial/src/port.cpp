@@ -86,7 +86,8 @@ void recordFraming(int fd, const LineSettings& line) {
 
 }  // namespace
 
-Port::Port(int fd, std::string path) : fd_(fd), path_(std::move(path)), terminal_(::isatty(fd) == 1) {}
+Port::Port(int fd, std::string path)
+    : fd_(fd), path_(std::move(path)), terminal_(::isatty(fd) == 1), pseudoTerminal_(isPseudoTerminal(fd)) {}
 
 Port::~Port() {
     if (fd_ >= 0) ::close(fd_);
@@ -225,10 +226,19 @@ bool Port::DsrAsserted() const {
 
 int Port::Purge(bool input, bool output) {
     if (input) pending_.clear();
+    if (pseudoTerminal_) output = false;
     const int which = input && output ? TCIOFLUSH : input ? TCIFLUSH : output ? TCOFLUSH : -1;
     if (which < 0) return 0;
     if (::tcflush(fd_, which) == 0) return 0;
     return errno == ENOTTY ? 0 : errno;
+}
+
+int Port::Drain() {
+    if (!terminal_) return 0;
+    int rc;
+    do rc = ::tcdrain(fd_);
+    while (rc != 0 && errno == EINTR);
+    return rc == 0 ? 0 : errno;
 }
 
 int Port::BytesWaiting(size_t* count) const {

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/win/time.h"
+#include "platform/win/time_source.h"
 #include "sim/pty_peer.h"
 
 namespace {
@@ -133,6 +135,45 @@ TEST(WinComm, HungUpLineFailsTheRead) {
     EXPECT_FALSE(win::ReadFile(h, buf, sizeof buf, &n, nullptr));
     EXPECT_EQ(win::GetLastError(), win::ERROR_GEN_FAILURE);
     EXPECT_FALSE(win::WriteFile(h, "X", 1, &n, nullptr));
+    win::CloseHandle(h);
+}
+
+TEST(WinComm, APurgeBeforeEachCommandDropsNoCommandWrittenBefore) {
+    sim::PtyPeer peer;
+    MapPort(8, peer.SlavePath());
+    win::HANDLE h = OpenCom("COM8");
+    ASSERT_NE(h, win::INVALID_HANDLE_VALUE);
+    std::vector<std::string> sent;
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(win::PurgeComm(h, win::PURGE_TXABORT | win::PURGE_RXABORT | win::PURGE_TXCLEAR | win::PURGE_RXCLEAR));
+        char command[8];
+        std::snprintf(command, sizeof command, "<%d\r", i % 4 + 1);
+        sent.push_back(command);
+        win::DWORD written = 0;
+        ASSERT_TRUE(win::WriteFile(h, sent.back().data(), static_cast<win::DWORD>(sent.back().size()), &written, nullptr));
+    }
+    ASSERT_TRUE(peer.WaitForCommands(sent.size(), 2000ms));
+    EXPECT_EQ(peer.Commands(), sent);
+    win::CloseHandle(h);
+}
+
+TEST(WinComm, TimeOutsRunOnTheProcessClock) {
+    sim::PtyPeer peer;
+    MapPort(6, peer.SlavePath());
+    win::HANDLE h = OpenCom("COM6");
+    ASSERT_NE(h, win::INVALID_HANDLE_VALUE);
+    win::FastTimeSource clock(10000);
+    // A minute of the process's clock passes on a silent line, for both time-out shapes.
+    for (const win::COMMTIMEOUTS& t : {win::COMMTIMEOUTS{0, 0, 60000, 0, 100},
+                                       win::COMMTIMEOUTS{win::MAXDWORD, win::MAXDWORD, 60000, 0, 100}}) {
+        ASSERT_TRUE(win::SetCommTimeouts(h, &t));
+        const uint64_t tick = win::GetTickCount64();
+        char buf[8];
+        win::DWORD n = 99;
+        ASSERT_TRUE(win::ReadFile(h, buf, sizeof buf, &n, nullptr));
+        EXPECT_EQ(n, 0u);
+        EXPECT_GE(win::GetTickCount64() - tick, 60000u);
+    }
     win::CloseHandle(h);
 }
 

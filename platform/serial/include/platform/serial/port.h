@@ -97,7 +97,12 @@ public:
     // Holds our output back as if the peer had sent XOFF, or lets it go again.
     int SuspendOutput(bool suspend);
 
+    // Drops what was received and not read, and what was written and not yet
+    // sent. A pseudo-terminal sends at once: its output is never dropped (a
+    // flush there would reach into what the other end has not read yet).
     int Purge(bool input, bool output);
+    // Waits until everything written has been sent.
+    int Drain();
     // Bytes received and not yet read; bytes written and not yet sent.
     int BytesWaiting(size_t* count) const;
     int BytesQueuedForOutput(size_t* count) const;
@@ -114,6 +119,7 @@ private:
     int fd_;
     std::string path_;
     bool terminal_;
+    bool pseudoTerminal_;
     bool dsrOutput_ = false;
     // Bytes taken from the device but not yet handed out (a read that stops at a
     // terminator leaves the rest here).

@@ -1,0 +1,142 @@
+#include "serial_line.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "command_dump.h"
+#include "goniometer/tessary_goniometer.h"
+#include "indexer_codec.h"
+#include "platform/win/time.h"
+
+namespace goniometer {
+namespace {
+
+class IndexerPort : public Line {
+public:
+    int Send(const char* command) override { return SendCom(command); }
+    int Receive(char* reply, int timeoutS) override { return GetCom(reply, timeoutS, indexer::kReplySize); }
+};
+
+class StepperPort : public Line {
+public:
+    int Send(const char* command) override { return StepperWrite(command); }
+    int Receive(char* reply, int timeoutS) override { return StepperRead(reply, timeoutS); }
+};
+
+IndexerPort g_indexerPort;
+StepperPort g_stepperPort;
+Line* g_indexer = &g_indexerPort;
+Line* g_stepper = &g_stepperPort;
+
+}  // namespace
+
+Line& IndexerLine() { return *g_indexer; }
+Line& StepperLine() { return *g_stepper; }
+
+void SetLines(Line* indexer, Line* stepper) {
+    g_indexer = indexer ? indexer : &g_indexerPort;
+    g_stepper = stepper ? stepper : &g_stepperPort;
+}
+
+long long WholeSeconds() { return static_cast<long long>(win::GetTickCount64() / 1000); }
+
+int OpenControllerPort(PortState* port, int number, const win::COMMTIMEOUTS& timeouts) {
+    port->onLine = 0;
+    ClosePort(port);
+    port->number = number;
+    if (port->demo) {
+        port->onLine = 1;
+        return 1;
+    }
+    char name[32];
+    std::snprintf(name, sizeof name, number > 9 ? "\\\\.\\COM%d" : "COM%d", number);
+    win::HANDLE h = win::CreateFileA(name, win::GENERIC_READ | win::GENERIC_WRITE, 0, nullptr, win::OPEN_EXISTING,
+                                     0, nullptr);
+    if (h == win::INVALID_HANDLE_VALUE) {
+        port->lastError = static_cast<int>(win::GetLastError());
+        return -2;
+    }
+    int rc = 1;
+    win::DCB dcb{};
+    if (!win::SetCommTimeouts(h, &timeouts)) {
+        rc = -3;
+    } else if (!win::GetCommState(h, &dcb)) {
+        rc = -4;
+    } else {
+        dcb.BaudRate = 9600;
+        dcb.ByteSize = 8;
+        dcb.Parity = win::NOPARITY;
+        dcb.StopBits = win::ONESTOPBIT;
+        if (!win::SetCommState(h, &dcb)) rc = -5;
+    }
+    if (rc != 1) {
+        port->lastError = static_cast<int>(win::GetLastError());
+        win::CloseHandle(h);
+        return rc;
+    }
+    port->handle = h;
+    port->onLine = 1;
+    return 1;
+}
+
+void ClosePort(PortState* port) {
+    if (port->handle != win::INVALID_HANDLE_VALUE) win::CloseHandle(port->handle);
+    port->handle = win::INVALID_HANDLE_VALUE;
+}
+
+int WriteToController(PortState* port, const char* command, void (*goOffLine)()) {
+    if (!port->onLine) return -1;
+    const auto length = static_cast<win::DWORD>(std::strlen(command));
+    if (port->demo) {
+        DumpLine(command);
+        return static_cast<int>(length);
+    }
+    win::PurgeComm(port->handle, win::PURGE_TXABORT | win::PURGE_RXABORT | win::PURGE_TXCLEAR | win::PURGE_RXCLEAR);
+    win::DWORD errors = 0;
+    win::ClearCommError(port->handle, &errors, nullptr);
+    win::DWORD written = 0;
+    const bool ok = win::WriteFile(port->handle, command, length, &written, nullptr);
+    if (!ok) port->lastError = static_cast<int>(win::GetLastError());
+    DumpLine(command);
+    if (!ok) {
+        goOffLine();
+        return -2;
+    }
+    return static_cast<int>(written);
+}
+
+int StepperWrite(const char* command) {
+    FifthAxisState& s = FifthAxis();
+    const int written = WriteToController(&s.port, command, OAP5thAxisPutOffLine);
+    if (written > 0 && !s.port.demo) std::snprintf(s.lastSent, sizeof s.lastSent, "%s", command);
+    return written;
+}
+
+int StepperRead(char* reply, int timeoutS) {
+    FifthAxisState& s = FifthAxis();
+    reply[0] = '\0';
+    if (s.port.demo) return 1;
+    size_t length = 0;
+    const long long start = WholeSeconds();
+    while (WholeSeconds() - start < timeoutS) {
+        win::Sleep(100);
+        char chunk[stepper::kReadChunk];
+        win::DWORD n = 0;
+        if (!win::ReadFile(s.port.handle, chunk, sizeof chunk, &n, nullptr)) {
+            s.port.lastError = static_cast<int>(win::GetLastError());
+            return -1;
+        }
+        // An over-long reply keeps what fits; its line end still ends the read.
+        const size_t take = std::min<size_t>(n, stepper::kReplySize - 1 - length);
+        std::memcpy(reply + length, chunk, take);
+        length += take;
+        reply[length] = '\0';
+        if (std::memchr(chunk, '\n', n)) {
+            std::snprintf(s.lastReceived, sizeof s.lastReceived, "%s", reply);
+            return 1;
+        }
+    }
+    return -1;
+}
+
+}  // namespace goniometer
