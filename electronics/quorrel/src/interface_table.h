@@ -25,6 +25,8 @@
 #include "platform/win/critical_section.h"
 
 class CSpectraDevice;
+struct DeviceErrorRecord;
+struct QuorrelRawData;
 class CLinqoCommManager;
 class CNotifyRegistry;
 class CDevNotifyThread;
@@ -66,6 +68,19 @@ public:
     // Names the running export in the error record of the slot's device. An id
     // outside 0-15 is refused; id 0 names no device and leaves the pending error.
     bool SetExportName(int id, const char* name);
+
+    // The id passes CheckOpen; then, under its slot lock, the device's own error
+    // record is copied into out.
+    bool ReadInterfaceError(DeviceErrorRecord* out, int id);
+    // The lowest interface whose device has the record mapped, each slot under
+    // its lock; -1 when none. A null record: 0, pending {0, 5, 505, 806}.
+    int FindRecordInterface(QuorrelRawData* record);
+
+    // The number of slots that hold a device.
+    int32_t OpenInterfaceCount() const;
+    // The device of an interface 1-15, null when the slot is free or the id is
+    // outside; the caller holds the slot lock.
+    CSpectraDevice* DeviceAt(int id);
 
     // The lock of a slot, held for the life of the result; for an id outside
     // 0-15 nothing is held, so callers may take it before they check the id.
