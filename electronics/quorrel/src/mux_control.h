@@ -9,7 +9,7 @@
 // when it takes a configuration over and deletes it with itself.
 class CMUX_FS {
 public:
-    // Closes the port unless another driver shares it.
+    // A driver closes its port here unless another driver shares it.
     virtual ~CMUX_FS() = default;
     // 0, or the system error of the port.
     virtual int Open(int port, int ownerInterfaceId) = 0;

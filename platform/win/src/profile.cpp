@@ -1,9 +1,13 @@
 #include "platform/win/profile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 
 namespace win {
@@ -25,13 +29,34 @@ std::string trimmed(const std::string& s) {
     return s.substr(first, s.find_last_not_of(blanks) - first + 1);
 }
 
-std::optional<std::string> lookUp(const char* section, const char* key, const char* path) {
-    if (!section || !key || !path || !*path) return std::nullopt;
+// The whole file, when the path names a regular file: a device or a pipe
+// named in a setting would otherwise be read without end.
+std::optional<std::string> fileText(const char* path) {
     std::string file = path;
     for (char& c : file)
         if (c == '\\') c = '/';
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st{};
+    std::string text;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    char buffer[4096];
+    while (ok) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(fd);
+    if (!ok) return std::nullopt;
+    return text;
+}
+
+std::optional<std::string> lookUp(const char* section, const char* key, const char* path) {
+    if (!section || !key || !path || !*path) return std::nullopt;
+    const std::optional<std::string> text = fileText(path);
+    if (!text) return std::nullopt;
+    std::istringstream in(*text);
     bool inSection = false;
     bool sectionSeen = false;
     std::string line;

@@ -70,3 +70,15 @@ TEST_F(Profile, BackslashesSeparateFolders) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ProfileFiles, OnlyRegularFilesAreRead) {
+    EXPECT_EQ(win::GetPrivateProfileInt("General", "Version", 7, "/dev/zero"), 7u);
+    EXPECT_EQ(win::GetPrivateProfileInt("General", "Version", 7, "/tmp"), 7u);
+    char out[8];
+    EXPECT_EQ(win::GetPrivateProfileString("General", "Version", "ERR", out, sizeof out, "/dev/zero"), 3u);
+    EXPECT_STREQ(out, "ERR");
+}
+
+}  // namespace

@@ -3,7 +3,8 @@
 // "[section]" lines and "key=value" lines, names matched without regard to ASCII
 // case, the first matching section and key taken, lines starting with ";"
 // ignored, names and values trimmed of blanks. A missing key, section or file
-// gives the default. The path may separate its folders with "\" as well as "/".
+// gives the default, and so does a path that names no regular file (a device
+// or a pipe). The path may separate its folders with "\" as well as "/".
 #include <cstdint>
 
 #include "platform/win/export.h"
