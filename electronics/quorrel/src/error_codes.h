@@ -15,17 +15,35 @@ constexpr int32_t kLevelLimitedValue = 7;    // "FUNCTION CALL EXECUTED WITH LIM
 constexpr int32_t kLevelInvalidPixels = 50;  // "WARNING: DACQ CONTAINS INVALID PIXEL DATA"
 constexpr int32_t kLevelDataLost = 51;       // "WARNING: SPECTRAL DATA LOST"
 
+constexpr int32_t kCodeMemory = 201;              // "NOT ABLE TO ALLOC MEMORY"
+constexpr int32_t kCodeNoDevice = 301;            // the device asked for is not there
 constexpr int32_t kCodeCloseFailed = 302;         // "NOT ABLE TO CLOSE DEVICE"
+constexpr int32_t kCodeDeviceIo = 303;            // "DEVICE IO NOT SUCCESSFUL"
+constexpr int32_t kCodeRegistry = 305;            // "NOT ABLE TO OPEN REGISTRY"
 constexpr int32_t kCodeAcqThread = 309;           // "ACQ THREAD ERROR"
 constexpr int32_t kCodeNotSupported = 310;        // "FIRMWARE OR DRIVER DOES NOT SUPPORT FUNCTION"
+constexpr int32_t kCodeSensorFile = 311;          // "LOADING CONFIGURATION FILE FAILED"
 constexpr int32_t kCodeNotOpen = 504;             // "DEVICE NOT OPEN"
 constexpr int32_t kCodeInvalidParameter = 505;    // "INVALID PARAMETER VALUE"
 constexpr int32_t kCodeNotAvailable = 506;        // "FUNCTION NOT AVAILABLE"
 constexpr int32_t kCodeNotInitialized = 507;      // "DEVICE NOT INITIALIZED"
 constexpr int32_t kCodeDeviceNotAvailable = 511;  // "DEVICE NOT AVAILABLE"
+constexpr int32_t kCodeMuxCommunication = 512;    // "MUX Quelto COMMUNICATION ERROR"
+constexpr int32_t kCodeImageVersion = 513;        // EEPROM image version not recognised
 
-constexpr int32_t kInfoInvalidInterfaceId = 818;  // "INVALID INTERFACE ID"
-constexpr int32_t kInfoNotSupported = 819;        // "FUNCTION NOT SUPPORTED"
+constexpr int32_t kInfoInvalidSensorType = 801;    // "INVALID SENSORTYPE"
+constexpr int32_t kInfoInvalidSensorLength = 802;  // invalid sensor length
+constexpr int32_t kInfoInvalidFrontEndType = 803;  // "INVALID FEE TYPE"
+constexpr int32_t kInfoInvalidUse = 808;           // "INVALID USE OF FUNCTION"
+constexpr int32_t kInfoNoMultiplexer = 812;        // "NO MUX AVAILABLE"
+constexpr int32_t kInfoInvalidInterfaceId = 818;   // "INVALID INTERFACE ID"
+constexpr int32_t kInfoNotSupported = 819;         // "FUNCTION NOT SUPPORTED"
+constexpr int32_t kInfoInvalidConfiguration = 825;  // invalid configuration
+constexpr int32_t kInfoInterfaceEeprom = 828;      // reading the interface EEPROM
+constexpr int32_t kInfoFrontEndEeprom = 829;       // "READING EEPROM FRONTEND"
+constexpr int32_t kInfoMultiplexerEeprom = 830;    // "READING EEPROM MUX"
+constexpr int32_t kInfoInvalidSensorRows = 833;    // invalid sensor rows
+constexpr int32_t kInfoInvalidFlags = 841;         // "INVALID FLAGS"
 // A system error code travels as info this value plus the code.
 constexpr int32_t kInfoSystemError = 0x1000000;
 

@@ -1,22 +1,10 @@
 // Operations of the common device logic whose bodies come with later work.
 #include "norvik_device.h"
 
-bool CNorvikDevice::Open(int, int, int, int, int, const char*) { return NotAvailable(); }
 bool CNorvikDevice::InitializeOperationElectronics(int) { return NotAvailable(); }
-bool CNorvikDevice::HasRevisionPixels(int) { return NotAvailable(); }
-bool CNorvikDevice::IsRevisionPixelEnabled() { return NotAvailable(); }
-std::string* CNorvikDevice::GetRevisionPixelText(std::string* out) {
-    NotAvailable();
-    return out;
-}
 bool CNorvikDevice::IsWarningEnabled(int) { return NotAvailable(); }
 bool CNorvikDevice::GetSupportedWarnings(int16_t*) { return NotAvailable(); }
 bool CNorvikDevice::GetEnabledWarnings(int16_t*) { return NotAvailable(); }
-bool CNorvikDevice::ReadConfiguration(QuorrelConfiguration*, bool, bool) { return NotAvailable(); }
-bool CNorvikDevice::ApplyConfiguration(const QuorrelConfiguration*) { return NotAvailable(); }
-bool CNorvikDevice::GetConfigurationFlags(int*) { return NotAvailable(); }
-bool CNorvikDevice::GetConfigurationImage(int, bool, uint8_t*) { return NotAvailable(); }
-bool CNorvikDevice::HWConfig_ChangeSensorParamsTemp(int, int, const uint8_t*) { return NotAvailable(); }
 CDZAController* CNorvikDevice::HWConfig_ParaGetHWConfigurationEx2() {
     NotAvailable();
     return nullptr;
@@ -73,11 +61,6 @@ bool CNorvikDevice::ParaSetMapping(int, QuorrelRawData*) { return NotAvailable()
 bool CNorvikDevice::RemoveMapping(int, QuorrelRawData*) { return NotAvailable(); }
 bool CNorvikDevice::IsRecordMapped(QuorrelRawData*) { return NotAvailable(); }
 bool CNorvikDevice::GetScanCounters(int*, int*) { return NotAvailable(); }
-bool CNorvikDevice::GetSerialNumber(int, int*) { return NotAvailable(); }
-bool CNorvikDevice::HWConfig_ChangeMUXParams(int, int, int) { return NotAvailable(); }
-bool CNorvikDevice::HWConfig_GetMUXParams(int*, int*, int*) { return NotAvailable(); }
-bool CNorvikDevice::HWConfig_SetRevisionPixel(int, int) { return NotAvailable(); }
-bool CNorvikDevice::HWConfig_EnableRevisionPixel(int, bool) { return NotAvailable(); }
 bool CNorvikDevice::IsConcurrentAcquisitionAllowed() { return NotAvailable(); }
 int CNorvikDevice::HWConfig_GetSensorTechnology() {
     NotAvailable();
