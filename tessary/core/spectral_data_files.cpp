@@ -1,27 +1,27 @@
 #include "spectral_data_files.h"
 
+#include "tessary_common.h"
+
 #include "kvmath/array_math.h"
 #include "kvmath/spectral_files.h"
 #include "kvmath/unit_types.h"
 #include "kvmath/wavelength_grid.h"
 
 #include "platform/ui/ui.h"
-#include "platform/win/app_data.h"
 #include "platform/win/locale.h"
-#include "platform/win/time.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace {
+
+static_assert(SPECTRAL_FILE_PATH_CHARS == kMaxPathName);
 
 constexpr int kMaxInfoLines = 40;
 constexpr const char* kDefaultPrefix = "SpectralScan";
@@ -34,21 +34,6 @@ void copyText(char* dst, size_t size, std::string_view text) {
     dst[n] = '\0';
 }
 
-std::string programFolder() {
-    std::string root;
-    const char* home = std::getenv("STATION_HOME");
-    if (home && *home) {
-        root = home;
-    } else if (win::GetAppDataFolder(win::AppDataFolder::Local, true, &root)) {
-        root += "/station";
-    }
-    if (root.empty()) return ".";
-    std::string folder = root + "/tessary";
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-    return folder;
-}
-
 // A file-name part: path separators become "_".
 std::string fileNamePart(const char* text) {
     std::string part = text ? text : "";
@@ -57,21 +42,18 @@ std::string fileNamePart(const char* text) {
 }
 
 int joinPath(const std::string& folder, const char* name, char* pathOut) {
-    std::string path = folder;
-    if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
-    path += name;
-    if (path.size() >= SPECTRAL_FILE_PATH_CHARS) {
+    // A path cut to fit its buffer would name another file.
+    if (folder.size() + 1 + std::strlen(name) >= SPECTRAL_FILE_PATH_CHARS) {
         pathOut[0] = '\0';
         return -1;
     }
-    copyText(pathOut, SPECTRAL_FILE_PATH_CHARS, path);
-    return 0;
+    return __MakePathname(folder.c_str(), name, pathOut);
 }
 
 // Folder of a generated name: the caller's when it holds at least `minimum`
 // characters, else the program's folder.
 std::string folderOrProgram(const char* folder, size_t minimum) {
-    return boundedLength(folder, SPECTRAL_FILE_PATH_CHARS) >= minimum ? std::string(folder) : programFolder();
+    return boundedLength(folder, SPECTRAL_FILE_PATH_CHARS) >= minimum ? std::string(folder) : std::string(__GetProjectDir_());
 }
 
 const char* prefixOrDefault(const char* prefix) {
@@ -192,13 +174,14 @@ void addResultLines(InfoLines& lines, const AnalysisSelection& sel, const ScanAn
 extern "C" {
 
 int GenerateFileName(const char* prefix, const char* folder, const char* extension, char* nameOut, char* pathOut) {
-    win::SYSTEMTIME now{};
-    win::GetLocalTime(&now);
+    int year, month, day, hour, minute, second;
+    __GetSystemDate(&month, &day, &year);
+    __GetSystemTime(&hour, &minute, &second);
     const double seconds = GetCurrentSystemTime();
     const int milliseconds = static_cast<int>((seconds - std::floor(seconds)) * 1000.0);
     const std::string part = fileNamePart(prefix);
-    std::snprintf(nameOut, SPECTRAL_FILE_NAME_CHARS, "%s_%d%02d%02d_%02d%02d%02d_%d.%s", part.c_str(), now.wYear,
-                  now.wMonth, now.wDay, now.wHour, now.wMinute, now.wSecond, milliseconds,
+    std::snprintf(nameOut, SPECTRAL_FILE_NAME_CHARS, "%s_%d%02d%02d_%02d%02d%02d_%d.%s", part.c_str(), year, month,
+                  day, hour, minute, second, milliseconds,
                   extension ? extension : "");
     const int status = joinPath(folder ? folder : "", nameOut, pathOut);
     if (status != 0) nameOut[0] = '\0';

@@ -1,11 +1,11 @@
 #pragma once
 // Test spectra, and a scratch folder that is also the station folder of the test.
-#include "file_fixture.h"
+#include "file_fixture.h"  // zeroed()
+#include "test_folder.h"
 #include "test_spectra.h"
 
 #include "kvmath/cct.h"
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -21,25 +21,13 @@ inline Spectrum Blackbody(float kelvin, float scale = 1.0f, float step = 1.0f) {
     return s;
 }
 
-class StationScratch : public ScratchFiles {
+// A fresh folder that is the station root and the working folder of the test.
+class StationScratch : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ScratchFiles::SetUp();
-        const char* old = std::getenv("STATION_HOME");
-        hadHome_ = old != nullptr;
-        if (old) oldHome_ = old;
-        ::setenv("STATION_HOME", path("station").c_str(), 1);
-    }
-    void TearDown() override {
-        if (hadHome_)
-            ::setenv("STATION_HOME", oldHome_.c_str(), 1);
-        else
-            ::unsetenv("STATION_HOME");
-        ScratchFiles::TearDown();
-    }
-    std::string programFolder() const { return path("station/tessary"); }
+    std::string path(const std::string& name) const { return folder_.path() + "/" + name; }
+    std::string programFolder() const { return folder_.Program(); }
+    static std::string read(const std::string& p) { return ReadFile(p); }
 
 private:
-    std::string oldHome_;
-    bool hadHome_ = false;
+    TestFolder folder_;
 };

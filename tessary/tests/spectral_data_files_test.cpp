@@ -3,9 +3,9 @@
 #include "kvmath/spectral_files.h"
 #include "kvmath/unit_types.h"
 
-#include "platform/win/time_source.h"
 
 #include "spectra_fixture.h"
+#include "test_clock.h"
 
 #include <gtest/gtest.h>
 
@@ -23,25 +23,9 @@ namespace fs = std::filesystem;
 
 std::string Fixture(const char* name) { return std::string(TESSARY_TEST_DATA) + "/" + name; }
 
-// UTC 2026-03-04 05:06:07.250, moving on by `stepMs` at every reading.
-class SteppingClock : public win::TimeSource {
-public:
-    explicit SteppingClock(uint64_t stepMs) : step_(stepMs * 10000) { previous_ = win::SetTimeSource(this); }
-    ~SteppingClock() override { win::SetTimeSource(previous_); }
-    uint64_t FileTimeNow() override {
-        const uint64_t t = now_;
-        now_ += step_;
-        return t;
-    }
-    uint64_t MonotonicNanoseconds() override { return (now_ - kStart) * 100; }
-    std::chrono::nanoseconds RealTimeFor(uint64_t ns) override { return std::chrono::nanoseconds(ns); }
-
-    static constexpr uint64_t kStart = 134170743672500000ull;
-
-private:
-    uint64_t now_ = kStart;
-    uint64_t step_;
-    win::TimeSource* previous_;
+// UTC 2026-03-04 05:06:07.250: the clock of the names below.
+struct NameClock : SteppedClock {
+    NameClock() : SteppedClock(2026, 3, 4, 5, 6, 7, 250) {}
 };
 
 class SpectralFiles : public StationScratch {
@@ -159,7 +143,7 @@ TEST_F(SpectralFiles, AFeathraFileLeavesNothingOfAnEarlierSpectrum) {
 }
 
 TEST_F(SpectralFiles, GeneratedNamesCarryDateTimeAndMilliseconds) {
-    SteppingClock clock(0);
+    NameClock clock;
     char name[SPECTRAL_FILE_NAME_CHARS], full[SPECTRAL_FILE_PATH_CHARS];
     EXPECT_EQ(GenerateFileName("Scan", "/data/run", "csv", name, full), 0);
     EXPECT_STREQ(name, "Scan_20260304_050607_250.csv");
@@ -176,9 +160,10 @@ TEST_F(SpectralFiles, GeneratedNamesCarryDateTimeAndMilliseconds) {
 }
 
 TEST_F(SpectralFiles, TwoNamesWithinOneSecondDiffer) {
-    SteppingClock clock(3);
+    NameClock clock;
     char a[SPECTRAL_FILE_NAME_CHARS], b[SPECTRAL_FILE_NAME_CHARS], full[SPECTRAL_FILE_PATH_CHARS];
     GenerateFileName("Scan", "/d", "csv", a, full);
+    clock.Advance(3);
     GenerateFileName("Scan", "/d", "csv", b, full);
     EXPECT_NE(std::string(a), std::string(b));
     EXPECT_EQ(std::string(a).substr(0, 20), std::string(b).substr(0, 20));  // the same second
@@ -383,7 +368,7 @@ TEST_F(SpectralFiles, RefusedScansTouchNoDisk) {
 }
 
 TEST_F(SpectralFiles, AScanWithoutAPathGoesToTheProgramsFolder) {
-    SteppingClock clock(0);
+    NameClock clock;
     const Saved s = Save(0, nullptr, SampleAnalysis(UNIT_IRRADIANCE), 0);
     EXPECT_EQ(s.result, 1);
     const std::string file = programFolder() + "/SpectralScan_20260304_050607_250.csv";
@@ -403,7 +388,7 @@ TEST_F(SpectralFiles, AScanWithoutAPathGoesToTheProgramsFolder) {
 }
 
 TEST_F(SpectralFiles, SaveSpectralScanToDisk2NamesAndWritesByFormat) {
-    SteppingClock clock(0);
+    NameClock clock;
     auto spec = zeroed<SpectralFile>();
     ASSERT_EQ(ReadSpectralFileIn(Fixture("version2.spc").c_str(), spec.get(), nullptr, 0), 1);
     const char emptyFolder[] = "";

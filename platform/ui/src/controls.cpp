@@ -523,6 +523,10 @@ int GetTableCellAttribute(int panel, int control, Point cell, Attr attr, int *va
 }
 
 int SetTableCellRangeAttribute(int panel, int control, Rect range, Attr attr, int value) {
+  return SetTableCellRangeAttribute(panel, control, range, attr, static_cast<double>(value));
+}
+
+int SetTableCellRangeAttribute(int panel, int control, Rect range, Attr attr, double value) {
   return WithTable(panel, control, [&](Control &, Table &t) {
     if (!RangeOk(t, range)) return kErrIndex;
     for (int r = range.top; r < range.top + range.height; ++r)

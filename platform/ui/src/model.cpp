@@ -1,6 +1,7 @@
 #include "model.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
@@ -47,6 +48,10 @@ struct State {
   std::deque<PopupAnswer> answers;
   std::vector<PopupRecord> log;
   UnansweredPopupHandler unanswered = nullptr;
+  int sleepPolicy = kSleepSome;
+  // Commits kept for GetUserEvent while it runs.
+  int userEventWaiters = 0;
+  std::deque<std::pair<int, int>> userEvents;
 };
 
 State &S() {
@@ -693,6 +698,7 @@ int UserEvent(int panel, int control, int event, int d1, int d2) {
   if (BlockedByModal(panel) || c->dimmed || !c->visible) return 0;
   if (c->mode == kIndicator && (event == event::Commit || event == event::ValueChanged)) return 0;
   if (event == event::GotFocus) FindPanel(panel)->activeCtrl = control;
+  if (event == event::Commit && S().userEventWaiters > 0) S().userEvents.emplace_back(panel, control);
   CtrlCallback cb = c->cb;
   void *data = c->cbData;
   // The callback may discard the panel: nothing of it is touched afterwards.
@@ -802,6 +808,17 @@ std::string PanelFolder() { return S().panelFolder.empty() ? ProgramFolder() : S
 // ---- event loop ---------------------------------------------------------------
 bool ViewRunning() { return S().view != nullptr; }
 
+// Waits a little for a call from another thread, unless the sleep policy
+// says never to idle.
+static void IdleBriefly() {
+  if (S().sleepPolicy == kSleepNone) {
+    std::this_thread::yield();
+    return;
+  }
+  std::unique_lock<std::mutex> lock(g_queueMutex);
+  g_queueCv.wait_for(lock, std::chrono::milliseconds(5), [] { return !g_queue.empty(); });
+}
+
 int RunUserInterface() {
   if (!OnUiThread()) return kErrBadValue;
   auto &s = S();
@@ -814,8 +831,7 @@ int RunUserInterface() {
       DrainMarshalled();
       RunDueTimers();
       if (s.quit) break;
-      std::unique_lock<std::mutex> lock(g_queueMutex);
-      g_queueCv.wait_for(lock, std::chrono::milliseconds(5), [] { return !g_queue.empty(); });
+      IdleBriefly();
     }
   }
   s.running = false;
@@ -840,6 +856,47 @@ int ProcessSystemEvents() {
     return 0;
   });
 }
+
+int GetUserEvent(int wait, int *panel, int *control) {
+  if (!OnUiThread()) return kErrBadValue;
+  auto &s = S();
+  ++s.userEventWaiters;
+  const auto start = std::chrono::steady_clock::now();
+  int result = 0;
+  while (true) {
+    if (s.view) s.view->ProcessEvents();
+    DrainMarshalled();
+    RunDueTimers();
+    if (!s.userEvents.empty()) {
+      const auto [p, c] = s.userEvents.front();
+      s.userEvents.pop_front();
+      if (panel) *panel = p;
+      if (control) *control = c;
+      result = event::Commit;
+      break;
+    }
+    if (!wait) break;
+    if (s.scripted && std::chrono::steady_clock::now() - start > std::chrono::seconds(kUserEventScriptedWaitSeconds)) {
+      s.log.push_back({PopupKind::Message, "GetUserEvent", "a wait for the operator that nothing ended", false});
+      const PopupRecord rec = s.log.back();
+      (s.unanswered ? s.unanswered : AbortOnUnanswered)(rec);
+      break;
+    }
+    IdleBriefly();
+  }
+  if (--s.userEventWaiters == 0) s.userEvents.clear();
+  return result;
+}
+
+int SetSleepPolicy(int level) {
+  if (level < kSleepNone || level > kSleepMore) return kErrBadValue;
+  return OnUi([&] {
+    S().sleepPolicy = level;
+    return 0;
+  });
+}
+
+int GetSleepPolicy() { return OnUi([] { return S().sleepPolicy; }); }
 
 int ProcessDrawEvents() {
   return OnUi([] {
@@ -893,6 +950,110 @@ int LoadPanel(int parent, const char *fileName, int resourceId) {
     }
     return handle;
   });
+}
+
+namespace {
+
+struct Translation {
+  std::string constant, what, text;
+};
+
+// Reads a language file: false when a line is not "<constant> <what> "<text>"".
+bool ReadLanguageFile(const std::string &bytes, std::vector<Translation> *out) {
+  size_t i = 0;
+  auto isName = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  auto skipBlanks = [&] {
+    while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\r')) ++i;
+  };
+  auto word = [&] {
+    const size_t start = i;
+    while (i < bytes.size() && isName(bytes[i])) ++i;
+    return bytes.substr(start, i - start);
+  };
+  while (i < bytes.size()) {
+    skipBlanks();
+    if (i >= bytes.size()) break;
+    if (bytes[i] == '\n') {
+      ++i;
+      continue;
+    }
+    if (bytes[i] == '#') {
+      while (i < bytes.size() && bytes[i] != '\n') ++i;
+      continue;
+    }
+    Translation t;
+    t.constant = word();
+    skipBlanks();
+    t.what = word();
+    skipBlanks();
+    if (t.constant.empty() || (t.what != "title" && t.what != "label" && t.what != "text")) return false;
+    if (i >= bytes.size() || bytes[i++] != '"') return false;
+    bool closed = false;
+    while (i < bytes.size() && bytes[i] != '\n') {
+      char c = bytes[i++];
+      if (c == '"') {
+        closed = true;
+        break;
+      }
+      if (c == '\\') {
+        if (i >= bytes.size()) return false;
+        const char e = bytes[i++];
+        if (e == 'n') c = '\n';
+        else if (e == 't') c = '\t';
+        else if (e == '"' || e == '\\') c = e;
+        else if (e == 'x' && i + 1 < bytes.size() && std::isxdigit(static_cast<unsigned char>(bytes[i])) &&
+                 std::isxdigit(static_cast<unsigned char>(bytes[i + 1]))) {
+          c = static_cast<char>(std::stoi(bytes.substr(i, 2), nullptr, 16));
+          i += 2;
+        } else
+          return false;
+      }
+      t.text += c;
+    }
+    if (!closed) return false;
+    skipBlanks();
+    if (i < bytes.size() && bytes[i] != '\n' && bytes[i] != '#') return false;
+    out->push_back(std::move(t));
+  }
+  return true;
+}
+
+void ApplyTranslation(int panel, const Translation &t) {
+  Panel *p = FindPanel(panel);
+  if (!p) return;
+  if (t.constant == p->constant) {
+    if (t.what == "title") SetPanelAttribute(panel, Attr::Title, t.text.c_str());
+    return;
+  }
+  for (auto &c : p->controls) {
+    if (c->constant != t.constant) continue;
+    if (t.what == "label")
+      SetCtrlAttribute(panel, c->id, Attr::LabelText, t.text.c_str());
+    else if (t.what == "text" && (c->kind == Kind::TextBox))
+      ResetTextBox(panel, c->id, t.text.c_str());
+    else if (t.what == "text")
+      SetCtrlVal(panel, c->id, t.text.c_str());
+    return;
+  }
+}
+
+}  // namespace
+
+int LoadPanelTranslated(int parent, const char *fileName, int resourceId, const char *languageFile) {
+  if (!languageFile) return kErrNoLanguageFile;
+  std::ifstream in(languageFile, std::ios::binary);
+  if (!in) return Fail(kErrNoLanguageFile, std::string(languageFile) + ": language file not found");
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  std::vector<Translation> texts;
+  if (!ReadLanguageFile(bytes.str(), &texts)) return Fail(kErrBadLanguageFile, std::string(languageFile) + ": malformed language file");
+  const int handle = LoadPanel(parent, fileName, resourceId);
+  if (handle <= 0) return handle;
+  OnUi([&] {
+    for (const auto &t : texts) ApplyTranslation(handle, t);
+    return 0;
+  });
+  return handle;
 }
 
 int DiscardPanel(int panel) {
@@ -1007,6 +1168,7 @@ int SetPanelAttribute(int panel, Attr attr, int value) {
       case Attr::Height: p->height = std::max(value, 1); break;
       case Attr::Visible: return ShowPanel(panel, value != 0);
       case Attr::TextBgColor: p->bgColor = value; break;
+      case Attr::CharacterSet: p->charset = value; return 0;
       case Attr::Dimmed:
         for (auto &c : p->controls) {
           c->dimmed = value != 0;
@@ -1045,6 +1207,7 @@ int GetPanelAttribute(int panel, Attr attr, int *value) {
       case Attr::PanelMenuBar: *value = p->menuBar; break;
       case Attr::ActiveControl: *value = p->activeCtrl; break;
       case Attr::TextBgColor: *value = p->bgColor; break;
+      case Attr::CharacterSet: *value = p->charset; break;
       case Attr::Modal: *value = std::find(S().modal.begin(), S().modal.end(), panel) != S().modal.end(); break;
       default: return kErrBadAttribute;
     }

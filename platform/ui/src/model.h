@@ -200,6 +200,7 @@ struct Panel {
   std::string title;
   int left = 0, top = 0, width = 400, height = 300;
   int bgColor = 0xE0E0E0;
+  int charset = 0;
   bool visible = false;
   PanelCallback cb = nullptr;
   void *cbData = nullptr;

@@ -79,6 +79,7 @@ STATION_UI_API int SetTableCellAttribute(int panel, int control, Point cell, Att
 STATION_UI_API int GetTableCellAttribute(int panel, int control, Point cell, Attr attr, int *value);
 STATION_UI_API int GetTableCellAttribute(int panel, int control, Point cell, Attr attr, double *value);
 STATION_UI_API int SetTableCellRangeAttribute(int panel, int control, Rect range, Attr attr, int value);
+STATION_UI_API int SetTableCellRangeAttribute(int panel, int control, Rect range, Attr attr, double value);
 // Numbers set on a numeric cell are coerced into the cell's range.
 STATION_UI_API int SetTableCellVal(int panel, int control, Point cell, double value);
 STATION_UI_API int SetTableCellVal(int panel, int control, Point cell, const char *value);

@@ -90,6 +90,21 @@ STATION_UI_API int ProcessDrawEvents();
 using DeferredFn = void (*)(void *data);
 STATION_UI_API int PostDeferredCall(DeferredFn fn, void *data);
 
+// The next commit on a control of the top modal panel (of any panel when
+// none is modal), dispatching everything else meanwhile, calls marshalled from
+// other threads included. Returns event::Commit with *panel and *control, or
+// 0 when wait is 0 and no commit is pending. With a popup script installed a
+// wait that nothing ends within kUserEventScriptedWaitSeconds of real time is
+// a popup nobody answers: the unanswered-popup handler is told and 0 returned.
+STATION_UI_API int GetUserEvent(int wait, int *panel, int *control);
+inline constexpr int kUserEventScriptedWaitSeconds = 20;
+
+// The run-time's sleep policy between events; "some" at start. At kSleepNone
+// event processing never idles.
+enum SleepPolicy : int { kSleepNone = 0, kSleepSome = 1, kSleepMore = 2 };
+STATION_UI_API int SetSleepPolicy(int level);
+STATION_UI_API int GetSleepPolicy();
+
 STATION_UI_API int SetWaitCursor(int on);
 STATION_UI_API int GetWaitCursor();
 
@@ -106,6 +121,15 @@ STATION_UI_API std::string PanelFolder();
 // are found first, then "<name without .uir>.panel" in the panel folder.
 // Result: the new handle (> 0), or an error code below 0.
 STATION_UI_API int LoadPanel(int parent, const char *fileName, int resourceId);
+// LoadPanel, then the texts of a language file applied to the panel. The
+// language file has one line per text: a panel or control constant, what it
+// sets (title, label or text) and the quoted text with the panel file's
+// escapes; "#" begins a comment. Constants of other panels are skipped.
+// kErrNoLanguageFile when the file does not exist, kErrBadLanguageFile when it
+// is malformed: the panel is then not loaded.
+inline constexpr int kErrNoLanguageFile = -94;
+inline constexpr int kErrBadLanguageFile = -6000;
+STATION_UI_API int LoadPanelTranslated(int parent, const char *fileName, int resourceId, const char *languageFile);
 STATION_UI_API int DiscardPanel(int panel);
 STATION_UI_API int DisplayPanel(int panel);
 STATION_UI_API int HidePanel(int panel);
@@ -146,6 +170,8 @@ enum class Attr {
   ItemSelected, ItemExpanded, ItemValue, CellVisible,
   // menus
   Checked, ItemName,
+  // panels: the character set of its texts (stored; the view draws Windows-1252)
+  CharacterSet,
 };
 
 enum DataType : int { kInt = 0, kUnsigned = 1, kFloat = 2, kDouble = 3, kString = 4 };
