@@ -6,6 +6,7 @@
 // fresh copy with AnalysisSetup_GetPanelSettings when they need them.
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 extern "C" {
 
@@ -57,6 +58,28 @@ struct AnalysisSelection {
 };
 
 }  // extern "C"
+
+// Loads the settings panel and then the file panel under `parent` (CLOSEX
+// hidden when it is 0) and reads the settings file into them. 1; -1 the
+// settings panel, -2 the file panel did not load (each with its popup).
+int AnalysisSetup_LoadPanel(int parent);
+// "AnalysisSettings.txt" of the working folder into the panels; 1, or -1 when
+// the file cannot be read (the panels keep their values).
+int AnalysisSetup_LoadSettings();
+// The panels into "AnalysisSettings.txt"; 1, or -1 when it cannot be written.
+int AnalysisSetup_SaveSettings();
+int AnalysisSetup_ShowPanel();
+int AnalysisSetup_HidePanel();
+int AnalysisSetup_ClosePanel();
+// The settings as the controls hold them; -1 with `sel` untouched while the
+// settings panel is not loaded. The reserved field is never written.
+int AnalysisSetup_GetPanelSettings(AnalysisSelection* sel);
+int returnAnalysisSetupPanelHandle();
+void AnalysisSetup_EnablePowerSupplyCtrl(int control, int enable, int clear);
+// The power-supply options are switched off in this program: hidden, dimmed, unchecked.
+void AnalysisSetup_CheckPowerSupplyOption();
+// The keys of the settings file, in reading and writing order.
+std::span<const char* const> AnalysisSetup_SettingsKeys();
 
 static_assert(offsetof(AnalysisSelection, customWhiteX) == 8);
 static_assert(offsetof(AnalysisSelection, reserved) == 16);
