@@ -3,6 +3,9 @@
 #include "kvmath/spectral_files.h"
 #include "kvmath/unit_types.h"
 
+#include "platform/ui/script.h"
+#include "platform/ui/ui.h"
+
 
 #include "spectra_fixture.h"
 #include "test_clock.h"
@@ -405,6 +408,79 @@ TEST_F(SpectralFiles, SaveSpectralScanToDisk2NamesAndWritesByFormat) {
     EXPECT_EQ(SaveSpectralScanToDisk2(other.c_str(), nullptr, nullptr, *spec, 2), -1);
     EXPECT_FALSE(fs::exists(other));
     EXPECT_EQ(SaveSpectralScanToDisk2(path("no/such/folder.spc").c_str(), nullptr, nullptr, *spec, 0), -1);
+}
+
+class FileDialogs : public SpectralFiles {
+protected:
+    void SetUp() override {
+        SpectralFiles::SetUp();
+        ui::InstallPopupScript({});
+        ui::SetUnansweredPopupHandler([](const ui::PopupRecord& p) {
+            ADD_FAILURE() << "popup nobody answered: \"" << p.title << "\": " << p.text;
+        });
+    }
+    void TearDown() override {
+        ui::RemovePopupScript();
+        ui::SetUnansweredPopupHandler(nullptr);
+        SpectralFiles::TearDown();
+    }
+    static void answer(int button, const std::string& path = "") {
+        ui::AppendPopupAnswer({button, "", path.empty() ? std::vector<std::string>{} : std::vector<std::string>{path}});
+    }
+};
+
+TEST_F(FileDialogs, SaveStartsInTheProgramsFolderWithoutWritingTheCallersText) {
+    const std::string existing = path("old.csv");
+    WriteFile(existing, "1, 2\n");
+    // The caller's folder is an empty literal: a write into it would be past its end.
+    static const char empty[] = "";
+    char out[SPECTRAL_FILE_PATH_CHARS] = "";
+    answer(1, path("new.csv"));
+    answer(1, existing);
+    answer(0);
+    EXPECT_EQ(SaveFileSelect(empty, "scan.csv", "*.csv", "Save Spectral Scan", out), 1);
+    EXPECT_EQ(std::string(out), path("new.csv"));
+    EXPECT_EQ(SaveFileSelect("ab", "scan.csv", "*.csv", "Save Spectral Scan", out), 1);
+    EXPECT_EQ(std::string(out), existing);
+    EXPECT_EQ(SaveFileSelect(path("").c_str(), "scan.csv", "*.csv", "Save Spectral Scan", out), 0);
+    const auto& log = ui::PopupLog();
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[0].text, programFolder());
+    EXPECT_EQ(log[1].text, programFolder());
+    EXPECT_EQ(log[2].text, path(""));
+    EXPECT_EQ(log[0].title, "Save Spectral Scan");
+}
+
+TEST_F(FileDialogs, LoadGivesTheDialogsResult) {
+    const std::string existing = path("old.csv");
+    WriteFile(existing, "1, 2\n");
+    char out[SPECTRAL_FILE_PATH_CHARS] = "untouched";
+    const std::string longTitle(70, 'T');
+    answer(1, existing);
+    answer(0);
+    answer(1, path("missing.csv"));
+    EXPECT_EQ(LoadFileSelect(path("").c_str(), "*.csv", "*.csv", longTitle.c_str(), out), 1);
+    EXPECT_EQ(std::string(out), existing);
+    EXPECT_EQ(LoadFileSelect(path("").c_str(), "*.csv", "*.csv", "Load", out), 0);
+    EXPECT_EQ(LoadFileSelect(path("").c_str(), "*.csv", "*.csv", "Load", out), 0);
+    EXPECT_EQ(std::string(out), existing);
+    EXPECT_EQ(ui::PopupLog()[0].title, longTitle.substr(0, 49));
+}
+
+TEST_F(FileDialogs, PromptReadsTheChosenFile) {
+    auto spec = zeroed<SpectralFile>();
+    SpectralFileInfo info{};
+    EXPECT_EQ(ReadSpectralFileInPrompt(nullptr, "*.spc", "Open", spec.get(), nullptr), 0);
+    EXPECT_TRUE(ui::PopupLog().empty());  // no dialog without both records
+
+    answer(1, Fixture("version2.spc"));
+    answer(0);
+    EXPECT_EQ(ReadSpectralFileInPrompt("", "*.spc", "Open Spectral File", spec.get(), &info), 1);
+    EXPECT_EQ(spec->pointCount, 3.0f);
+    EXPECT_EQ(info.averages, 25);
+    EXPECT_EQ(ReadSpectralFileInPrompt("", "*.spc", "Open Spectral File", spec.get(), &info), 0);
+    EXPECT_EQ(spec->pointCount, 0.0f);  // cleared before the dialog
+    EXPECT_EQ(ui::PopupLog()[0].text, programFolder());
 }
 
 }  // namespace
