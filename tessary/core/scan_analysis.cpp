@@ -1,5 +1,6 @@
 #include "scan_analysis.h"
 
+#include "settings_lines.h"
 #include "spectral_data_files.h"
 
 #include "kvmath/colour_rendition.h"
@@ -8,11 +9,10 @@
 #include "kvmath/unit_types.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 #include <iterator>
 #include <memory>
-#include <string_view>
+#include <string>
 #include <vector>
 
 namespace {
@@ -90,15 +90,6 @@ void copyColour(const Record& r, ScanAnalysis* out) {
 // Metres squared of the two short distances at which the illuminance is read as an intensity.
 constexpr float kSquare316mm = 0.099856f;
 constexpr float kSquare100mm = 0.01f;
-
-// The number at the start of a text, "." as the decimal point; 0 when there is none.
-float leadingReal(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    float value = 0.0f;
-    if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc()) return 0.0f;
-    return value;
-}
 
 struct UnitNameMatch {
     const char* text;
@@ -267,10 +258,9 @@ int ApplyAmplitudeCalibration(const float* wl, float* values, int count, const c
     const int lines = std::clamp<int>(cal->infoCount, 0, KV_INFO_LINES);
     float calibrationTimeMs = 0.0f;
     for (int i = 0; i < lines; ++i) {
-        const std::string_view line(cal->info[i], strnlen(cal->info[i], KV_INFO_CHARS));
-        if (line.find("Integration Time") != std::string_view::npos ||
-            line.find("Exposure Time") != std::string_view::npos) {
-            calibrationTimeMs = leadingReal(line);
+        const std::string line(cal->info[i], strnlen(cal->info[i], KV_INFO_CHARS));
+        if (line.find("Integration Time") != std::string::npos || line.find("Exposure Time") != std::string::npos) {
+            calibrationTimeMs = SettingsLineFloat(line.c_str());
             break;
         }
     }
