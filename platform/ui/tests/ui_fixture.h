@@ -12,6 +12,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/script.h"
 #include "platform/ui/ui.h"
+#include "scripted_ui.h"
 #include "ui_test.h"
 
 struct CallRecord {
@@ -34,11 +35,8 @@ class UiTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // The callbacks the test panel file names are bound through its generated table.
-    ASSERT_EQ(ui::InitUserInterface(0, nullptr), 0);
-    ui::InstallPopupScript({});
-    ui::SetUnansweredPopupHandler([](const ui::PopupRecord &p) {
-      ADD_FAILURE() << "popup nobody answered: \"" << p.title << "\": " << p.text;
-    });
+    StartScriptedUserInterface();
+    if (HasFatalFailure()) return;
     Calls().clear();
     DiscardOnDone() = false;
     panel_ = ui::LoadPanel(0, "UiTest.uir", MAIN);
@@ -46,8 +44,7 @@ class UiTest : public ::testing::Test {
   }
   void TearDown() override {
     ui::DiscardPanel(panel_);
-    ui::RemovePopupScript();
-    ui::SetUnansweredPopupHandler(nullptr);
+    StopScriptedUserInterface();
   }
 
   static std::string ArtifactPath(const std::string &name) {
