@@ -4,11 +4,13 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "platform/serial/port.h"
 #include "platform/serial/port_map.h"
+#include "platform/win/time_source.h"
 
 namespace win {
 namespace {
@@ -104,17 +106,25 @@ HANDLE openFile(const char* name, DWORD access, DWORD shareMode, DWORD creation)
     return RegisterHandle(std::make_shared<FileObject>(fd));
 }
 
+// COMMTIMEOUTS count milliseconds of the process's clock (which tests run faster
+// than real time); the port waits in real time. A limit that is set stays at
+// least 1 ms, so it never turns into "no limit" or "return at once".
+serial::Milliseconds onProcessClock(uint64_t milliseconds) {
+    const auto real = CurrentTimeSource().RealTimeFor(milliseconds * 1'000'000ull);
+    return std::max(std::chrono::ceil<serial::Milliseconds>(real), serial::Milliseconds(1));
+}
+
 serial::ReadLimits readLimits(const COMMTIMEOUTS& t, DWORD count) {
     serial::ReadLimits l;
     const DWORD I = t.ReadIntervalTimeout, M = t.ReadTotalTimeoutMultiplier, C = t.ReadTotalTimeoutConstant;
     if (I == MAXDWORD && M == 0 && C == 0) return serial::ReadLimits::Immediate();
     if (I == MAXDWORD && M == MAXDWORD && C != 0 && C != MAXDWORD) {
-        l.total = serial::Milliseconds(C);
+        l.total = onProcessClock(C);
         l.returnWhenAny = true;
         return l;
     }
-    if (M != 0 || C != 0) l.total = serial::Milliseconds(uint64_t(M) * count + C);
-    if (I != 0 && I != MAXDWORD) l.interval = serial::Milliseconds(I);
+    if (M != 0 || C != 0) l.total = onProcessClock(uint64_t(M) * count + C);
+    if (I != 0 && I != MAXDWORD) l.interval = onProcessClock(I);
     return l;
 }
 
@@ -176,7 +186,7 @@ BOOL WriteFile(HANDLE handle, const void* buffer, DWORD toWrite, DWORD* written,
     const auto& t = port->timeouts;
     std::optional<serial::Milliseconds> timeout;
     if (t.WriteTotalTimeoutMultiplier || t.WriteTotalTimeoutConstant)
-        timeout = serial::Milliseconds(uint64_t(t.WriteTotalTimeoutMultiplier) * toWrite + t.WriteTotalTimeoutConstant);
+        timeout = onProcessClock(uint64_t(t.WriteTotalTimeoutMultiplier) * toWrite + t.WriteTotalTimeoutConstant);
     const auto w = port->port->Write(buffer, toWrite, timeout);
     if (written) *written = static_cast<DWORD>(w.count);
     if (w.error) return fail(w.error == EIO ? ERROR_GEN_FAILURE : ErrorFromErrno(w.error));
