@@ -2,6 +2,7 @@
 
 #include "detrix_codec.h"
 #include "platform/serial/comm_port.h"
+#include "platform/serial/line_slot.h"
 #include "platform/win/time.h"
 
 namespace detrix {
@@ -33,13 +34,13 @@ public:
 };
 
 PortLine g_port;
-Line* g_line = &g_port;
+serial::LineSlot<Line> g_line(&g_port);
 
 }  // namespace
 
-Line& CurrentLine() { return *g_line; }
+Line& CurrentLine() { return g_line.Current(); }
 
-void SetLine(Line* line) { g_line = line ? line : &g_port; }
+void SetLine(Line* line) { g_line.Set(line); }
 
 void SetPortHandle(win::HANDLE handle) { g_port.handle = handle; }
 
