@@ -48,9 +48,13 @@ TEST(ComPort, OpeningSetsTimeoutsAndTheConfiguredState) {
     EXPECT_EQ(peer.Line().baud, 19200u);
     EXPECT_EQ(peer.Line().dataBits, 7);
     EXPECT_EQ(peer.Line().parity, serial::Parity::Even);
-    // Exclusive: a second opener is refused while the first holds the port.
+    // Exclusive: a second opener is refused while the first holds the port, and
+    // let in once it has closed it.
     EXPECT_EQ(serial::OpenComPort(14, timeouts, nullptr).step, serial::ComOpenStep::Open);
     win::CloseHandle(r.handle);
+    const auto again = serial::OpenComPort(14, timeouts, [](win::DCB& dcb) { dcb.BaudRate = 9600; });
+    EXPECT_EQ(again.step, serial::ComOpenStep::Done);
+    win::CloseHandle(again.handle);
 }
 
 TEST(ComPort, AFailedStepClosesThePortAndKeepsTheError) {
