@@ -1,10 +1,6 @@
 // The driver against the simulated head on a pseudo-terminal, on a process clock
 // ten times faster than real time.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -18,8 +14,7 @@
 #include "detrix_codec.h"
 #include "detrix_state.h"
 #include "platform/win/time_source.h"
-
-extern char** environ;
+#include "sim/peer_process.h"
 
 namespace {
 
@@ -182,30 +177,9 @@ TEST(DetectorHeadProgram, ReadsThroughTheProgramAndItsTranscript) {
     ASSERT_NE(program, nullptr);
     const auto transcript =
         std::filesystem::temp_directory_path() / ("detector-head-" + std::to_string(::getpid()) + ".txt");
-    std::vector<std::string> args = {program, "--no-noise", "--light", "2e-5", "--transcript", transcript.string()};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int out[2];
-    ASSERT_EQ(::pipe(out), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-    pid_t pid = -1;
-    ASSERT_EQ(posix_spawn(&pid, program, &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    std::string line;
-    char c;
-    while (line.find('\n') == std::string::npos) {
-        pollfd p{out[0], POLLIN, 0};
-        if (::poll(&p, 1, 10000) <= 0 || ::read(out[0], &c, 1) != 1) break;
-        line.push_back(c);
-    }
-    ::close(out[0]);
-    const std::string prefix = "detector_head: ";
-    ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
-    MapPort(line.substr(prefix.size(), line.size() - prefix.size() - 1));
+    sim::PeerProcess peer(program, {"--no-noise", "--light", "2e-5", "--transcript", transcript.string()});
+    ASSERT_FALSE(peer.Path().empty());
+    MapPort(peer.Path());
 
     DetrixInitializeVariables();
     ASSERT_EQ(DetrixPutOnLine(kPort), 1);
@@ -215,10 +189,7 @@ TEST(DetectorHeadProgram, ReadsThroughTheProgramAndItsTranscript) {
     EXPECT_EQ(counts, sim::DetectorHeadModel::Counts(2e-5 * 1e5 + 0.0002 + 0.0005) + kOffset);
     DetrixPutOffLine();
 
-    ::kill(pid, SIGTERM);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(peer.Stop(), 0);
     std::ifstream in(transcript);
     std::stringstream text;
     text << in.rdbuf();
