@@ -90,7 +90,11 @@ Port::Port(int fd, std::string path)
     : fd_(fd), path_(std::move(path)), terminal_(::isatty(fd) == 1), pseudoTerminal_(isPseudoTerminal(fd)) {}
 
 Port::~Port() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ < 0) return;
+    // A pseudo-terminal keeps its exclusive flag while the peer holds the line:
+    // without this, the line could not be opened again after a close.
+    if (terminal_) ::ioctl(fd_, TIOCNXCL);
+    ::close(fd_);
 }
 
 std::unique_ptr<Port> Port::Open(const std::string& path, int* error) {

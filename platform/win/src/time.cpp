@@ -50,6 +50,14 @@ void Sleep(uint32_t milliseconds) { CurrentTimeSource().Sleep(milliseconds); }
 
 uint64_t GetTickCount64() { return CurrentTimeSource().MonotonicNanoseconds() / 1'000'000u; }
 
+namespace {
+uint64_t wholeSeconds() { return CurrentTimeSource().MonotonicNanoseconds() / 1'000'000'000u; }
+}  // namespace
+
+WholeSecondTimeout::WholeSecondTimeout(int seconds) : start_(wholeSeconds()), seconds_(seconds) {}
+
+bool WholeSecondTimeout::Expired() const { return wholeSeconds() - start_ >= static_cast<uint64_t>(seconds_ < 0 ? 0 : seconds_); }
+
 double MonotonicSeconds() { return static_cast<double>(CurrentTimeSource().MonotonicNanoseconds()) / 1e9; }
 
 }  // namespace win

@@ -106,4 +106,45 @@ void FastTimeSource::ClearRecords() {
     waits_.clear();
 }
 
+namespace {
+constexpr uint64_t kSteppedStart = 1'000'000'000'000ull;  // 1000 s
+}  // namespace
+
+SteppedTimeSource::SteppedTimeSource() : fileTimeStart_(realTime().FileTimeNow()), previous_(SetTimeSource(this)) {}
+
+SteppedTimeSource::~SteppedTimeSource() { SetTimeSource(previous_); }
+
+uint64_t SteppedTimeSource::FileTimeNow() {
+    std::lock_guard<std::mutex> g(lock_);
+    return fileTimeStart_ + elapsed_ / 100;
+}
+
+uint64_t SteppedTimeSource::MonotonicNanoseconds() {
+    std::lock_guard<std::mutex> g(lock_);
+    return kSteppedStart + elapsed_;
+}
+
+std::chrono::nanoseconds SteppedTimeSource::RealTimeFor(uint64_t) { return std::chrono::nanoseconds(0); }
+
+void SteppedTimeSource::Sleep(uint32_t milliseconds) {
+    std::lock_guard<std::mutex> g(lock_);
+    pauses_.push_back(milliseconds);
+    elapsed_ += milliseconds * 1'000'000ull;
+}
+
+void SteppedTimeSource::Advance(uint64_t milliseconds) {
+    std::lock_guard<std::mutex> g(lock_);
+    elapsed_ += milliseconds * 1'000'000ull;
+}
+
+std::vector<uint32_t> SteppedTimeSource::Pauses() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return pauses_;
+}
+
+void SteppedTimeSource::ClearRecords() {
+    std::lock_guard<std::mutex> g(lock_);
+    pauses_.clear();
+}
+
 }  // namespace win

@@ -4,6 +4,8 @@
 
 #include <ctime>
 
+#include "platform/win/time_source.h"
+
 TEST(WinTime, SystemTimeIsUtcAndInRange) {
     win::SYSTEMTIME st{};
     win::GetSystemTime(&st);
@@ -25,4 +27,33 @@ TEST(WinTime, SleepWaitsOnTheMonotonicClock) {
     win::Sleep(20);
     EXPECT_GE(win::GetTickCount64() - t0, 19u);
     EXPECT_GE(win::MonotonicSeconds() - s0, 0.019);
+}
+
+TEST(WinTime, WholeSecondTimeoutEndsWhenTheSecondsCountHasMovedOnNTimes) {
+    struct Case {
+        uint64_t startMs;  // within a second
+        int seconds;
+        uint64_t lastUnexpiredMs;  // after the start
+    };
+    for (const Case& c : {Case{0, 2, 1999}, Case{900, 2, 1099}, Case{999, 1, 0}, Case{0, 30, 29999}}) {
+        win::SteppedTimeSource clock;
+        clock.Advance(c.startMs);
+        const win::WholeSecondTimeout timeout(c.seconds);
+        clock.Advance(c.lastUnexpiredMs);
+        EXPECT_FALSE(timeout.Expired()) << c.startMs << " " << c.seconds;
+        clock.Advance(1);
+        EXPECT_TRUE(timeout.Expired()) << c.startMs << " " << c.seconds;
+    }
+    win::SteppedTimeSource clock;
+    EXPECT_TRUE(win::WholeSecondTimeout(0).Expired());
+}
+
+TEST(WinTime, SteppedClockMovesByItsPausesAlone) {
+    win::SteppedTimeSource clock;
+    const uint64_t t0 = win::GetTickCount64();
+    win::Sleep(250);
+    win::Sleep(0);
+    clock.Advance(5);
+    EXPECT_EQ(win::GetTickCount64() - t0, 255u);
+    EXPECT_EQ(clock.Pauses(), (std::vector<uint32_t>{250, 0}));
 }

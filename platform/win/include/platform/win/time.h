@@ -30,4 +30,18 @@ STATION_WIN_API uint64_t GetTickCount64();
 // Seconds since an arbitrary start with sub-microsecond resolution, monotonic.
 STATION_WIN_API double MonotonicSeconds();
 
+// A time-out counted in whole seconds of the monotonic clock, the way the serial
+// drivers count their reply time-outs: it runs out once the seconds count has
+// moved on n times since the start, so one of n s ends n - 1 to n s later.
+class STATION_WIN_API WholeSecondTimeout {
+public:
+    explicit WholeSecondTimeout(int seconds);
+    bool Expired() const;
+    int Seconds() const { return seconds_; }
+
+private:
+    uint64_t start_;
+    int seconds_;
+};
+
 }  // namespace win

@@ -74,4 +74,33 @@ private:
     TimeSource* previous_;
 };
 
+// A clock that stands still unless a pause or the owner moves it: a pause of
+// n ms moves it n ms at once, so a test walks through time-outs without waiting.
+// Installs itself for its lifetime and keeps every pause, like FastTimeSource.
+class STATION_WIN_API SteppedTimeSource : public TimeSource {
+public:
+    // Starts at a whole second of the monotonic clock.
+    SteppedTimeSource();
+    ~SteppedTimeSource() override;
+    SteppedTimeSource(const SteppedTimeSource&) = delete;
+    SteppedTimeSource& operator=(const SteppedTimeSource&) = delete;
+
+    uint64_t FileTimeNow() override;
+    uint64_t MonotonicNanoseconds() override;
+    // No real time: a port's time-out on this clock is as short as the port allows.
+    std::chrono::nanoseconds RealTimeFor(uint64_t nanoseconds) override;
+    void Sleep(uint32_t milliseconds) override;
+
+    void Advance(uint64_t milliseconds);
+    std::vector<uint32_t> Pauses() const;
+    void ClearRecords();
+
+private:
+    mutable std::mutex lock_;
+    uint64_t elapsed_ = 0;
+    const uint64_t fileTimeStart_;
+    std::vector<uint32_t> pauses_;
+    TimeSource* previous_;
+};
+
 }  // namespace win

@@ -1,0 +1,201 @@
+// The driver against the simulated head on a pseudo-terminal, on a process clock
+// ten times faster than real time.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "detector/detrix.h"
+#include "detector_head/detector_head.h"
+#include "detrix_codec.h"
+#include "detrix_state.h"
+#include "platform/win/time_source.h"
+#include "sim/peer_process.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+constexpr int kPort = 12;  // past COM9: the "\\.\COM12" form
+constexpr int kOffset = 8388608;
+
+void MapPort(const std::string& path) { ::setenv(("STATION_COM" + std::to_string(kPort)).c_str(), path.c_str(), 1); }
+
+class DetrixPeer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DetrixInitializeVariables();
+        head.SetNoise(false);
+        head.SetLight(2e-5);
+        MapPort(head.Path());
+        ASSERT_EQ(DetrixPutOnLine(kPort), 1);
+    }
+    void TearDown() override { DetrixPutOffLine(); }
+    std::vector<std::string> Commands() {
+        auto c = head.Peer().Commands();
+        head.Peer().ClearRecord();
+        return c;
+    }
+
+    win::FastTimeSource clock{10};
+    sim::DetectorHead head{sim::DetectorHead::Options{0.1, "", nullptr}};
+};
+
+TEST_F(DetrixPeer, OnLineAt115200AndTheHandshake) {
+    const serial::LineSettings line = head.Peer().Line();
+    EXPECT_EQ(line.baud, 115200u);
+    EXPECT_EQ(line.dataBits, 8);
+    EXPECT_EQ(line.parity, serial::Parity::None);
+    EXPECT_EQ(line.stopBits, serial::StopBits::One);
+    EXPECT_EQ(DetrixHandshake(), 1);
+    EXPECT_EQ(DetrixGetOnLine(), 1);
+    EXPECT_EQ(Commands(), (std::vector<std::string>{"\r"}));
+}
+
+TEST_F(DetrixPeer, AutoRangesIntoTheThresholds) {
+    // 2e-5 V at the input: 2 V at range 5, between 0.72 V and 8.3 V.
+    for (int from : {10, 3}) {
+        ASSERT_EQ(DetrixSetRange(from), 1);
+        EXPECT_EQ(DetrixAutoRange(2), 5) << from;
+        EXPECT_EQ(head.Range(), 5);
+        EXPECT_TRUE(head.ShutterOpen());
+    }
+}
+
+TEST_F(DetrixPeer, DarkSubtractedGainCorrectedReadingsMatchTheLight) {
+    ASSERT_EQ(DetrixAccumulateDarkCurrent(2), 1);
+    int start, end;
+    float dark[11];
+    DetrixGetStoredDarkCurrent(&start, &end, dark);
+    for (int r = 3; r <= 10; ++r)
+        EXPECT_EQ(dark[r], static_cast<float>(sim::DetectorHeadModel::Counts(head.Volts(r, false)) + kOffset)) << r;
+
+    for (int range : {3, 4, 5}) {  // range 6 would clip at 10 V
+        ASSERT_EQ(DetrixSetRange(range), 1);
+        float mean, sd, max, min;
+        ASSERT_EQ(DetrixReadADCStats(3, 1, 1, 1, &mean, &sd, &max, &min), 1);
+        const int signal = sim::DetectorHeadModel::Counts(head.Volts(range, true)) -
+                           sim::DetectorHeadModel::Counts(head.Volts(range, false));
+        EXPECT_FLOAT_EQ(mean, DetrixGetGainCorrection(range) * static_cast<float>(signal)) << range;
+        // The light in counts of the converter, whatever the range.
+        EXPECT_NEAR(mean, 2e-5 / detrix::kVoltsPerCount, 2 * std::pow(10.0, -range)) << range;
+        EXPECT_EQ(sd, 0.0f);
+    }
+}
+
+TEST_F(DetrixPeer, EachShutterModeCommandsItsShutter) {
+    using V = std::vector<std::string>;
+    const V expected[] = {{"SHU C\r", "ADC\r"}, {"SHU O\r", "ADC\r", "SHU C\r"}, {"SHU O\r", "ADC\r"}, {"ADC\r"}};
+    for (int mode = 0; mode < 4; ++mode) {
+        int counts = 0;
+        EXPECT_EQ(DetrixReadADC(&counts, mode), 1) << mode;
+        EXPECT_EQ(Commands(), expected[mode]) << mode;
+    }
+}
+
+TEST_F(DetrixPeer, SilentAndUnansweringHeads) {
+    head.SetUnanswered("ADC");
+    int counts = 5;
+    EXPECT_EQ(DetrixHandshake(), 1);
+    EXPECT_EQ(DetrixReadADC(&counts, 3), -4);
+    EXPECT_EQ(counts, 0);
+    head.SetUnanswered("");
+    EXPECT_EQ(DetrixHandshake(), -3);
+    head.SetUnanswered(std::nullopt);
+    head.Peer().SetSilent(true);
+    EXPECT_EQ(DetrixGetShutter(), -3);
+    EXPECT_EQ(DetrixGetRange(), -4);
+    head.Peer().SetSilent(false);
+    EXPECT_EQ(DetrixHandshake(), 1);
+    // The head does not know it: recorded, unanswered.
+    head.Peer().Send("");
+    EXPECT_EQ(DetrixSetRange(3), 1);
+    EXPECT_TRUE(head.Unknown().empty());
+}
+
+TEST_F(DetrixPeer, AHangUpTakesTheHeadOffLine) {
+    head.Peer().HangUp();
+    EXPECT_EQ(DetrixHandshake(), -2);
+    EXPECT_EQ(DetrixGetOnLine(), 0);
+    EXPECT_EQ(DetrixHandshake(), -1);
+}
+
+TEST_F(DetrixPeer, BadRangeRepliesRefuseCorrectedReadings) {
+    struct Case {
+        const char* name;
+        std::function<void()> fault;
+        int getRange;
+    };
+    const Case cases[] = {
+        {"garbled", [&] { head.Peer().SetGarbled(true); }, -4},
+        {"silent", [&] { head.SetUnanswered("RNG"); }, -4},
+        {"57", [&] {
+             head.Peer().SetHandler([&](const std::string& c) -> std::optional<sim::Reply> {
+                 if (c == "RNG\r") return sim::Reply("57\r\n");
+                 return head.Answer(c);
+             });
+         }, 57},
+    };
+    for (const Case& c : cases) {
+        c.fault();
+        EXPECT_EQ(DetrixGetRange(), c.getRange) << c.name;
+        head.Peer().SetGarbled(false);
+        head.SetUnanswered(std::nullopt);
+        head.Peer().SetHandler([&](const std::string& command) { return head.Answer(command); });
+        float mean = -1, sd = -1, max = -1, min = -1;
+        EXPECT_EQ(DetrixReadADCStats(2, 1, 0, 1, &mean, &sd, &max, &min), -6) << c.name;
+        EXPECT_EQ(DetrixReadADCStats(2, 0, 1, 1, &mean, &sd, &max, &min), -6) << c.name;
+        EXPECT_EQ(mean, -1);
+        EXPECT_EQ(min, -1);
+        EXPECT_EQ(DetrixReadADCStats(2, 0, 0, 1, &mean, &sd, &max, &min), 1) << c.name;
+        EXPECT_GT(mean, 0) << c.name;
+    }
+}
+
+TEST_F(DetrixPeer, OverLongRepliesAreBounded) {
+    // 300 characters before the line end: the first 47 are kept.
+    head.Peer().SetHandler([&](const std::string& c) -> std::optional<sim::Reply> {
+        if (c == "RNG\r") return sim::Reply::Chunked("7" + std::string(299, ' ') + "\r\n", 99, 0ms);
+        if (c == "SHU\r") return sim::Reply(std::string(500, 'x'));  // never ends
+        return head.Answer(c);
+    });
+    EXPECT_EQ(DetrixGetRange(), 7);
+    char reply[1000];
+    detrix::CopyLastReply(reply);
+    EXPECT_EQ(std::string(reply), "7" + std::string(46, ' '));
+    EXPECT_EQ(DetrixGetShutter(), -3);
+    // What is left of it goes with the next command's purge.
+    EXPECT_EQ(DetrixHandshake(), 1);
+}
+
+// The program, as the demo starts it.
+TEST(DetectorHeadProgram, ReadsThroughTheProgramAndItsTranscript) {
+    const char* program = std::getenv("DETECTOR_HEAD_PROGRAM");
+    ASSERT_NE(program, nullptr);
+    const auto transcript =
+        std::filesystem::temp_directory_path() / ("detector-head-" + std::to_string(::getpid()) + ".txt");
+    sim::PeerProcess peer(program, {"--no-noise", "--light", "2e-5", "--transcript", transcript.string()});
+    ASSERT_FALSE(peer.Path().empty());
+    MapPort(peer.Path());
+
+    DetrixInitializeVariables();
+    ASSERT_EQ(DetrixPutOnLine(kPort), 1);
+    ASSERT_EQ(DetrixSetRange(5), 1);
+    int counts = 0;
+    EXPECT_EQ(DetrixReadADC(&counts, 1), 1);
+    EXPECT_EQ(counts, sim::DetectorHeadModel::Counts(2e-5 * 1e5 + 0.0002 + 0.0005) + kOffset);
+    DetrixPutOffLine();
+
+    EXPECT_EQ(peer.Stop(), 0);
+    std::ifstream in(transcript);
+    std::stringstream text;
+    text << in.rdbuf();
+    for (const char* expected : {"> SHU O\\r", "> ADC\\r", "> SHU C\\r", "< Ok\\r\\n", "= 115200 8N1"})
+        EXPECT_NE(text.str().find(expected), std::string::npos) << expected << "\n" << text.str();
+    std::filesystem::remove(transcript);
+}
+
+}  // namespace
