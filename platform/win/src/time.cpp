@@ -1,23 +1,48 @@
 #include "platform/win/time.h"
 
+#include <ctime>
+
 #include "platform/win/file_time.h"
 #include "platform/win/time_source.h"
 
 namespace win {
+namespace {
 
-void GetSystemTime(SYSTEMTIME* out) {
-    if (!out) return;
-    FILETIME now{};
-    GetSystemTimeAsFileTime(&now);
-    FileTimeToSystemTime(&now, out);
+void fill(SYSTEMTIME* out, const std::tm& tm, long millis) {
+    out->wYear = static_cast<uint16_t>(tm.tm_year + 1900);
+    out->wMonth = static_cast<uint16_t>(tm.tm_mon + 1);
+    out->wDayOfWeek = static_cast<uint16_t>(tm.tm_wday);
+    out->wDay = static_cast<uint16_t>(tm.tm_mday);
+    out->wHour = static_cast<uint16_t>(tm.tm_hour);
+    out->wMinute = static_cast<uint16_t>(tm.tm_min);
+    out->wSecond = static_cast<uint16_t>(tm.tm_sec);
+    out->wMilliseconds = static_cast<uint16_t>(millis);
 }
 
-void GetLocalTime(SYSTEMTIME* out) {
+template <typename Convert>
+void now(SYSTEMTIME* out, Convert convert) {
     if (!out) return;
-    SYSTEMTIME utc{};
-    GetSystemTime(&utc);
-    SystemTimeToTzSpecificLocalTime(nullptr, &utc, out);
+    // Milliseconds since 1970, floored so that a time before 1970 still splits correctly.
+    const int64_t units = static_cast<int64_t>(FileTimeNow() - kFileTimeUnixEpoch);
+    int64_t ms = units / 10000;
+    if (units % 10000 < 0) --ms;
+    int64_t secs = ms / 1000;
+    long millis = static_cast<long>(ms % 1000);
+    if (millis < 0) {
+        millis += 1000;
+        --secs;
+    }
+    const std::time_t t = static_cast<std::time_t>(secs);
+    std::tm tm{};
+    convert(&t, &tm);
+    fill(out, tm, millis);
 }
+
+}  // namespace
+
+void GetSystemTime(SYSTEMTIME* out) { now(out, [](const std::time_t* s, std::tm* tm) { gmtime_r(s, tm); }); }
+
+void GetLocalTime(SYSTEMTIME* out) { now(out, [](const std::time_t* s, std::tm* tm) { localtime_r(s, tm); }); }
 
 void Sleep(uint32_t milliseconds) { CurrentTimeSource().Sleep(milliseconds); }
 

@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "platform/win/export.h"
-#include "platform/win/time.h"
 
 namespace win {
 
@@ -23,14 +22,6 @@ STATION_WIN_API uint64_t FileTimeNow();
 // Installs a time source (time_source.h) whose time of day is the function's and
 // whose tick and pauses are real, so tests show what happens when the clock is set
 // back; null restores real time.
-// Calendar conversions as the system does them: false for a file time at or
-// beyond 2^63, or for fields outside their ranges (day of week is ignored on
-// input and filled on output).
-STATION_WIN_API bool FileTimeToSystemTime(const FILETIME* in, SYSTEMTIME* out);
-STATION_WIN_API bool SystemTimeToFileTime(const SYSTEMTIME* in, FILETIME* out);
-// UTC to the local time of the process's time zone; zone must be null (the current zone).
-STATION_WIN_API bool SystemTimeToTzSpecificLocalTime(const void* zone, const SYSTEMTIME* utc, SYSTEMTIME* local);
-
 STATION_WIN_API void SetFileTimeSourceForTesting(uint64_t (*source)());
 
 }  // namespace win
