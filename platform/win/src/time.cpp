@@ -2,13 +2,13 @@
 
 #include <ctime>
 
+#include "broken_down_time.h"
 #include "platform/win/file_time.h"
 #include "platform/win/time_source.h"
 
 namespace win {
-namespace {
 
-void fill(SYSTEMTIME* out, const std::tm& tm, long millis) {
+void FillSystemTime(SYSTEMTIME* out, const std::tm& tm, long millis) {
     out->wYear = static_cast<uint16_t>(tm.tm_year + 1900);
     out->wMonth = static_cast<uint16_t>(tm.tm_mon + 1);
     out->wDayOfWeek = static_cast<uint16_t>(tm.tm_wday);
@@ -18,6 +18,8 @@ void fill(SYSTEMTIME* out, const std::tm& tm, long millis) {
     out->wSecond = static_cast<uint16_t>(tm.tm_sec);
     out->wMilliseconds = static_cast<uint16_t>(millis);
 }
+
+namespace {
 
 template <typename Convert>
 void now(SYSTEMTIME* out, Convert convert) {
@@ -35,7 +37,7 @@ void now(SYSTEMTIME* out, Convert convert) {
     const std::time_t t = static_cast<std::time_t>(secs);
     std::tm tm{};
     convert(&t, &tm);
-    fill(out, tm, millis);
+    FillSystemTime(out, tm, millis);
 }
 
 }  // namespace

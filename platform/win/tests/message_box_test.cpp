@@ -18,6 +18,7 @@ TEST(WinMessageBox, DefaultAnswerFollowsButtonsAndDefaultButton) {
         {win::MB_ABORTRETRYIGNORE | win::MB_DEFBUTTON2, win::IDRETRY},
         {win::MB_RETRYCANCEL, win::IDRETRY},
         {0xE, win::IDOK},
+        {win::MB_YESNOCANCEL | win::MB_DEFBUTTON2 | win::MB_TASKMODAL | win::MB_SETFOREGROUND, win::IDNO},
     };
     for (const auto& c : cases) EXPECT_EQ(win::DefaultAnswer(c.type), c.answer) << std::hex << c.type;
 }

@@ -31,6 +31,10 @@ constexpr unsigned MB_ICONINFORMATION = MB_ICONASTERISK;
 constexpr unsigned MB_DEFBUTTON1 = 0x000;
 constexpr unsigned MB_DEFBUTTON2 = 0x100;
 constexpr unsigned MB_DEFBUTTON3 = 0x200;
+// Modality and focus: accepted and ignored, since every box here is modal to
+// its caller and the view decides where it appears.
+constexpr unsigned MB_TASKMODAL = 0x2000;
+constexpr unsigned MB_SETFOREGROUND = 0x10000;
 // The plain beep of MessageBeep.
 constexpr unsigned MB_SIMPLEBEEP = 0xFFFFFFFFu;
 
