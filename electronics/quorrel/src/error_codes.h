@@ -15,15 +15,36 @@ constexpr int32_t kLevelLimitedValue = 7;    // "FUNCTION CALL EXECUTED WITH LIM
 constexpr int32_t kLevelInvalidPixels = 50;  // "WARNING: DACQ CONTAINS INVALID PIXEL DATA"
 constexpr int32_t kLevelDataLost = 51;       // "WARNING: SPECTRAL DATA LOST"
 
+constexpr int32_t kCodeNoMemory = 201;           // "NOT ABLE TO ALLOC MEMORY"
+constexpr int32_t kCodeFreeFailed = 202;          // "NOT ABLE TO FREE MEMORY"
 constexpr int32_t kCodeCloseFailed = 302;         // "NOT ABLE TO CLOSE DEVICE"
 constexpr int32_t kCodeAcqThread = 309;           // "ACQ THREAD ERROR"
 constexpr int32_t kCodeNotSupported = 310;        // "FIRMWARE OR DRIVER DOES NOT SUPPORT FUNCTION"
+constexpr int32_t kCodeConfigFileFailed = 311;   // "LOADING CONFIGURATION FILE FAILED"
 constexpr int32_t kCodeNotOpen = 504;             // "DEVICE NOT OPEN"
 constexpr int32_t kCodeInvalidParameter = 505;    // "INVALID PARAMETER VALUE"
 constexpr int32_t kCodeNotAvailable = 506;        // "FUNCTION NOT AVAILABLE"
 constexpr int32_t kCodeNotInitialized = 507;      // "DEVICE NOT INITIALIZED"
+constexpr int32_t kCodeAborted = 508;             // "FUNCTION ABORTED"
+constexpr int32_t kCodeLinearizationLoad = 509;   // linearization table not loaded
+constexpr int32_t kCodeLinearizationApply = 510;  // linearization not applied
 constexpr int32_t kCodeDeviceNotAvailable = 511;  // "DEVICE NOT AVAILABLE"
 
+constexpr int32_t kInfoInvalidSensorType = 801;          // "INVALID SENSORTYPE"
+constexpr int32_t kInfoNotForWorkMode = 805;
+constexpr int32_t kInfoInvalidChannel = 806;             // "INVALID CHANNEL IDENTITY"
+constexpr int32_t kInfoInvalidUse = 808;                 // "INVALID USE OF FUNCTION"
+constexpr int32_t kInfoAcquisitionTimeAdapted = 816;     // "INTTIME FOR ACQ ADAPTED"
+constexpr int32_t kInfoDeletingTimeAdapted = 817;        // "INTTIME FOR DEL ADAPTED"
+constexpr int32_t kInfoInvalidConfiguration = 825;
+constexpr int32_t kInfoMuxChannelOutOfRange = 827;
+constexpr int32_t kInfoInvalidIndex = 831;               // "INVALID INDEX"
+constexpr int32_t kInfoLinearizationFileMissing = 851;   // "FILE COULD NOT BE FOUND"
+constexpr int32_t kInfoLinearizationFileUnreadable = 852;
+constexpr int32_t kInfoLinearizationFileInvalid = 853;
+constexpr int32_t kInfoLinearizationFileTooShort = 854;
+constexpr int32_t kInfoLinearizationPixelCount = 855;
+constexpr int32_t kInfoNoMappedRecord = 856;
 constexpr int32_t kInfoInvalidInterfaceId = 818;  // "INVALID INTERFACE ID"
 constexpr int32_t kInfoNotSupported = 819;        // "FUNCTION NOT SUPPORTED"
 // A system error code travels as info this value plus the code.

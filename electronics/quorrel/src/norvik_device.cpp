@@ -3,10 +3,11 @@
 #include "error_codes.h"
 #include "last_error.h"
 #include "platform/win/events.h"
+#include "platform/win/file_time.h"
 
 using namespace quorrel;
 
-CNorvikDevice::CNorvikDevice() = default;
+CNorvikDevice::CNorvikDevice() : createdTime(win::FileTimeNow()) {}
 
 CNorvikDevice::~CNorvikDevice() = default;
 

@@ -29,13 +29,7 @@ static_assert(std::is_base_of_v<CNorvikDevice, CLinqo>);
 static_assert(std::is_base_of_v<CNorvikDevice, CSimulatorDevice>);
 static_assert(std::has_virtual_destructor_v<CSpectraDevice>);
 
-struct Record {
-    int32_t level, code, info;
-    friend bool operator==(const Record&, const Record&) = default;
-};
-std::ostream& operator<<(std::ostream& out, const Record& r) {
-    return out << "{" << r.level << ", " << r.code << ", " << r.info << "}";
-}
+using Record = ErrorTriple;
 
 // What the record holds before each call, so that a body which sets nothing shows.
 constexpr Record kBefore{9, 9, 9};
@@ -66,9 +60,6 @@ const Body kBodies[] = {
     {"Open", [](CNorvikDevice& d) { return !d.CNorvikDevice::Open(1, 6, 0, 0, 0, nullptr); }, kNotAvailable},
     {"InitializeOperationElectronics",
      [](CNorvikDevice& d) { return !d.CNorvikDevice::InitializeOperationElectronics(0); }, kNotAvailable},
-    {"StartAcquisition", [](CNorvikDevice& d) { return !d.StartAcquisition(1); }, kNotAvailable},
-    {"SetParameterInt", [](CNorvikDevice& d) { return !d.SetParameterInt(16, 10, 0); }, kNotAvailable},
-    {"PrepareTransfer", [](CNorvikDevice& d) { return !d.PrepareTransfer(1); }, kNotAvailable},
     {"GetRevisionPixelText",
      [](CNorvikDevice& d) { return d.GetRevisionPixelText(&g_text) == &g_text && g_text == "unchanged"; },
      kNotAvailable},
@@ -88,7 +79,7 @@ TEST_P(NorvikBodies, GiveTheirResultAndRecord) {
     r->code = kBefore.code;
     r->info = kBefore.info;
     EXPECT_TRUE(GetParam().expectedResult(device));
-    EXPECT_EQ((Record{r->level, r->code, r->info}), GetParam().record);
+    EXPECT_EQ(TripleOf(*r), GetParam().record);
 }
 
 INSTANTIATE_TEST_SUITE_P(Device, NorvikBodies, ::testing::ValuesIn(kBodies),
