@@ -6,7 +6,7 @@
 
 #include "last_error.h"
 #include "platform/win/message_box.h"
-#include "test_devices.h"
+#include "box_fixture.h"
 
 using namespace quorrel;
 
@@ -22,17 +22,8 @@ public:
     }
 };
 
-class ErrorBox : public QuorrelTest {
+class ErrorBox : public QuorrelBoxTest {
 protected:
-    void SetUp() override {
-        QuorrelTest::SetUp();
-        ResetErrorBoxesForTesting();
-    }
-    void TearDown() override {
-        ResetErrorBoxesForTesting();
-        QuorrelTest::TearDown();
-    }
-
     // Records a failure and shows its box; the number of boxes shown so far.
     size_t fail(int32_t level, int answer = win::IDYES, int32_t id = 3) {
         RecordFailure("Quorrel_GetSpectra", id, level, kCodeInvalidParameter, kInfoInvalidInterfaceId);
