@@ -56,6 +56,7 @@ public:
     using CNorvikDevice::ReplaceRevisionPixel;
     using CNorvikDevice::scanCounter;
     using CNorvikDevice::sensorWorkMode;
+    using CNorvikDevice::StampRecord;
     using CNorvikDevice::startEvent;
     using CNorvikDevice::subScans;
     using CNorvikDevice::time1Limited;
