@@ -25,6 +25,7 @@
 #include "platform/win/critical_section.h"
 
 class CSpectraDevice;
+struct QuorrelRawData;
 class CLinqoCommManager;
 class CNotifyRegistry;
 class CDevNotifyThread;
@@ -71,6 +72,18 @@ public:
     // 0-15 nothing is held, so callers may take it before they check the id.
     std::unique_lock<win::CriticalSection> LockSlot(int id);
     void SetPending(const PendingError& error);
+
+    // Raw-data records on the interfaces' channels. RemoveMappings takes the
+    // record (null: every record) off interface id, or with id 0 off every
+    // interface that holds a device, one slot lock at a time; an interface
+    // 1-15 that fails CheckOpen is left alone. Always true.
+    bool RemoveMappings(int id, QuorrelRawData* record);
+    // The record onto channel 1-16 of an open interface; the device's error on failure.
+    bool MapRecord(int id, int channel, QuorrelRawData* record);
+    // Whether the device of an open, initialised and connected interface stamps
+    // its scans itself; false in *passed (and the check's pending error) when
+    // the interface fails the checks.
+    bool HasDeviceTimeStamps(int id, bool* passed);
 
     // Puts a device into a slot as an Open would, for tests of what stands on the table.
     bool InstallDeviceForTesting(int id, int type, CSpectraDevice* device);

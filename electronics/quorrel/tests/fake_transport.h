@@ -31,6 +31,8 @@ public:
         return true;
     }
     bool IsDataReadEnabled() override { return dataRead; }
+    bool deviceTimeStamps = false;
+    bool HasDeviceTimeStamps() override { return deviceTimeStamps; }
     bool ApplyLinearization(bool on) override {
         calls.push_back(on ? "linearization on" : "linearization off");
         return true;
