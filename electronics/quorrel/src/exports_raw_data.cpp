@@ -8,6 +8,7 @@
 
 #include "error_codes.h"
 #include "export_frame.h"
+#include "interface_ops.h"
 #include "interface_table.h"
 #include "last_error.h"
 #include "platform/win/calendar_time.h"
@@ -132,7 +133,7 @@ int32_t Quorrel_ParaSetMapping(QuorrelRawDataHandle* handle, int32_t channel, in
     if (!table.CheckOpen(interfaceId, false)) return FailFromPending(call);
     // One record, one channel: the record leaves every mapping it had before.
     if (channel >= 1 && channel <= 16) table.RemoveMappings(0, record);
-    return table.MapRecord(interfaceId, channel, record) ? kResultOk : FailFromPending(call);
+    return core::SetMapping(interfaceId, channel, record) ? kResultOk : FailFromPending(call);
 }
 
 int32_t Quorrel_ParaSetDarkCurrentCorrectionMode(QuorrelRawDataHandle* handle, int32_t mode) {
@@ -228,10 +229,8 @@ int32_t Quorrel_GetStoredTime(QuorrelRawDataHandle* handle, QuorrelStoredTime* t
         if (!r.scanEntries) return Refusal{kLevelIgnored, kCodeNotAvailable, kInfoInvalidUse};
         const QuorrelTimeStamp& s = r.scanEntries[0].stamp;
         *time = {s.second, s.minute, s.hour, s.day, s.month, s.year};
-        const win::SYSTEMTIME utc{s.year, s.month, 0, s.day, s.hour, s.minute, s.second, 0};
-        win::SYSTEMTIME local{};
-        if (!win::SystemTimeToLocalTime(&utc, &local)) return Refusal{kLevelIgnored, kCodeAborted, 0};
-        *time = {local.wSecond, local.wMinute, local.wHour, local.wDay, local.wMonth, local.wYear};
+        static_assert(sizeof(QuorrelStoredTime) == 6 * sizeof(uint16_t));
+        if (!ToLocalTime(reinterpret_cast<uint16_t*>(time))) return Refusal{kLevelIgnored, kCodeAborted, 0};
         return kDone;
     });
 }

@@ -17,14 +17,6 @@ bool CInterfaceTable::RemoveMappings(int id, QuorrelRawData* record) {
     return true;
 }
 
-bool CInterfaceTable::MapRecord(int id, int channel, QuorrelRawData* record) {
-    auto slot = LockSlot(id);
-    if (!CheckOpen(id, false)) return false;
-    if (devices[id]->ParaSetMapping(channel, record)) return true;
-    TakeDeviceError(id);
-    return false;
-}
-
 bool CInterfaceTable::HasDeviceTimeStamps(int id, bool* passed) {
     auto slot = LockSlot(id);
     *passed = CheckInitialized(id) && devices[id]->IsConnected();

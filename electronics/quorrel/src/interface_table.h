@@ -25,6 +25,7 @@
 #include "platform/win/critical_section.h"
 
 class CSpectraDevice;
+struct DeviceErrorRecord;
 struct QuorrelRawData;
 class CLinqoCommManager;
 class CNotifyRegistry;
@@ -68,6 +69,19 @@ public:
     // outside 0-15 is refused; id 0 names no device and leaves the pending error.
     bool SetExportName(int id, const char* name);
 
+    // The id passes CheckOpen; then, under its slot lock, the device's own error
+    // record is copied into out.
+    bool ReadInterfaceError(DeviceErrorRecord* out, int id);
+    // The lowest interface whose device has the record mapped, each slot under
+    // its lock; -1 when none. A null record: 0, pending {0, 5, 505, 806}.
+    int FindRecordInterface(QuorrelRawData* record);
+
+    // The number of slots that hold a device.
+    int32_t OpenInterfaceCount() const;
+    // The device of an interface 1-15, null when the slot is free or the id is
+    // outside; the caller holds the slot lock.
+    CSpectraDevice* DeviceAt(int id);
+
     // The lock of a slot, held for the life of the result; for an id outside
     // 0-15 nothing is held, so callers may take it before they check the id.
     std::unique_lock<win::CriticalSection> LockSlot(int id);
@@ -78,8 +92,6 @@ public:
     // interface that holds a device, one slot lock at a time; an interface
     // 1-15 that fails CheckOpen is left alone. Always true.
     bool RemoveMappings(int id, QuorrelRawData* record);
-    // The record onto channel 1-16 of an open interface; the device's error on failure.
-    bool MapRecord(int id, int channel, QuorrelRawData* record);
     // Whether the device of an open, initialised and connected interface stamps
     // its scans itself; false in *passed (and the check's pending error) when
     // the interface fails the checks.

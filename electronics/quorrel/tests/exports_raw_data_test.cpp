@@ -45,7 +45,9 @@ protected:
         ASSERT_EQ(Quorrel_AllocRawData(&handle), 0);
     }
     void TearDown() override {
-        if (handle) EXPECT_EQ(Quorrel_FreeRawData(&handle), 0);
+        if (handle) {
+            EXPECT_EQ(Quorrel_FreeRawData(&handle), 0);
+        }
         QuorrelBoxTest::TearDown();
     }
     size_t boxes() const { return sink.Boxes().size(); }
