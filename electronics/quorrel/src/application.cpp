@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "configuration_index.h"
 #include "interface_table.h"
 #include "last_error.h"
 #include "platform/win/heap.h"
@@ -51,7 +52,9 @@ bool CP_Quorrel_2App::InitInstance(const StartUpEnvironment& environment) {
     const win::HANDLE heap = environment.getProcessHeap();
     if (!heap) return false;
     g_heap.store(heap);
-    return AllocateLastError(heap, environment.allocate);
+    if (!AllocateLastError(heap, environment.allocate)) return false;
+    BuildConfigurationIndex();
+    return true;
 }
 
 void CP_Quorrel_2App::ExitInstance() {

@@ -99,10 +99,10 @@ int32_t Quorrel_AllocRawData(QuorrelRawDataHandle* handle) {
     if (LibraryRefused()) return kResultFailed;
     if (!handle || *handle) return refuseHandle(__func__);
     QuorrelRawData* record = NewRawRecord();
-    if (!record) return FailExport(__func__, 0, kLevelMemory, kCodeNoMemory, 0);
+    if (!record) return FailExport(__func__, 0, kLevelMemory, kCodeMemory, 0);
     *handle = record;
     // Without its linearization object the record stays in the handle, to be freed.
-    if (!CreateRecordLinearization(record)) return FailExport(__func__, 0, kLevelMemory, kCodeNoMemory, 0);
+    if (!CreateRecordLinearization(record)) return FailExport(__func__, 0, kLevelMemory, kCodeMemory, 0);
     return kResultOk;
 }
 

@@ -1,5 +1,7 @@
 #include "norvik_device.h"
 
+#include <cstring>
+
 #include "error_codes.h"
 #include "last_error.h"
 #include "platform/win/events.h"
@@ -7,9 +9,15 @@
 
 using namespace quorrel;
 
-CNorvikDevice::CNorvikDevice() : createdTime(win::FileTimeNow()) {}
+CNorvikDevice::CNorvikDevice() : createdTime(win::FileTimeNow()) {
+    std::memset(interfaceImage, 0xFF, sizeof interfaceImage);
+    std::memset(frontEndImage, 0xFF, sizeof frontEndImage);
+    std::memset(multiplexerImage, 0xFF, sizeof multiplexerImage);
+    std::memset(&configuration, 0xFF, sizeof configuration);
+    std::memset(revisionPixels, 0xFF, sizeof revisionPixels);
+}
 
-CNorvikDevice::~CNorvikDevice() = default;
+CNorvikDevice::~CNorvikDevice() { delete muxControl.driver; }
 
 bool CNorvikDevice::SetError(int32_t level, int32_t code, int32_t info) {
     errorRecord_.level = level;

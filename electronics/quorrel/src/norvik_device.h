@@ -7,6 +7,10 @@
 
 #include "integration_time.h"
 #include "prismel/arrays.h"
+#include "eeprom_image.h"
+#include "mux_control.h"
+#include "quorrel/quorrel_configuration.h"
+#include "sensor_description.h"
 #include "spectra_device.h"
 
 class CNorvikDevice : public CSpectraDevice {
@@ -191,6 +195,9 @@ protected:
     void StampRecord(QuorrelRawData& record);
     // Marks in `marked` (index 0-15) the channels an acquisition fills.
     void MarkFilledChannels(bool (&marked)[kChannelCount], int sequenceIndex);
+    // Reads the library's registry values for this interface; never fails, but
+    // leaves a missing key or value in the error record.
+    void ReadRegistryParameters();
 
     int32_t interfaceId = 0;
     uint8_t isOpen = 0;
@@ -222,7 +229,6 @@ protected:
     uint16_t counterDivider = 0;
     int32_t counterClock = 0;  // Hz
     int32_t readoutPixels = 0;
-    int32_t transferPixels = 0;  // pixels per scan in the transfer buffer
     int32_t minimumCount = 0;
     uint16_t extraMinimumTime = 0;  // us
     uint16_t warningsSupported = 0;
@@ -240,6 +246,54 @@ protected:
     int32_t darkFirstPixel = 0;
     int32_t darkLastPixel = 0;
 
+    // Pixels per scan in the transfer buffer, set by the transports' ApplyConfiguration.
+    int32_t transferPixels = 0;
+
+    // The boards' images as last read and normalised, and the record built from them.
+    uint8_t interfaceImage[quorrel::kImageSize];
+    uint8_t frontEndImage[quorrel::kImageSize];
+    uint8_t multiplexerImage[quorrel::kImageSize];
+    QuorrelConfiguration configuration;
+    int32_t configurationFlags = 0;
+    uint8_t configurationValid = 0;
+    uint8_t configurationApplied = 0;
+    uint16_t revisionPixels[quorrel::kSensorRevisionPixelCount];
+    uint8_t revisionFromFile = 0;
+    uint8_t revisionFromEeprom = 0;
+    uint8_t revisionEnabled = 0;
+    // What the sensor description file gave, for the sensor code 128.
+    uint8_t sensorDescriptionLoaded = 0;
+    uint16_t sensorTechnology = 0;
+    double sensorParameters[quorrel::kSensorParameterCount] = {};
+    bool sensorReversed = false;
+    // Clock data of the integration-time arithmetic: Hz, Hz and a divider.
+    uint32_t pixelClock = 0;
+    uint32_t baseClock = 0;
+    int32_t clockDivider = 0;
+    // The types ApplyConfiguration took over.
+    int32_t frontEndType = 0;
+    int32_t multiplexerType = 0;
+    QuorrelMuxControl muxControl;
+
+    // Registry values.
+    uint32_t ulvarDelay = 200;      // ms
+    uint32_t ulvarControlMode = 0;  // bit 0: another interface drives the switch; bit 1: toggle mode
+    char sensorDescriptionFile[256] = "";
+    int32_t serialMuxDelay = 25;  // ms
+    uint8_t demoMode = 0;
+    uint8_t serialMuxComMode = 1;  // 1: read the multiplexer's reply after each command
+
 private:
+    // Reads one board's EEPROM into its stored image unless fromStored, then
+    // checks its kind and checksum and normalises it; a failure is level 4,
+    // code 303 with the board's info.
+    bool LoadImage(int address, uint16_t kind, int32_t info, bool fromStored, uint8_t* image);
+    bool TakeSerialMultiplexer();
+    bool TakeSensorDescription();
+    void FillChannelsFrom(const uint8_t* block, int first, int end);
+    // Writes the front-end image's revision record into a fresh copy of the board's EEPROM.
+    bool WriteRevisionRecord();
+    bool CheckRevisionFrontEnd();
+
     DeviceErrorRecord errorRecord_{};
 };

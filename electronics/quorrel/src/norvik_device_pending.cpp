@@ -1,19 +1,7 @@
 // Operations of the common device logic whose bodies come with later work.
 #include "norvik_device.h"
 
-bool CNorvikDevice::Open(int, int, int, int, int, const char*) { return NotAvailable(); }
 bool CNorvikDevice::InitializeOperationElectronics(int) { return NotAvailable(); }
-bool CNorvikDevice::HasRevisionPixels(int) { return NotAvailable(); }
-bool CNorvikDevice::IsRevisionPixelEnabled() { return NotAvailable(); }
-std::string* CNorvikDevice::GetRevisionPixelText(std::string* out) {
-    NotAvailable();
-    return out;
-}
-bool CNorvikDevice::ReadConfiguration(QuorrelConfiguration*, bool, bool) { return NotAvailable(); }
-bool CNorvikDevice::ApplyConfiguration(const QuorrelConfiguration*) { return NotAvailable(); }
-bool CNorvikDevice::GetConfigurationFlags(int*) { return NotAvailable(); }
-bool CNorvikDevice::GetConfigurationImage(int, bool, uint8_t*) { return NotAvailable(); }
-bool CNorvikDevice::HWConfig_ChangeSensorParamsTemp(int, int, const uint8_t*) { return NotAvailable(); }
 CDZAController* CNorvikDevice::HWConfig_ParaGetHWConfigurationEx2() {
     NotAvailable();
     return nullptr;
@@ -46,11 +34,6 @@ double CNorvikDevice::SimulatePixelValue(int) {
     NotAvailable();
     return 0.0;
 }
-bool CNorvikDevice::GetSerialNumber(int, int*) { return NotAvailable(); }
-bool CNorvikDevice::HWConfig_ChangeMUXParams(int, int, int) { return NotAvailable(); }
-bool CNorvikDevice::HWConfig_GetMUXParams(int*, int*, int*) { return NotAvailable(); }
-bool CNorvikDevice::HWConfig_SetRevisionPixel(int, int) { return NotAvailable(); }
-bool CNorvikDevice::HWConfig_EnableRevisionPixel(int, bool) { return NotAvailable(); }
 bool CNorvikDevice::ScanI2CComponents() { return NotAvailable(); }
 bool CNorvikDevice::DeleteI2CComponents() { return NotAvailable(); }
 bool CNorvikDevice::LS_Initialize(int, int, int*) { return NotAvailable(); }

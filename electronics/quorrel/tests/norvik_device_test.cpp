@@ -46,8 +46,6 @@ struct Body {
 
 std::ostream& operator<<(std::ostream& out, const Body& b) { return out << b.operation; }
 
-std::string g_text = "unchanged";
-
 const Body kBodies[] = {
     // The fixed bodies of the common logic.
     {"CheckConnection", [](CNorvikDevice& d) { return d.CNorvikDevice::CheckConnection(true); }, kBefore},
@@ -57,12 +55,8 @@ const Body kBodies[] = {
     {"Reserved139", [](CNorvikDevice& d) { return !d.Reserved139(1, 2, 3, 4, 5); }, kBefore},
     {"ParaSetROISettings", [](CNorvikDevice& d) { return !d.ParaSetROISettings(nullptr); }, kUnsupported},
     // Bodies still to come answer n/a, whatever their result type.
-    {"Open", [](CNorvikDevice& d) { return !d.CNorvikDevice::Open(1, 6, 0, 0, 0, nullptr); }, kNotAvailable},
     {"InitializeOperationElectronics",
      [](CNorvikDevice& d) { return !d.CNorvikDevice::InitializeOperationElectronics(0); }, kNotAvailable},
-    {"GetRevisionPixelText",
-     [](CNorvikDevice& d) { return d.GetRevisionPixelText(&g_text) == &g_text && g_text == "unchanged"; },
-     kNotAvailable},
     {"HWConfig_ParaGetHWConfigurationEx2",
      [](CNorvikDevice& d) { return d.HWConfig_ParaGetHWConfigurationEx2() == nullptr; }, kNotAvailable},
     {"SimulatePixelValue", [](CNorvikDevice& d) { return d.SimulatePixelValue(5) == 0.0; }, kNotAvailable},

@@ -42,10 +42,10 @@ std::string lower(const std::string& s) {
     return r;
 }
 
-bool rootDir(std::string* out) {
+bool rootDir(const char* root, std::string* out) {
     std::string config;
     if (!GetAppDataFolder(AppDataFolder::Roaming, false, &config)) return false;
-    *out = config + "/winreg/HKEY_CURRENT_USER";
+    *out = config + "/winreg/" + root;
     return true;
 }
 
@@ -94,8 +94,9 @@ std::string findChild(const std::string& dir, const std::string& name) {
 }
 
 LONG baseDir(HKEY key, std::string* out) {
-    if (key == HKEY_CURRENT_USER) {
-        if (!rootDir(out)) return ERROR_FILE_NOT_FOUND;
+    if (key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE) {
+        if (!rootDir(key == HKEY_CURRENT_USER ? "HKEY_CURRENT_USER" : "HKEY_LOCAL_MACHINE", out))
+            return ERROR_FILE_NOT_FOUND;
         return ERROR_SUCCESS;
     }
     if (!key) return ERROR_INVALID_HANDLE;
@@ -405,7 +406,7 @@ LONG RegCreateKeyEx(HKEY parent, const char* subKey, DWORD, DWORD, HKEY* result,
 }
 
 LONG RegCloseKey(HKEY key) {
-    if (key == HKEY_CURRENT_USER) return ERROR_SUCCESS;
+    if (key == HKEY_CURRENT_USER || key == HKEY_LOCAL_MACHINE) return ERROR_SUCCESS;
     if (!key) return ERROR_INVALID_HANDLE;
     {
         Notifier& n = notifier();

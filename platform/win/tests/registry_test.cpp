@@ -208,3 +208,25 @@ TEST(AppData, FollowsXdgVariablesAndCreatesTheFolder) {
 }
 
 }  // namespace
+
+TEST_F(Registry, LocalMachineIsASecondRootBesideTheUsersOwn) {
+    win::HKEY key = nullptr;
+    ASSERT_EQ(win::RegCreateKeyEx(win::HKEY_LOCAL_MACHINE, "Software\\Norvik\\Quorrel\\Parameters", 0,
+                                  win::KEY_ALL_ACCESS, &key, nullptr),
+              win::ERROR_SUCCESS);
+    setDword(key, "Sensor-Demo-Mode", 2);
+    win::RegCloseKey(key);
+    EXPECT_TRUE(fs::is_directory(dir_ + "/winreg/HKEY_LOCAL_MACHINE/Software/Norvik/Quorrel/Parameters"));
+    EXPECT_EQ(win::RegOpenKeyEx(win::HKEY_CURRENT_USER, "Software\\Norvik\\Quorrel\\Parameters", 0, win::KEY_READ, &key),
+              win::ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(win::RegOpenKeyEx(win::HKEY_LOCAL_MACHINE, "software\\norvik\\quorrel\\parameters", 0,
+                                win::KEY_QUERY_VALUE, &key),
+              win::ERROR_SUCCESS);
+    uint32_t v = 0;
+    win::DWORD size = 4;
+    ASSERT_EQ(win::RegQueryValueEx(key, "Sensor-Demo-Mode", nullptr, reinterpret_cast<uint8_t*>(&v), &size),
+              win::ERROR_SUCCESS);
+    EXPECT_EQ(v, 2u);
+    win::RegCloseKey(key);
+    EXPECT_EQ(win::RegCloseKey(win::HKEY_LOCAL_MACHINE), win::ERROR_SUCCESS);
+}

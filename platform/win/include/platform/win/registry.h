@@ -1,7 +1,8 @@
 #pragma once
-// The current user's registry, kept in files under $XDG_CONFIG_HOME/winreg
-// (default ~/.config/winreg): one folder per key, its values in the folder's
-// ".values" file, replaced atomically on every write. Key names are matched
+// The registry, kept in files under $XDG_CONFIG_HOME/winreg (default
+// ~/.config/winreg): one folder per key, its values in the folder's ".values"
+// file, replaced atomically on every write. Both roots live in that per-user
+// store, since the station runs as one user. Key names are matched
 // without regard to case and may be given with "\" or "/" between the parts.
 // Change notification reaches other processes: it watches the key folders.
 #include <cstdint>
@@ -16,8 +17,9 @@ using LONG = int32_t;
 struct RegistryKey;
 using HKEY = RegistryKey*;
 
-// The predefined root; closing it does nothing.
+// The predefined roots; closing them does nothing.
 inline HKEY const HKEY_CURRENT_USER = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000001u));
+inline HKEY const HKEY_LOCAL_MACHINE = reinterpret_cast<HKEY>(static_cast<uintptr_t>(0x80000002u));
 
 // Beyond the codes of handle.h.
 constexpr DWORD ERROR_OUTOFMEMORY = 14;
@@ -29,6 +31,7 @@ constexpr DWORD REG_BINARY = 3;
 constexpr DWORD REG_DWORD = 4;
 
 constexpr DWORD REG_OPTION_NON_VOLATILE = 0;
+constexpr DWORD KEY_QUERY_VALUE = 0x0001;
 constexpr DWORD KEY_READ = 0x20019;
 constexpr DWORD KEY_WRITE = 0x20006;
 constexpr DWORD KEY_ALL_ACCESS = 0xF003F;
