@@ -41,6 +41,18 @@ public:
     using CNorvikDevice::acquisitionDoneEvent;
     using CNorvikDevice::acquisitionStartTime;
     using CNorvikDevice::averages;
+    using CNorvikDevice::baseClock;
+    using CNorvikDevice::clockDivider;
+    using CNorvikDevice::configuration;
+    using CNorvikDevice::muxControl;
+    using CNorvikDevice::readoutPixels;
+    using CNorvikDevice::revisionEnabled;
+    using CNorvikDevice::revisionFromEeprom;
+    using CNorvikDevice::revisionPixels;
+    using CNorvikDevice::sensorDescriptionLoaded;
+    using CNorvikDevice::sensorParameters;
+    using CNorvikDevice::sensorTechnology;
+    using CNorvikDevice::frontEndType;
     using CNorvikDevice::averagesLimited;
     using CNorvikDevice::burstCount;
     using CNorvikDevice::burstSuspended;
