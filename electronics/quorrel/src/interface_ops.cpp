@@ -13,8 +13,6 @@
 namespace quorrel {
 namespace {
 
-constexpr int32_t kInfoInvalidChannel = 806;  // "INVALID CHANNEL IDENTITY"
-constexpr int32_t kInfoInvalidUse = 808;      // "INVALID USE OF FUNCTION"
 constexpr int kFirstInterface = 1;
 constexpr int kLastInterface = CInterfaceTable::kSlotCount - 1;
 

@@ -87,6 +87,16 @@ public:
     std::unique_lock<win::CriticalSection> LockSlot(int id);
     void SetPending(const PendingError& error);
 
+    // Raw-data records on the interfaces' channels. RemoveMappings takes the
+    // record (null: every record) off interface id, or with id 0 off every
+    // interface that holds a device, one slot lock at a time; an interface
+    // 1-15 that fails CheckOpen is left alone. Always true.
+    bool RemoveMappings(int id, QuorrelRawData* record);
+    // Whether the device of an open, initialised and connected interface stamps
+    // its scans itself; false in *passed (and the check's pending error) when
+    // the interface fails the checks.
+    bool HasDeviceTimeStamps(int id, bool* passed);
+
     // Puts a device into a slot as an Open would, for tests of what stands on the table.
     bool InstallDeviceForTesting(int id, int type, CSpectraDevice* device);
     // Deletes the devices and returns the table and the last-error record to the

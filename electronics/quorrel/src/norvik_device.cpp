@@ -5,10 +5,11 @@
 #include "error_codes.h"
 #include "last_error.h"
 #include "platform/win/events.h"
+#include "platform/win/file_time.h"
 
 using namespace quorrel;
 
-CNorvikDevice::CNorvikDevice() {
+CNorvikDevice::CNorvikDevice() : createdTime(win::FileTimeNow()) {
     std::memset(interfaceImage, 0xFF, sizeof interfaceImage);
     std::memset(frontEndImage, 0xFF, sizeof frontEndImage);
     std::memset(multiplexerImage, 0xFF, sizeof multiplexerImage);

@@ -3,7 +3,10 @@
 // whose bodies come with later work answer n/a (level 5, code 506, info 819)
 // until then: never a silent success.
 #include <cstdint>
+#include <functional>
 
+#include "integration_time.h"
+#include "prismel/arrays.h"
 #include "eeprom_image.h"
 #include "mux_control.h"
 #include "quorrel/quorrel_configuration.h"
@@ -142,6 +145,21 @@ public:
     virtual bool RefreshAfterShutter();
     virtual int GetInterfaceId();
 
+    // Helpers of the transports' readers.
+    static constexpr int kChannelCount = 16;
+    // channel 1-16, or 0 for every channel.
+    void ResetRecordStatistics(int channel);
+    // index 0-15: the readers reverse each scan's pixels.
+    bool IsChannelReversed(int index);
+    // pixel in readout order when mirrored is set.
+    bool IsRevisionPixel(int pixel, bool mirrored);
+    // Revision-pixel correction: mode 0 nothing, 1 replaces raw value first + pixel
+    // of the record of channel index 0-15 by its neighbours that are no revision pixels.
+    bool CorrectRevisionPixel(int index, int first, int pixel, int mode);
+    // array 0 dark current, 1 raw data; scan is 1-based.
+    bool LinearizeRecordData(QuorrelRawData* record, int array, int count, int scan);
+    QuorrelRawData* MappedRecord(int channel) const;
+
 protected:
     // Sets the device error record; returns false for the caller to pass on.
     bool SetError(int32_t level, int32_t code, int32_t info);
@@ -153,6 +171,30 @@ protected:
     // object is never deleted under it. True at once when there is no thread.
     bool StopWorkerThread();
 
+    // The parameter table's rules (parameters 15, 21, 29, 30 and the multiplexer's 17-20).
+    bool SetWorkMode(int mode);
+    bool SetSensorWorkMode(int mode);
+    bool SetTriggerTimeout(int milliseconds);
+    bool SetSubScans(int count);
+    bool SetMuxParameter(int id, int value);
+    int GetMuxParameter(int id);
+    // The configuration record's sensor code, pixel count, rows and fourth word of channel index 0-15.
+    void TakeChannelFields(int index, QuorrelRawData& record);
+    // Statistics reset of the records a light acquisition fills.
+    void ResetFilledRecordStatistics();
+    // How many channels' data one scan of the transfer carries.
+    int TransferChannelFactor();
+    // Conversion of integration time 1 or 2 once the readout inputs are known.
+    bool ConvertTime(double* time, int which, const quorrel::ReadoutInputs& readout);
+    // Replaces value first + pixel of a scan of count values by its nearest
+    // neighbours in the scan that are no revision pixels.
+    static void ReplaceRevisionPixel(CDoubleArray& values, int first, int count, int pixel,
+                                     const std::function<bool(int)>& isRevision);
+    bool LoadRecordLinearization(QuorrelRawData* record, bool on, const char* coefficientFile);
+    // The acquisition's start time plus the offset of scan m, as stamps of record entries.
+    void StampRecord(QuorrelRawData& record);
+    // Marks in `marked` (index 0-15) the channels an acquisition fills.
+    void MarkFilledChannels(bool (&marked)[kChannelCount], int sequenceIndex);
     // Reads the library's registry values for this interface; never fails, but
     // leaves a missing key or value in the error record.
     void ReadRegistryParameters();
@@ -161,6 +203,49 @@ protected:
     uint8_t isOpen = 0;
     uint8_t isInitialized = 0;
     uint8_t interfaceActive = 0;
+    uint8_t parametersLocked = 0;
+
+    // Acquisition parameters.
+    double integrationTime1 = 0.0;  // ms, parameter 11: the acquisition time
+    double integrationTime2 = 0.0;  // ms, parameter 14: the deleting time of clearing scans
+    uint32_t integrationCount1 = 0;
+    uint32_t integrationCount2 = 0;
+    uint8_t time1Limited = 0;
+    uint8_t time2Limited = 0;
+    double minIntegrationTime = 0.0;  // ms, limits of the last conversion
+    double maxIntegrationTime = 0.0;
+    int32_t sensorWorkMode = 3;
+    int32_t triggerTimeout = 60000;  // ms
+    uint8_t triggerTimeoutLimited = 0;
+    uint8_t flashMode = 0;
+    int32_t averages = 1;
+    int32_t burstCount = 1;
+    int32_t subScans = 1;
+    uint8_t averagesLimited = 0;
+    uint8_t burstSuspended = 0;
+    int32_t workMode = 0;  // 0 single scan, 1 hardware averaging, 2 burst
+    uint16_t maxAverages = 100;
+    // Counter values the transport's ApplyConfiguration sets.
+    uint16_t counterDivider = 0;
+    int32_t counterClock = 0;  // Hz
+    int32_t readoutPixels = 0;
+    int32_t minimumCount = 0;
+    uint16_t extraMinimumTime = 0;  // us
+    uint16_t warningsSupported = 0;
+    uint16_t warningsEnabled = 0;
+    QuorrelAcqStatusCallback statusCallback = nullptr;
+    int32_t statusUserValue = 0;
+    uint16_t scanCounter = 0;
+    uint64_t acquisitionStartTime = 0;  // file time, UTC
+    uint64_t createdTime;               // file time, UTC: the base of the scan microseconds
+
+    // Raw-data records of channels 1-16, owned by the client.
+    QuorrelRawData* mappedRecords[kChannelCount] = {};
+    uint8_t linearizationOn = 0;
+    uint8_t darkFirstPixelOn = 0;
+    int32_t darkFirstPixel = 0;
+    int32_t darkLastPixel = 0;
+
     // Pixels per scan in the transfer buffer, set by the transports' ApplyConfiguration.
     int32_t transferPixels = 0;
 

@@ -29,13 +29,7 @@ static_assert(std::is_base_of_v<CNorvikDevice, CLinqo>);
 static_assert(std::is_base_of_v<CNorvikDevice, CSimulatorDevice>);
 static_assert(std::has_virtual_destructor_v<CSpectraDevice>);
 
-struct Record {
-    int32_t level, code, info;
-    friend bool operator==(const Record&, const Record&) = default;
-};
-std::ostream& operator<<(std::ostream& out, const Record& r) {
-    return out << "{" << r.level << ", " << r.code << ", " << r.info << "}";
-}
+using Record = ErrorTriple;
 
 // What the record holds before each call, so that a body which sets nothing shows.
 constexpr Record kBefore{9, 9, 9};
@@ -63,9 +57,6 @@ const Body kBodies[] = {
     // Bodies still to come answer n/a, whatever their result type.
     {"InitializeOperationElectronics",
      [](CNorvikDevice& d) { return !d.CNorvikDevice::InitializeOperationElectronics(0); }, kNotAvailable},
-    {"StartAcquisition", [](CNorvikDevice& d) { return !d.StartAcquisition(1); }, kNotAvailable},
-    {"SetParameterInt", [](CNorvikDevice& d) { return !d.SetParameterInt(16, 10, 0); }, kNotAvailable},
-    {"PrepareTransfer", [](CNorvikDevice& d) { return !d.PrepareTransfer(1); }, kNotAvailable},
     {"HWConfig_ParaGetHWConfigurationEx2",
      [](CNorvikDevice& d) { return d.HWConfig_ParaGetHWConfigurationEx2() == nullptr; }, kNotAvailable},
     {"SimulatePixelValue", [](CNorvikDevice& d) { return d.SimulatePixelValue(5) == 0.0; }, kNotAvailable},
@@ -82,7 +73,7 @@ TEST_P(NorvikBodies, GiveTheirResultAndRecord) {
     r->code = kBefore.code;
     r->info = kBefore.info;
     EXPECT_TRUE(GetParam().expectedResult(device));
-    EXPECT_EQ((Record{r->level, r->code, r->info}), GetParam().record);
+    EXPECT_EQ(TripleOf(*r), GetParam().record);
 }
 
 INSTANTIATE_TEST_SUITE_P(Device, NorvikBodies, ::testing::ValuesIn(kBodies),

@@ -206,6 +206,16 @@ private:
     std::vector<std::string> log_;
 };
 
+// Level, code and info of a device error record, for comparisons.
+struct ErrorTriple {
+    int32_t level, code, info;
+    friend bool operator==(const ErrorTriple&, const ErrorTriple&) = default;
+};
+inline std::ostream& operator<<(std::ostream& out, const ErrorTriple& t) {
+    return out << "{" << t.level << ", " << t.code << ", " << t.info << "}";
+}
+inline ErrorTriple TripleOf(const DeviceErrorRecord& r) { return {r.level, r.code, r.info}; }
+
 // Every case starts from the loaded library on a clock a hundred times faster
 // than real time, and leaves it so.
 class QuorrelTest : public ::testing::Test {
