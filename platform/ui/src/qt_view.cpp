@@ -76,7 +76,8 @@ constexpr FontAlias kFontAliases[] = {
 
 bool IsSymbol(const std::string &font) { return strcasecmp(font.c_str(), "Symbol") == 0; }
 
-// A font of a panel, `pointSize` 0 keeping the size of `base`.
+}  // namespace
+
 QFont FontFor(const std::string &name, int pointSize, bool bold, QFont base) {
   if (!name.empty()) {
     const FontAlias *alias = nullptr;
@@ -93,6 +94,8 @@ QFont FontFor(const std::string &name, int pointSize, bool bold, QFont base) {
   base.setBold(bold);
   return base;
 }
+
+namespace {
 
 // The Symbol font draws Latin letters as Greek ones ("a" is alpha, "w" omega):
 // a text in it is shown through that mapping in a font with Greek letters.
@@ -112,6 +115,12 @@ QString SymbolToGreek(QString s) {
   return s;
 }
 
+}  // namespace
+
+QString InFont(const std::string &font, const QString &text) { return IsSymbol(font) ? SymbolToGreek(text) : text; }
+
+namespace {
+
 QString GreekToSymbol(QString s) {
   for (QChar &ch : s)
     for (int i = 0; i < 26; ++i) {
@@ -122,7 +131,7 @@ QString GreekToSymbol(QString s) {
 }
 
 // A text as the control's font shows it, and typed text back to the model's.
-QString Shown(const Control &c, const QString &text) { return IsSymbol(c.font) ? SymbolToGreek(text) : text; }
+QString Shown(const Control &c, const QString &text) { return InFont(c.font, text); }
 QString Shown(const Control &c, const std::string &cp1252) { return Shown(c, Q(cp1252)); }
 std::string Typed(const Control &c, const QString &text) { return FromQ(IsSymbol(c.font) ? GreekToSymbol(text) : text); }
 
@@ -474,7 +483,7 @@ class CanvasWidget : public QWidget {
           const QFont font = FontFor(op.font, op.penWidth, false, QApplication::font());
           p.setFont(font);
           QFontMetrics fm(font);
-          const QString t = IsSymbol(op.font) ? SymbolToGreek(Q(op.text)) : Q(op.text);
+          const QString t = InFont(op.font, Q(op.text));
           const int w = fm.horizontalAdvance(t), h = fm.height();
           int x = op.x1, y = op.y1;
           switch (op.align) {
@@ -953,8 +962,15 @@ void QtView::CtrlChanged(Panel &p, Control &c) {
   if (c.fitWidth) c.width = std::max(1, w->sizeHint().width());
   w->setGeometry(c.left, c.top, c.width, c.height);
   if (QLabel *l = CtrlLabel(p.handle, c.id)) {
-    l->setText(Label(c.label));
-    l->adjustSize();
+    const model::LabelStyle &style = c.labelStyle;
+    l->setFont(FontFor(style.font, style.pointSize, style.bold, QApplication::font(l)));
+    QPalette pal = QApplication::palette(l);
+    for (auto group : {QPalette::Active, QPalette::Inactive}) pal.setColor(group, QPalette::WindowText, Rgb(style.color));
+    l->setPalette(pal);
+    l->setText(InFont(style.font, Label(c.label)));
+    // A label that does not fit its text keeps its width.
+    if (c.labelFits) l->adjustSize();
+    else l->resize(l->width(), l->sizeHint().height());
     l->move(c.left, c.top - l->height());
     l->setVisible(c.visible && !c.label.empty());
     l->setEnabled(!c.dimmed);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QString>
 #include <map>
@@ -24,6 +25,13 @@ inline QColor Rgb(int rgb) { return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF
 inline Qt::Alignment Justified(int justify) {
   return Qt::AlignVCenter | (justify == kRight ? Qt::AlignRight : justify == kCentre ? Qt::AlignHCenter : Qt::AlignLeft);
 }
+
+// A font of a panel by its name (the run-time's and Windows' names mapped to
+// the system's families), `pointSize` 0 keeping the size of `base`.
+QFont FontFor(const std::string &name, int pointSize, bool bold, QFont base);
+// A text as the font of that name draws it: the Symbol font's Latin letters
+// are Greek ones.
+QString InFont(const std::string &font, const QString &text);
 
 class QtView : public model::View {
  public:

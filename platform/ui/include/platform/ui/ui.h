@@ -172,6 +172,11 @@ enum class Attr {
   Checked, ItemName,
   // panels: the character set of its texts (stored; the view draws Windows-1252)
   CharacterSet,
+  // a control's label apart from the control (not on buttons, check boxes and
+  // toggles, which show theirs on the control), and a table column's label:
+  // font, point size (0: the system size), colour 0xRRGGBB, bold; a control's
+  // label also fits its text while LabelSizeToText is 1 (the default)
+  LabelFont, LabelPointSize, LabelColor, LabelBold, LabelSizeToText,
 };
 
 enum DataType : int { kInt = 0, kUnsigned = 1, kFloat = 2, kDouble = 3, kString = 4 };
