@@ -2119,6 +2119,16 @@ int MultiFileSelectPopup(const FileSelectOptions &o, std::vector<std::string> *p
   });
 }
 
+int InspectFileSelect(const FileSelectOptions &o, FileDialogContent *content) {
+  return OnUi([&] {
+    if (!S().view) return kErrNoView;
+    FileDialogContent c;
+    const int r = S().view->InspectFileSelect(o, &c);
+    if (r == 0 && content) *content = std::move(c);
+    return r;
+  });
+}
+
 int DirSelectPopup(const char *startFolder, const char *title, bool allowCancel, bool allowNewFolders, std::string *folder) {
   (void)allowCancel;
   (void)allowNewFolders;

@@ -251,6 +251,7 @@ class View {
   virtual int Confirm(const std::string &title, const std::string &text) = 0;
   virtual int Prompt(const std::string &title, const std::string &text, std::string *answer, int maxLength) = 0;
   virtual int FileSelect(const FileSelectOptions &o, bool multi, std::vector<std::string> *paths) = 0;
+  virtual int InspectFileSelect(const FileSelectOptions &o, FileDialogContent *content) = 0;
   virtual int DirSelect(const std::string &start, const std::string &title, std::string *folder) = 0;
   virtual int PopupMenu(MenuBar &bar, MenuNode &menu, Panel &panel, int top, int left) = 0;
   virtual int CtrlMenu(Panel &panel, Control &ctrl, int top, int left) = 0;

@@ -54,6 +54,7 @@ class QtView : public model::View {
   int Confirm(const std::string &title, const std::string &text) override;
   int Prompt(const std::string &title, const std::string &text, std::string *answer, int maxLength) override;
   int FileSelect(const FileSelectOptions &o, bool multi, std::vector<std::string> *paths) override;
+  int InspectFileSelect(const FileSelectOptions &o, FileDialogContent *content) override;
   int DirSelect(const std::string &start, const std::string &title, std::string *folder) override;
   int PopupMenu(model::MenuBar &bar, model::MenuNode &menu, model::Panel &panel, int top, int left) override;
   int CtrlMenu(model::Panel &panel, model::Control &ctrl, int top, int left) override;

@@ -269,12 +269,13 @@ enum FileSelect : int { kNoneSelected = 0, kExistingFile = 1, kNewFile = 2 };
 struct FileSelectOptions {
   std::string startFolder;      // empty: the working folder
   std::string defaultName;      // may be a pattern such as "*.csv"
-  std::string patterns;         // "*.csv;*.txt"
+  std::string patterns;         // "*.csv;*.txt", matched without regard to case
   std::string title;
   bool save = false;            // a save dialog (a new name may be typed)
   bool restrictToPatterns = false;
   bool restrictFolder = false;
   bool allowNewFolders = false;
+  std::string buttonLabel{};    // the accepting button ("Select", "Save", "Load"); empty: the dialog's own
 };
 // Returns kExistingFile, kNewFile or kNoneSelected (cancel).
 STATION_UI_API int FileSelectPopup(const FileSelectOptions &options, std::string *path);
