@@ -428,6 +428,8 @@ int SetTableColumnAttribute(int panel, int control, int column, Attr attr, doubl
       col.width = std::max(1, static_cast<int>(value));
       return 0;
     }
+    if (const int r = SetLabelStyle(col.labelStyle, attr, static_cast<int>(std::lround(value))); r != kErrBadAttribute)
+      return r;
     int r = SetCellAttr(col.proto, attr, value);
     if (r != 0) return r;
     for (auto &row : t.cells) SetCellAttr(row[column - 1], attr, value);
@@ -443,8 +445,21 @@ int SetTableColumnAttribute(int panel, int control, int column, Attr attr, const
   if (!value) return kErrBadValue;
   return WithTable(panel, control, [&](Control &, Table &t) {
     if (column < 1 || column > static_cast<int>(t.columns.size())) return kErrIndex;
-    if (attr != Attr::LabelText && attr != Attr::ColumnLabelText) return kErrBadAttribute;
-    t.columns[column - 1].label = value;
+    Column &col = t.columns[column - 1];
+    if (attr == Attr::LabelFont) col.labelStyle.font = value;
+    else if (attr == Attr::LabelText || attr == Attr::ColumnLabelText) col.label = value;
+    else return kErrBadAttribute;
+    return 0;
+  });
+}
+
+int GetTableColumnAttribute(int panel, int control, int column, Attr attr, std::string *value) {
+  return WithTable(panel, control, [&](Control &, Table &t) {
+    if (column < 1 || column > static_cast<int>(t.columns.size())) return kErrIndex;
+    const Column &col = t.columns[column - 1];
+    if (attr == Attr::LabelFont) *value = col.labelStyle.font;
+    else if (attr == Attr::LabelText || attr == Attr::ColumnLabelText) *value = col.label;
+    else return kErrBadAttribute;
     return 0;
   });
 }
@@ -456,6 +471,7 @@ int GetTableColumnAttribute(int panel, int control, int column, Attr attr, int *
       *value = t.columns[column - 1].width;
       return 0;
     }
+    if (const int r = GetLabelStyle(t.columns[column - 1].labelStyle, attr, value); r != kErrBadAttribute) return r;
     double d = 0;
     int r = GetCellAttr(t.columns[column - 1].proto, attr, &d);
     if (r == 0) *value = static_cast<int>(d);

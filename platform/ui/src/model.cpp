@@ -121,6 +121,9 @@ constexpr unsigned kTextKinds = Kinds(Kind::Command, Kind::Toggle, Kind::Check, 
                                       Kind::CheckList, Kind::String, Kind::TextMsg, Kind::TextBox);
 constexpr unsigned kFieldKinds = Kinds(Kind::Numeric, Kind::ListBox, Kind::CheckList, Kind::String, Kind::TextMsg, Kind::TextBox);
 constexpr unsigned kFontKinds = kTextKinds | Kinds(Kind::Graph, Kind::Canvas, Kind::Table, Kind::Tree);
+// Kinds whose label is drawn apart from the control.
+constexpr unsigned kAllKinds = (Bit(Kind::RadioGroup) << 1) - 1;
+constexpr unsigned kLabelKinds = kAllKinds & ~Kinds(Kind::Command, Kind::Toggle, Kind::Check, Kind::Timer);
 constexpr struct {
   Attr attr;
   unsigned kinds;
@@ -136,6 +139,11 @@ constexpr struct {
     {Attr::Precision, Kinds(Kind::Numeric, Kind::TextMsg)},
     {Attr::MaxLength, Kinds(Kind::String)},
     {Attr::IncrValue, Kinds(Kind::Numeric, Kind::Slider)},
+    {Attr::LabelFont, kLabelKinds},
+    {Attr::LabelPointSize, kLabelKinds},
+    {Attr::LabelColor, kLabelKinds},
+    {Attr::LabelBold, kLabelKinds},
+    {Attr::LabelSizeToText, kLabelKinds},
 };
 
 bool IsList(Kind k) { return k == Kind::Ring || k == Kind::ListBox || k == Kind::CheckList || k == Kind::RadioGroup; }
@@ -300,6 +308,8 @@ void BuildControl(Control &c, const file::CtrlDef &d) {
   c.font = a.Get("font");
   c.pointSize = whole("size", 0);
   c.bold = a.Get("bold") == "1";
+  c.labelStyle = {a.Get("labelfont"), whole("labelsize", 0), Colour(a.Get("labelcolor"), 0x000000), a.Get("labelbold") == "1"};
+  c.labelFits = a.Get("sizetotext", "1") == "1";
   const std::string j = a.Get("justify", IsNumeric(c.kind) ? "right" : "left");
   c.justify = j == "right" ? kRight : j == "centre" ? kCentre : kLeft;
   c.interval = file::Number(a, "interval", 1.0);
@@ -491,6 +501,7 @@ int BuildPanel(const file::PanelFileDef &def, const file::PanelDef &p, int paren
   pn.width = static_cast<int>(Num(p.attrs.Get("width"), 400));
   pn.height = static_cast<int>(Num(p.attrs.Get("height"), 300));
   pn.bgColor = Colour(p.attrs.Get("bgcolor"), 0xE0E0E0);
+  pn.charset = static_cast<int>(Num(p.attrs.Get("charset"), 0));
   if (p.attrs.Has("callback")) {
     void *fn = nullptr;
     Lookup({p.attrs.Get("callback"), file::CallbackKind::Panel, p.line}, &fn);
@@ -589,6 +600,27 @@ std::string StripAccess(const std::string &label) {
 }  // namespace
 
 // ---- model access -------------------------------------------------------------
+int SetLabelStyle(LabelStyle &style, Attr attr, int value) {
+  switch (attr) {
+    case Attr::LabelPointSize:
+      if (value < 0 || value > 200) return kErrBadValue;
+      style.pointSize = value;
+      return 0;
+    case Attr::LabelColor: style.color = value; return 0;
+    case Attr::LabelBold: style.bold = value != 0; return 0;
+    default: return kErrBadAttribute;
+  }
+}
+
+int GetLabelStyle(const LabelStyle &style, Attr attr, int *value) {
+  switch (attr) {
+    case Attr::LabelPointSize: *value = style.pointSize; return 0;
+    case Attr::LabelColor: *value = style.color; return 0;
+    case Attr::LabelBold: *value = style.bold; return 0;
+    default: return kErrBadAttribute;
+  }
+}
+
 bool Applies(Kind kind, Attr attr) {
   for (const auto &e : kAttrKinds)
     if (e.attr == attr) return (e.kinds & Bit(kind)) != 0;
@@ -1330,7 +1362,10 @@ int SetCtrlAttribute(int panel, int control, Attr attr, int value) {
       case Attr::EnablePopupMenu: if (!c->table) return kErrBadAttribute; c->table->popupMenu = value != 0; break;
       case Attr::ColumnLabelsVisible: if (!c->table) return kErrBadAttribute; c->table->columnLabels = value != 0; break;
       case Attr::RowLabelsVisible: if (!c->table) return kErrBadAttribute; c->table->rowLabels = value != 0; break;
-      default: return kErrBadAttribute;
+      case Attr::LabelSizeToText: c->labelFits = value != 0; break;
+      default:
+        if (int r = SetLabelStyle(c->labelStyle, attr, value)) return r;
+        break;
     }
     Changed(*FindPanel(panel), *c);
     return 0;
@@ -1347,6 +1382,7 @@ int SetCtrlAttribute(int panel, int control, Attr attr, const char *value) {
       case Attr::LabelText: c->label = value; break;
       case Attr::DefaultValue: return SetDefaultText(*c, value);
       case Attr::TextFont: c->font = value; break;
+      case Attr::LabelFont: c->labelStyle.font = value; break;
       case Attr::ImageFile: if (c->kind != Kind::Picture) return kErrBadAttribute; c->image = value; break;
       case Attr::XName: if (!c->graph) return kErrBadAttribute; c->graph->x.name = value; break;
       case Attr::YName: if (!c->graph) return kErrBadAttribute; c->graph->y.name = value; break;
@@ -1414,7 +1450,8 @@ int GetCtrlAttribute(int panel, int control, Attr attr, int *value) {
       case Attr::EnablePopupMenu: if (!c->table) return kErrBadAttribute; *value = c->table->popupMenu; break;
       case Attr::NumRows: if (!c->table) return kErrBadAttribute; *value = static_cast<int>(c->table->rows.size()); break;
       case Attr::NumColumns: if (!c->table) return kErrBadAttribute; *value = static_cast<int>(c->table->columns.size()); break;
-      default: return kErrBadAttribute;
+      case Attr::LabelSizeToText: *value = c->labelFits; break;
+      default: return GetLabelStyle(c->labelStyle, attr, value);
     }
     return 0;
   });
@@ -1459,6 +1496,7 @@ int GetCtrlAttribute(int panel, int control, Attr attr, std::string *value) {
     switch (attr) {
       case Attr::LabelText: *value = c->label; break;
       case Attr::TextFont: *value = c->font; break;
+      case Attr::LabelFont: *value = c->labelStyle.font; break;
       case Attr::ConstantName: *value = c->constant; break;
       case Attr::DefaultValue:
         if (!HasDefault(c->kind)) return kErrBadAttribute;
@@ -2078,6 +2116,16 @@ int MultiFileSelectPopup(const FileSelectOptions &o, std::vector<std::string> *p
     if (existing.empty()) return static_cast<int>(kNoneSelected);
     if (paths) *paths = existing;
     return static_cast<int>(kExistingFile);
+  });
+}
+
+int InspectFileSelect(const FileSelectOptions &o, FileDialogContent *content) {
+  return OnUi([&] {
+    if (!S().view) return kErrNoView;
+    FileDialogContent c;
+    const int r = S().view->InspectFileSelect(o, &c);
+    if (r == 0 && content) *content = std::move(c);
+    return r;
   });
 }
 

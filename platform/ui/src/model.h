@@ -62,8 +62,15 @@ struct Cell {
   int justify = kRight;
   int mode = kNormal;
 };
+struct LabelStyle {
+  std::string font;
+  int pointSize = 0;
+  int color = 0x000000;
+  bool bold = false;
+};
 struct Column {
   std::string label;
+  LabelStyle labelStyle;
   int width = 60;
   Cell proto;  // the cell a new row gets in this column
 };
@@ -131,6 +138,8 @@ struct Control {
   std::string constant;
   int line = 0;
   std::string label;
+  LabelStyle labelStyle;
+  bool labelFits = true;  // the label is sized to its text
   int left = 0, top = 0, width = 0, height = 0;
   bool fitWidth = false;  // the view sizes the control to its text (no width given)
   bool dimmed = false, visible = true;
@@ -242,6 +251,7 @@ class View {
   virtual int Confirm(const std::string &title, const std::string &text) = 0;
   virtual int Prompt(const std::string &title, const std::string &text, std::string *answer, int maxLength) = 0;
   virtual int FileSelect(const FileSelectOptions &o, bool multi, std::vector<std::string> *paths) = 0;
+  virtual int InspectFileSelect(const FileSelectOptions &o, FileDialogContent *content) = 0;
   virtual int DirSelect(const std::string &start, const std::string &title, std::string *folder) = 0;
   virtual int PopupMenu(MenuBar &bar, MenuNode &menu, Panel &panel, int top, int left) = 0;
   virtual int CtrlMenu(Panel &panel, Control &ctrl, int top, int left) = 0;
@@ -253,6 +263,10 @@ class View {
 // Whether a kind of control draws or uses an attribute; one that does not
 // refuses it.
 bool Applies(Kind kind, Attr attr);
+// The integer attributes of a label's style (point size, colour, bold), for
+// control and column labels alike; kErrBadAttribute for any other.
+int SetLabelStyle(LabelStyle &style, Attr attr, int value);
+int GetLabelStyle(const LabelStyle &style, Attr attr, int *value);
 
 // Model access for the view and the other parts of the library.
 Panel *FindPanel(int handle);

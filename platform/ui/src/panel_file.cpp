@@ -22,6 +22,7 @@ constexpr double kBig = 1e300;
 constexpr KeySpec kKeys[] = {
     {"label", Type::Text}, {"title", Type::Text}, {"items", Type::Text}, {"pages", Type::Text},
     {"image", Type::Text}, {"font", Type::Text}, {"xname", Type::Text}, {"yname", Type::Text},
+    {"labelfont", Type::Text},
     {"default", Type::Text},  // checked against the control's kind and data type
     {"callback", Type::Name}, {"menubar", Type::Name},
     {"left", Type::Whole, -32768, 32767, "a whole number from -32768 to 32767"},
@@ -31,6 +32,8 @@ constexpr KeySpec kKeys[] = {
     {"precision", Type::Whole, 0, 15, "a whole number from 0 to 15"},
     {"maxlen", Type::Whole, 0, 32767, "a whole number from 0 to 32767"},
     {"size", Type::Whole, 1, 200, "a whole number from 1 to 200"},
+    {"labelsize", Type::Whole, 1, 200, "a whole number from 1 to 200"},
+    {"charset", Type::Whole, 0, 255, "a whole number from 0 to 255"},
     {"rows", Type::Whole, 0, 10000, "a whole number from 0 to 10000"},
     {"columns", Type::Whole, 0, 100, "a whole number from 0 to 100"},
     {"min", Type::Real, -kBig, kBig, "a number from -1e300 to 1e300"},
@@ -42,9 +45,10 @@ constexpr KeySpec kKeys[] = {
     {"step", Type::Real, 1e-300, kBig, "a number above 0, at most 1e300"},
     {"interval", Type::Real, 0.001, 1e6, "a number of seconds from 0.001 to 1000000"},
     {"color", Type::Colour}, {"bgcolor", Type::Colour}, {"oncolor", Type::Colour}, {"offcolor", Type::Colour},
+    {"labelcolor", Type::Colour},
     {"dimmed", Type::Switch}, {"visible", Type::Switch}, {"enabled", Type::Switch}, {"bold", Type::Switch},
     {"xlog", Type::Switch}, {"ylog", Type::Switch}, {"zoom", Type::Switch}, {"popupmenu", Type::Switch},
-    {"hidden", Type::Switch}, {"checked", Type::Switch},
+    {"hidden", Type::Switch}, {"checked", Type::Switch}, {"labelbold", Type::Switch}, {"sizetotext", Type::Switch},
     {"mode", Type::Word, 0, 0, "normal hot indicator"},
     {"type", Type::Word, 0, 0, "int unsigned float double string"},
     {"justify", Type::Word, 0, 0, "left centre right"},
@@ -54,6 +58,8 @@ constexpr KeySpec kKeys[] = {
 constexpr const char *kPlaced = "label left top width height callback dimmed visible ";
 constexpr const char *kLook = "color bgcolor font size bold ";
 constexpr const char *kValue = "mode default ";
+// The label of kinds that draw it apart from the control.
+const std::string kLabelled = std::string(kPlaced) + "labelfont labelsize labelcolor labelbold sizetotext ";
 
 struct KindSpec {
   const char *name;
@@ -66,26 +72,26 @@ const KindSpec kKinds[] = {
     {"toggle", Kind::Toggle, std::string(kPlaced) + kLook + kValue},
     {"switch", Kind::Toggle, std::string(kPlaced) + kLook + kValue},
     {"check", Kind::Check, std::string(kPlaced) + kLook + kValue},
-    {"led", Kind::Led, std::string(kPlaced) + "default oncolor offcolor"},
-    {"numeric", Kind::Numeric, std::string(kPlaced) + kLook + kValue + "type min max step precision justify"},
-    {"slider", Kind::Slider, std::string(kPlaced) + kValue + "type min max step"},
-    {"ring", Kind::Ring, std::string(kPlaced) + kLook + kValue + "type items"},
-    {"listbox", Kind::ListBox, std::string(kPlaced) + kLook + kValue + "type items"},
-    {"checklist", Kind::CheckList, std::string(kPlaced) + kLook + kValue + "type items checked"},
-    {"radio", Kind::RadioGroup, std::string(kPlaced) + kLook + kValue + "type items"},
-    {"string", Kind::String, std::string(kPlaced) + kLook + kValue + "type maxlen justify"},
-    {"textmsg", Kind::TextMsg, std::string(kPlaced) + kLook + "default type precision justify"},
-    {"textbox", Kind::TextBox, std::string(kPlaced) + kLook + kValue},
-    {"progress", Kind::Progress, std::string(kPlaced) + "default type min max"},
-    {"picture", Kind::Picture, std::string(kPlaced) + "image"},
+    {"led", Kind::Led, kLabelled + "default oncolor offcolor"},
+    {"numeric", Kind::Numeric, kLabelled + kLook + kValue + "type min max step precision justify"},
+    {"slider", Kind::Slider, kLabelled + kValue + "type min max step"},
+    {"ring", Kind::Ring, kLabelled + kLook + kValue + "type items"},
+    {"listbox", Kind::ListBox, kLabelled + kLook + kValue + "type items"},
+    {"checklist", Kind::CheckList, kLabelled + kLook + kValue + "type items checked"},
+    {"radio", Kind::RadioGroup, kLabelled + kLook + kValue + "type items"},
+    {"string", Kind::String, kLabelled + kLook + kValue + "type maxlen justify"},
+    {"textmsg", Kind::TextMsg, kLabelled + kLook + "default type precision justify"},
+    {"textbox", Kind::TextBox, kLabelled + kLook + kValue},
+    {"progress", Kind::Progress, kLabelled + "default type min max"},
+    {"picture", Kind::Picture, kLabelled + "image"},
     {"timer", Kind::Timer, "label callback interval enabled"},
-    {"tab", Kind::Tab, std::string(kPlaced) + "pages"},
-    {"graph", Kind::Graph, std::string(kPlaced) + "bgcolor xname yname xlog ylog xmin xmax ymin ymax zoom"},
-    {"table", Kind::Table, std::string(kPlaced) + kLook + "rows columns popupmenu"},
-    {"tree", Kind::Tree, std::string(kPlaced) + kLook},
-    {"canvas", Kind::Canvas, std::string(kPlaced) + "bgcolor font size"},
+    {"tab", Kind::Tab, kLabelled + "pages"},
+    {"graph", Kind::Graph, kLabelled + "bgcolor xname yname xlog ylog xmin xmax ymin ymax zoom"},
+    {"table", Kind::Table, kLabelled + kLook + "rows columns popupmenu"},
+    {"tree", Kind::Tree, kLabelled + kLook},
+    {"canvas", Kind::Canvas, kLabelled + "bgcolor font size"},
 };
-const char *kPanelKeys = "title left top width height callback menubar bgcolor";
+const char *kPanelKeys = "title left top width height callback menubar bgcolor charset";
 const char *kItemKeys = "label callback dimmed checked";
 const char *kMenuKeys = "label dimmed hidden";  // hidden: menus on the bar only
 

@@ -137,7 +137,11 @@ void QtView::SyncTable(QTableWidget *w, model::Control &c) {
   w->horizontalHeader()->setVisible(t.columnLabels);
   w->verticalHeader()->setVisible(t.rowLabels);
   for (int col = 0; col < static_cast<int>(t.columns.size()); ++col) {
-    w->setHorizontalHeaderItem(col, new QTableWidgetItem(Q(t.columns[col].label)));
+    const model::LabelStyle &style = t.columns[col].labelStyle;
+    auto *header = new QTableWidgetItem(InFont(style.font, Q(t.columns[col].label)));
+    header->setFont(FontFor(style.font, style.pointSize, style.bold, w->horizontalHeader()->font()));
+    header->setForeground(Rgb(style.color));
+    w->setHorizontalHeaderItem(col, header);
     w->setColumnWidth(col, t.columns[col].width);
   }
   for (int r = 0; r < static_cast<int>(t.rows.size()); ++r) {

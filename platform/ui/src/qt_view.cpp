@@ -8,15 +8,20 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -36,6 +41,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <strings.h>
@@ -76,7 +82,8 @@ constexpr FontAlias kFontAliases[] = {
 
 bool IsSymbol(const std::string &font) { return strcasecmp(font.c_str(), "Symbol") == 0; }
 
-// A font of a panel, `pointSize` 0 keeping the size of `base`.
+}  // namespace
+
 QFont FontFor(const std::string &name, int pointSize, bool bold, QFont base) {
   if (!name.empty()) {
     const FontAlias *alias = nullptr;
@@ -93,6 +100,8 @@ QFont FontFor(const std::string &name, int pointSize, bool bold, QFont base) {
   base.setBold(bold);
   return base;
 }
+
+namespace {
 
 // The Symbol font draws Latin letters as Greek ones ("a" is alpha, "w" omega):
 // a text in it is shown through that mapping in a font with Greek letters.
@@ -112,6 +121,12 @@ QString SymbolToGreek(QString s) {
   return s;
 }
 
+}  // namespace
+
+QString InFont(const std::string &font, const QString &text) { return IsSymbol(font) ? SymbolToGreek(text) : text; }
+
+namespace {
+
 QString GreekToSymbol(QString s) {
   for (QChar &ch : s)
     for (int i = 0; i < 26; ++i) {
@@ -122,7 +137,7 @@ QString GreekToSymbol(QString s) {
 }
 
 // A text as the control's font shows it, and typed text back to the model's.
-QString Shown(const Control &c, const QString &text) { return IsSymbol(c.font) ? SymbolToGreek(text) : text; }
+QString Shown(const Control &c, const QString &text) { return InFont(c.font, text); }
 QString Shown(const Control &c, const std::string &cp1252) { return Shown(c, Q(cp1252)); }
 std::string Typed(const Control &c, const QString &text) { return FromQ(IsSymbol(c.font) ? GreekToSymbol(text) : text); }
 
@@ -474,7 +489,7 @@ class CanvasWidget : public QWidget {
           const QFont font = FontFor(op.font, op.penWidth, false, QApplication::font());
           p.setFont(font);
           QFontMetrics fm(font);
-          const QString t = IsSymbol(op.font) ? SymbolToGreek(Q(op.text)) : Q(op.text);
+          const QString t = InFont(op.font, Q(op.text));
           const int w = fm.horizontalAdvance(t), h = fm.height();
           int x = op.x1, y = op.y1;
           switch (op.align) {
@@ -953,8 +968,15 @@ void QtView::CtrlChanged(Panel &p, Control &c) {
   if (c.fitWidth) c.width = std::max(1, w->sizeHint().width());
   w->setGeometry(c.left, c.top, c.width, c.height);
   if (QLabel *l = CtrlLabel(p.handle, c.id)) {
-    l->setText(Label(c.label));
-    l->adjustSize();
+    const model::LabelStyle &style = c.labelStyle;
+    l->setFont(FontFor(style.font, style.pointSize, style.bold, QApplication::font(l)));
+    QPalette pal = QApplication::palette(l);
+    for (auto group : {QPalette::Active, QPalette::Inactive}) pal.setColor(group, QPalette::WindowText, Rgb(style.color));
+    l->setPalette(pal);
+    l->setText(InFont(style.font, Label(c.label)));
+    // A label that does not fit its text keeps its width.
+    if (c.labelFits) l->adjustSize();
+    else l->resize(l->width(), l->sizeHint().height());
     l->move(c.left, c.top - l->height());
     l->setVisible(c.visible && !c.label.empty());
     l->setEnabled(!c.dimmed);
@@ -1051,19 +1073,49 @@ int QtView::Prompt(const std::string &title, const std::string &text, std::strin
   return 0;
 }
 
-int QtView::FileSelect(const FileSelectOptions &o, bool multi, std::vector<std::string> *paths) {
-  QFileDialog d(nullptr, Q(o.title), Q(o.startFolder));
-  QString filter = Q(o.patterns);
-  filter.replace(';', ' ');
-  QStringList filters{filter.isEmpty() ? QString("*") : filter};
+namespace {
+
+// A pattern that matches whatever the case of its letters: "*.clh" becomes
+// "*.[cC][lL][hH]", which both the dialog's own and the desktop's file
+// filters understand.
+QString AnyCase(const QString &pattern) {
+  QString out;
+  bool inSet = false;
+  for (QChar ch : pattern) {
+    if (ch == '[') inSet = true;
+    else if (ch == ']') inSet = false;
+    if (!inSet && ch.toLower() != ch.toUpper()) out += QString("[%1%2]").arg(ch.toLower(), ch.toUpper());
+    else out += ch;
+  }
+  return out;
+}
+
+// The file dialog of the options; the operator sees the patterns as given.
+void SetUpFileDialog(QFileDialog &d, const FileSelectOptions &o, bool multi) {
+  d.setWindowTitle(Q(o.title));
+  d.setDirectory(o.startFolder.empty() ? QDir::currentPath() : Q(o.startFolder));
+  QString shown = Q(o.patterns);
+  shown.replace(';', ' ');
+  QStringList patterns = shown.split(' ', Qt::SkipEmptyParts);
+  for (QString &p : patterns) p = AnyCase(p);
+  QStringList filters{patterns.isEmpty() ? QString("*") : QString("%1 (%2)").arg(shown.simplified(), patterns.join(' '))};
   if (!o.restrictToPatterns) filters << "*";
+  d.setOption(QFileDialog::HideNameFilterDetails, true);
   d.setNameFilters(filters);
   if (!o.defaultName.empty() && o.defaultName.find('*') == std::string::npos) d.selectFile(Q(o.defaultName));
   d.setAcceptMode(o.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
   d.setFileMode(o.save ? QFileDialog::AnyFile : multi ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
   d.setOption(QFileDialog::DontConfirmOverwrite, true);
+  if (!o.buttonLabel.empty()) d.setLabelText(QFileDialog::Accept, Q(o.buttonLabel));
+}
+
+}  // namespace
+
+int QtView::FileSelect(const FileSelectOptions &o, bool multi, std::vector<std::string> *paths) {
+  QFileDialog d;
+  SetUpFileDialog(d, o, multi);
   if (o.restrictFolder) {
-    const QString start = Q(o.startFolder);
+    const QString start = d.directory().absolutePath();
     QObject::connect(&d, &QFileDialog::directoryEntered, [&d, start](const QString &dir) {
       if (dir != start) d.setDirectory(start);
     });
@@ -1071,6 +1123,38 @@ int QtView::FileSelect(const FileSelectOptions &o, bool multi, std::vector<std::
   if (d.exec() != QDialog::Accepted) return 0;
   for (const QString &f : d.selectedFiles()) paths->push_back(FromQ(f));
   return 1;
+}
+
+int QtView::InspectFileSelect(const FileSelectOptions &o, FileDialogContent *content) {
+  QFileDialog d;
+  d.setOption(QFileDialog::DontUseNativeDialog, true);  // a native dialog shows nothing to inspect
+  SetUpFileDialog(d, o, false);
+  // Matched with regard to case, as the desktop's native dialogs match.
+  d.setFilter(d.filter() | QDir::CaseSensitive);
+  auto *files = d.findChild<QFileSystemModel *>();
+  auto *list = d.findChild<QListView *>("listView");
+  auto *buttons = d.findChild<QDialogButtonBox *>("buttonBox");
+  if (!files || !list || !buttons) return kErrNoView;
+  // The folder is read on a thread of the model; the guard only ends a wait
+  // for a folder that never loads.
+  const QString folder = d.directory().absolutePath();
+  QEventLoop wait;
+  QObject::connect(files, &QFileSystemModel::directoryLoaded, &wait, [&](const QString &path) {
+    if (QDir(path) == QDir(folder)) wait.quit();
+  });
+  QTimer::singleShot(10000, &wait, &QEventLoop::quit);
+  wait.exec();
+  for (QAbstractButton *b : buttons->buttons())
+    if (buttons->buttonRole(b) == QDialogButtonBox::AcceptRole) content->button = FromQ(b->text().remove('&'));
+  const QModelIndex root = list->rootIndex();
+  QAbstractItemModel *m = list->model();
+  for (int r = 0; r < m->rowCount(root); ++r) {
+    const QModelIndex i = m->index(r, 0, root);
+    const QFileInfo info(m->data(i, QFileSystemModel::FilePathRole).toString());
+    if (info.isFile() && (m->flags(i) & Qt::ItemIsEnabled)) content->files.push_back(FromQ(info.fileName()));
+  }
+  std::sort(content->files.begin(), content->files.end());
+  return 0;
 }
 
 int QtView::DirSelect(const std::string &start, const std::string &title, std::string *folder) {

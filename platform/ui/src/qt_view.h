@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QString>
 #include <map>
@@ -25,6 +26,13 @@ inline Qt::Alignment Justified(int justify) {
   return Qt::AlignVCenter | (justify == kRight ? Qt::AlignRight : justify == kCentre ? Qt::AlignHCenter : Qt::AlignLeft);
 }
 
+// A font of a panel by its name (the run-time's and Windows' names mapped to
+// the system's families), `pointSize` 0 keeping the size of `base`.
+QFont FontFor(const std::string &name, int pointSize, bool bold, QFont base);
+// A text as the font of that name draws it: the Symbol font's Latin letters
+// are Greek ones.
+QString InFont(const std::string &font, const QString &text);
+
 class QtView : public model::View {
  public:
   QtView();
@@ -46,6 +54,7 @@ class QtView : public model::View {
   int Confirm(const std::string &title, const std::string &text) override;
   int Prompt(const std::string &title, const std::string &text, std::string *answer, int maxLength) override;
   int FileSelect(const FileSelectOptions &o, bool multi, std::vector<std::string> *paths) override;
+  int InspectFileSelect(const FileSelectOptions &o, FileDialogContent *content) override;
   int DirSelect(const std::string &start, const std::string &title, std::string *folder) override;
   int PopupMenu(model::MenuBar &bar, model::MenuNode &menu, model::Panel &panel, int top, int left) override;
   int CtrlMenu(model::Panel &panel, model::Control &ctrl, int top, int left) override;

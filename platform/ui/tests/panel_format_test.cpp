@@ -2,6 +2,7 @@
 // description, and keys that build content.
 #include <fstream>
 #include <sstream>
+#include <tuple>
 #include <unistd.h>
 
 #include "ui_fixture.h"
@@ -104,6 +105,32 @@ TEST_F(UiTest, ATableStartsWithTheRowsAndColumnsOfTheFile) {
   EXPECT_EQ(ui::GetTableCellVal(panel, CHOICES_CELLS, {2, 3}, &v), 0);
   EXPECT_EQ(v, 4.5);
   EXPECT_EQ(ui::SetTableCellVal(panel, CHOICES_CELLS, {3, 1}, 1.0), ui::kErrIndex);
+  ui::DiscardPanel(panel);
+}
+
+// Label keys and the panel's character set reach the model.
+TEST_F(UiTest, LabelKeysAndTheCharacterSetOfTheFile) {
+  const int panel = ui::LoadPanel(0, "UiTest.uir", CHOICES);
+  ASSERT_GT(panel, 0) << ui::LastErrorText();
+  int charset = 0;
+  EXPECT_EQ(ui::GetPanelAttribute(panel, ui::Attr::CharacterSet, &charset), 0);
+  EXPECT_EQ(charset, 134);
+  auto style = [&](int control) {
+    std::string font;
+    int size = -1, colour = -1, bold = -1, fits = -1;
+    ui::GetCtrlAttribute(panel, control, ui::Attr::LabelFont, &font);
+    ui::GetCtrlAttribute(panel, control, ui::Attr::LabelPointSize, &size);
+    ui::GetCtrlAttribute(panel, control, ui::Attr::LabelColor, &colour);
+    ui::GetCtrlAttribute(panel, control, ui::Attr::LabelBold, &bold);
+    ui::GetCtrlAttribute(panel, control, ui::Attr::LabelSizeToText, &fits);
+    return std::make_tuple(font, size, colour, bold, fits);
+  };
+  std::string label;
+  ui::GetCtrlAttribute(panel, CHOICES_ANGLE, ui::Attr::LabelText, &label);
+  EXPECT_EQ(label, "e\xB0");
+  EXPECT_EQ(style(CHOICES_ANGLE), std::make_tuple(std::string("Symbol"), 18, 0xFF0000, 1, 0));
+  // Without the keys: the system's font and size, black, not bold, fitted.
+  EXPECT_EQ(style(CHOICES_SOURCE), std::make_tuple(std::string(), 0, 0x000000, 0, 1));
   ui::DiscardPanel(panel);
 }
 

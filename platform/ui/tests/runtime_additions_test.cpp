@@ -1,5 +1,5 @@
 // The modal user-event pump, the sleep policy, ranges for blocks of table
-// cells and panels loaded with a language file.
+// cells, panels loaded with a language file and file dialogs.
 #include <unistd.h>
 
 #include <fstream>
@@ -72,6 +72,42 @@ TEST_F(RuntimeAdditions, RealRangesForABlockOfCells) {
   EXPECT_DOUBLE_EQ(v, 9.0);
   EXPECT_EQ(ui::SetTableCellRangeAttribute(panel_, MAIN_TABLE, ui::Rect{3, 1, 2, 1}, ui::Attr::MinValue, 0.5),
             ui::kErrIndex);
+}
+
+// The file dialog lists files whatever the case of their extension, and
+// shows the button the caller names.
+TEST_F(UiTest, FileDialogPatternsIgnoreCaseAndTheButtonIsNamed) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("ui_dialog_" + std::to_string(getpid()));
+  fs::create_directories(dir / "Old.clh");  // a folder is not a file of the pattern
+  for (const char *name : {"HeadlampCal.clH", "lower.clh", "ProcA.clA", "ProcB.CLB", "notes.txt", "clh"})
+    std::ofstream(dir / name) << "x";
+  struct Case {
+    const char *patterns;
+    bool save;
+    const char *button;
+    std::vector<std::string> listed;
+  } cases[] = {
+      {"*.clh", false, "Select", {"HeadlampCal.clH", "lower.clh"}},
+      {"*.clH", true, "Save", {"HeadlampCal.clH", "lower.clh"}},
+      {"*.cla;*.clb", false, "Load", {"ProcA.clA", "ProcB.CLB"}},
+      {"*.TXT", false, "", {"notes.txt"}},
+  };
+  for (const auto &c : cases) {
+    ui::FileSelectOptions o;
+    o.startFolder = dir.string();
+    o.patterns = c.patterns;
+    o.defaultName = c.patterns;
+    o.title = "Load Calibration File";
+    o.save = c.save;
+    o.buttonLabel = c.button;
+    ui::FileDialogContent shown;
+    ASSERT_EQ(ui::InspectFileSelect(o, &shown), 0) << c.patterns;
+    EXPECT_EQ(shown.files, c.listed) << c.patterns;
+    if (*c.button) EXPECT_EQ(shown.button, c.button) << c.patterns;
+    else EXPECT_FALSE(shown.button.empty()) << "the dialog's own button";
+  }
+  fs::remove_all(dir);
 }
 
 class TranslatedLoad : public UiTest {

@@ -3,12 +3,14 @@
 #include <QAbstractButton>
 #include <QDoubleSpinBox>
 #include <QFontInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "operator_input.h"
 #include "ui_fixture.h"
@@ -276,6 +278,104 @@ TEST_F(WidgetTest, FontFamiliesAreDrawn) {
   EXPECT_TRUE(fixed(TextsDrawn(canvas)));
 }
 
+// The label a control shows above it, found by the text it draws.
+QLabel *LabelShowing(int panel, const QString &text) {
+  for (QLabel *l : PanelWindow(panel)->findChildren<QLabel *>())
+    if (l->text() == text) return l;
+  return nullptr;
+}
+
+// Pixels of a picture in pure red, the colour of the angle labels.
+int RedPixels(const QImage &image) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      n += c.red() > 200 && c.green() < 80 && c.blue() < 80;
+    }
+  return n;
+}
+
+// The angle labels: 18-point red bold labels in the Symbol font, on a
+// control (sized to its text) and on table columns.
+TEST_F(WidgetTest, LabelsInTheirOwnFontSizeColourAndWeight) {
+  ASSERT_EQ(ui::SetCtrlAttribute(w_, INPUT_A, Attr::LabelText, "b1\xB0"), 0);
+  ASSERT_EQ(ui::SetCtrlAttribute(w_, INPUT_A, Attr::LabelFont, "Symbol"), 0);
+  ASSERT_EQ(ui::SetCtrlAttribute(w_, INPUT_A, Attr::LabelPointSize, 18), 0);
+  ASSERT_EQ(ui::SetCtrlAttribute(w_, INPUT_A, Attr::LabelColor, 0xFF0000), 0);
+  ASSERT_EQ(ui::SetCtrlAttribute(w_, INPUT_A, Attr::LabelBold, 1), 0);
+  ASSERT_EQ(ui::SetCtrlAttribute(w_, INPUT_A, Attr::LabelSizeToText, 1), 0);
+  std::string font, label;
+  int size = 0, colour = 0, bold = 0, fits = 0;
+  ui::GetCtrlAttribute(w_, INPUT_A, Attr::LabelFont, &font);
+  ui::GetCtrlAttribute(w_, INPUT_A, Attr::LabelText, &label);
+  ui::GetCtrlAttribute(w_, INPUT_A, Attr::LabelPointSize, &size);
+  ui::GetCtrlAttribute(w_, INPUT_A, Attr::LabelColor, &colour);
+  ui::GetCtrlAttribute(w_, INPUT_A, Attr::LabelBold, &bold);
+  ui::GetCtrlAttribute(w_, INPUT_A, Attr::LabelSizeToText, &fits);
+  EXPECT_EQ(font, "Symbol");
+  EXPECT_EQ(label, "b1\xB0");  // the model keeps the bytes
+  EXPECT_EQ(std::tie(size, colour, bold, fits), std::make_tuple(18, 0xFF0000, 1, 1));
+  // The value's own text keeps its style.
+  ui::GetCtrlAttribute(w_, INPUT_A, Attr::TextBold, &bold);
+  EXPECT_EQ(bold, 0);
+
+  const QString greek = QString::fromUtf8("\u03B21\u00B0");
+  QLabel *l = LabelShowing(w_, greek);
+  ASSERT_TRUE(l);
+  const auto drawn = TextsDrawn(l);
+  ASSERT_EQ(drawn.size(), 1u);
+  EXPECT_EQ(QFontInfo(drawn[0].font).pointSize(), 18);
+  EXPECT_TRUE(drawn[0].font.bold());
+  EXPECT_GE(l->width(), QFontMetrics(l->font()).horizontalAdvance(greek));
+  const QImage picture = l->grab().toImage();
+  picture.save(QString::fromStdString(ArtifactPath("angle_label.png")));
+  EXPECT_GT(RedPixels(picture), 20);
+  // Without sizing a longer text keeps the label's width.
+  const int width = l->width();
+  ui::SetCtrlAttribute(w_, INPUT_A, Attr::LabelSizeToText, 0);
+  ui::SetCtrlAttribute(w_, INPUT_A, Attr::LabelText, "b1\xB0 and more");
+  EXPECT_EQ(l->width(), width);
+
+  // Column labels of a table, and the table's own label font.
+  ASSERT_EQ(ui::InsertTableColumns(w_, INPUT_CELLS, -1, 2, ui::kCellNumeric), 0);
+  ASSERT_EQ(ui::SetTableColumnAttribute(w_, INPUT_CELLS, 1, Attr::LabelText, "e\xB0"), 0);
+  ASSERT_EQ(ui::SetTableColumnAttribute(w_, INPUT_CELLS, 1, Attr::LabelFont, "Symbol"), 0);
+  ASSERT_EQ(ui::SetTableColumnAttribute(w_, INPUT_CELLS, 1, Attr::LabelPointSize, 18), 0);
+  ASSERT_EQ(ui::SetTableColumnAttribute(w_, INPUT_CELLS, 1, Attr::LabelColor, 0xFF0000), 0);
+  ASSERT_EQ(ui::SetTableColumnAttribute(w_, INPUT_CELLS, 1, Attr::LabelBold, 1), 0);
+  ASSERT_EQ(ui::SetTableColumnAttribute(w_, INPUT_CELLS, 2, Attr::LabelText, "Bkgnd"), 0);
+  ui::GetTableColumnAttribute(w_, INPUT_CELLS, 1, Attr::LabelFont, &font);
+  ui::GetTableColumnAttribute(w_, INPUT_CELLS, 1, Attr::LabelText, &label);
+  ui::GetTableColumnAttribute(w_, INPUT_CELLS, 1, Attr::LabelPointSize, &size);
+  ui::GetTableColumnAttribute(w_, INPUT_CELLS, 1, Attr::LabelColor, &colour);
+  ui::GetTableColumnAttribute(w_, INPUT_CELLS, 1, Attr::LabelBold, &bold);
+  EXPECT_EQ(font, "Symbol");
+  EXPECT_EQ(label, "e\xB0");
+  EXPECT_EQ(std::tie(size, colour, bold), std::make_tuple(18, 0xFF0000, 1));
+  EXPECT_EQ(ui::SetTableColumnAttribute(w_, INPUT_CELLS, 1, Attr::LabelPointSize, 500), ui::kErrBadValue);
+  EXPECT_EQ(ui::SetTableColumnAttribute(w_, INPUT_CELLS, 3, Attr::LabelBold, 1), ui::kErrIndex);
+  auto *table = CtrlWidget<QTableWidget>(w_, "INPUT_CELLS");
+  ASSERT_TRUE(table);
+  QTableWidgetItem *first = table->horizontalHeaderItem(0), *second = table->horizontalHeaderItem(1);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->text(), QString::fromUtf8("\u03B5\u00B0"));
+  EXPECT_EQ(QFontInfo(first->font()).pointSize(), 18);
+  EXPECT_TRUE(first->font().bold());
+  EXPECT_EQ(second->text(), "Bkgnd");
+  EXPECT_FALSE(second->font().bold());
+  QCoreApplication::processEvents();
+  EXPECT_GE(table->horizontalHeader()->height(), QFontMetrics(first->font()).height());
+  QImage header = table->horizontalHeader()->grab().toImage();
+  header.save(QString::fromStdString(ArtifactPath("angle_column_label.png")));
+  const int columnWidth = table->columnWidth(0);
+  EXPECT_GT(RedPixels(header.copy(0, 0, columnWidth, header.height())), 20);
+  EXPECT_EQ(RedPixels(header.copy(columnWidth, 0, header.width() - columnWidth, header.height())), 0);
+  EXPECT_EQ(ui::SetCtrlAttribute(w_, INPUT_CELLS, Attr::LabelFont, "NISystemMetaFont"), 0);
+  ui::GetCtrlAttribute(w_, INPUT_CELLS, Attr::LabelFont, &font);
+  EXPECT_EQ(font, "NISystemMetaFont");
+}
+
 TEST_F(WidgetTest, AttributesAKindDoesNotDrawAreRefused) {
   struct Case {
     int control;
@@ -283,7 +383,8 @@ TEST_F(WidgetTest, AttributesAKindDoesNotDrawAreRefused) {
   } refused[] = {
       {INPUT_A, Attr::OnColor},     {INPUT_A, Attr::MaxLength},   {INPUT_NAME, Attr::Precision}, {INPUT_NAME, Attr::IncrValue},
       {INPUT_LONG, Attr::Justify},  {INPUT_LONG, Attr::TextBgColor}, {INPUT_DRAW, Attr::TextColor}, {INPUT_CELLS, Attr::Justify},
-      {INPUT_CELLS, Attr::TextColor},
+      {INPUT_CELLS, Attr::TextColor}, {INPUT_LONG, Attr::LabelColor}, {INPUT_LONG, Attr::LabelPointSize},
+      {INPUT_LONG, Attr::LabelSizeToText},
   };
   for (const auto &c : refused) {
     int v = 0;

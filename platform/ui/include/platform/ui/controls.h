@@ -65,11 +65,13 @@ STATION_UI_API int DeleteTableColumns(int panel, int control, int first, int cou
 STATION_UI_API int GetNumTableRows(int panel, int control, int *rows);
 STATION_UI_API int GetNumTableColumns(int panel, int control, int *columns);
 // Row and column attributes: LabelText, ColumnWidth / RowHeight, CellType,
-// CellMode (kIndicator: read-only), Justify, MinValue, MaxValue, Precision.
+// CellMode (kIndicator: read-only), Justify, MinValue, MaxValue, Precision;
+// a column's label also LabelFont, LabelPointSize, LabelColor and LabelBold.
 STATION_UI_API int SetTableColumnAttribute(int panel, int control, int column, Attr attr, int value);
 STATION_UI_API int SetTableColumnAttribute(int panel, int control, int column, Attr attr, double value);
 STATION_UI_API int SetTableColumnAttribute(int panel, int control, int column, Attr attr, const char *value);
 STATION_UI_API int GetTableColumnAttribute(int panel, int control, int column, Attr attr, int *value);
+STATION_UI_API int GetTableColumnAttribute(int panel, int control, int column, Attr attr, std::string *value);
 STATION_UI_API int SetTableRowAttribute(int panel, int control, int row, Attr attr, int value);
 STATION_UI_API int SetTableRowAttribute(int panel, int control, int row, Attr attr, const char *value);
 STATION_UI_API int GetTableRowAttribute(int panel, int control, int row, Attr attr, int *value);

@@ -63,6 +63,16 @@ STATION_UI_API int SendPanelEvent(int panel, int event, int eventData1, int even
 STATION_UI_API int ChooseMenuItem(int menuBar, int item);
 // Files dropped on a panel that accepts drops.
 STATION_UI_API int DropFiles(int panel, const std::vector<std::string> &paths);
+// What a file-selection dialog with these options shows in its start folder,
+// without waiting for an operator: the accepting button's text and the names
+// of the files it lists there (sorted), its patterns matched by a filter that
+// minds case, as a desktop's own dialog may. kErrNoView without the display
+// layer.
+struct FileDialogContent {
+  std::string button;
+  std::vector<std::string> files;
+};
+STATION_UI_API int InspectFileSelect(const FileSelectOptions &options, FileDialogContent *content);
 // One tick of a timer control, whatever its interval; none while the timer
 // is disabled or timer callbacks are suspended.
 STATION_UI_API int TickTimer(int panel, int control);

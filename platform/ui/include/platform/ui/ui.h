@@ -172,6 +172,11 @@ enum class Attr {
   Checked, ItemName,
   // panels: the character set of its texts (stored; the view draws Windows-1252)
   CharacterSet,
+  // a control's label apart from the control (not on buttons, check boxes and
+  // toggles, which show theirs on the control), and a table column's label:
+  // font, point size (0: the system size), colour 0xRRGGBB, bold; a control's
+  // label also fits its text while LabelSizeToText is 1 (the default)
+  LabelFont, LabelPointSize, LabelColor, LabelBold, LabelSizeToText,
 };
 
 enum DataType : int { kInt = 0, kUnsigned = 1, kFloat = 2, kDouble = 3, kString = 4 };
@@ -264,12 +269,13 @@ enum FileSelect : int { kNoneSelected = 0, kExistingFile = 1, kNewFile = 2 };
 struct FileSelectOptions {
   std::string startFolder;      // empty: the working folder
   std::string defaultName;      // may be a pattern such as "*.csv"
-  std::string patterns;         // "*.csv;*.txt"
+  std::string patterns;         // "*.csv;*.txt", matched without regard to case
   std::string title;
   bool save = false;            // a save dialog (a new name may be typed)
   bool restrictToPatterns = false;
   bool restrictFolder = false;
   bool allowNewFolders = false;
+  std::string buttonLabel{};    // the accepting button ("Select", "Save", "Load"); empty: the dialog's own
 };
 // Returns kExistingFile, kNewFile or kNoneSelected (cancel).
 STATION_UI_API int FileSelectPopup(const FileSelectOptions &options, std::string *path);
