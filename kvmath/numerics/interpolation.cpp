@@ -121,6 +121,37 @@ int PolynomialWindow(const float* wl, const float* val, int n, int centre, float
     return fit.PolynomialInt(xa, ya, count, w, out, &dy);
 }
 
+int InterpolationMethodInUse() { return g_method; }
+
+int Resample(int method, const float* wlIn, const float* valIn, int nIn, const float* wlOut, float* valOut,
+             int nOut) {
+    if (nIn < 4 || nOut < 4 || !wlIn || !valIn || !wlOut || !valOut) return -1;
+    int status = 1;
+    if (method == KVMATH_INTERP_POLYNOMIAL) {
+        const bool sorted = ascending(wlIn, nIn);
+        for (int k = 0; k < nOut; ++k) {
+            const float w = wlOut[k];
+            const int idx = NearestIndex(wlIn, nIn, w, sorted);
+            if (std::fabs(w - wlIn[idx]) < kSameWavelength) {
+                valOut[k] = valIn[idx];
+            } else if (PolynomialWindow(wlIn, valIn, nIn, idx, w, &valOut[k]) != 1) {
+                // Two equal wavelengths in the window: the point gets its nearest
+                // input value instead of whatever the buffer held, and the call
+                // reports the failure whichever point it was.
+                valOut[k] = valIn[idx];
+                status = 0;
+            }
+        }
+    } else {
+        LinearInterpolation(wlIn, valIn, nIn, wlOut, valOut, nOut);
+    }
+    const bool anyNegativeInput = std::any_of(valIn, valIn + nIn, [](float v) { return v < 0.0f; });
+    if (!anyNegativeInput)
+        for (int k = 0; k < nOut; ++k)
+            if (valOut[k] < 0.0f) valOut[k] = 0.0f;
+    return status;
+}
+
 }  // namespace kvmath
 
 extern "C" {
@@ -178,29 +209,7 @@ int Interpolate2(const float* wlIn, const float* valIn, int nIn, const float* wl
         std::memcpy(valOut, cache().result.data(), sizeof(float) * nOut);
         return cache().status;
     }
-    int status = 1;
-    if (g_method == KVMATH_INTERP_POLYNOMIAL) {
-        const bool sorted = ascending(wlIn, nIn);
-        for (int k = 0; k < nOut; ++k) {
-            const float w = wlOut[k];
-            const int idx = kvmath::NearestIndex(wlIn, nIn, w, sorted);
-            if (std::fabs(w - wlIn[idx]) < kSameWavelength) {
-                valOut[k] = valIn[idx];
-            } else if (kvmath::PolynomialWindow(wlIn, valIn, nIn, idx, w, &valOut[k]) != 1) {
-                // Two equal wavelengths in the window: the point gets its nearest
-                // input value instead of whatever the buffer held, and the call
-                // reports the failure whichever point it was.
-                valOut[k] = valIn[idx];
-                status = 0;
-            }
-        }
-    } else {
-        LinearInterpolation(wlIn, valIn, nIn, wlOut, valOut, nOut);
-    }
-    const bool anyNegativeInput = std::any_of(valIn, valIn + nIn, [](float v) { return v < 0.0f; });
-    if (!anyNegativeInput)
-        for (int k = 0; k < nOut; ++k)
-            if (valOut[k] < 0.0f) valOut[k] = 0.0f;
+    const int status = kvmath::Resample(g_method, wlIn, valIn, nIn, wlOut, valOut, nOut);
     cacheStore(wlIn, valIn, nIn, wlOut, valOut, nOut, status);
     return status;
 }
