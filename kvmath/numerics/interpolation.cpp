@@ -167,6 +167,12 @@ int LinearInterpolation(const float* wlIn, const float* valIn, int nIn, const fl
     const bool sorted = ascending(wlIn, nIn);
     const float first = wlIn[0];
     const float last = wlIn[nIn - 1];
+    // Where the output wavelengths ascend, each usually falls in the pair of
+    // the one before or in the next: those are tried before a bisection.
+    int hint = 1;
+    auto isPosition = [&](int pos, float w) {
+        return pos < nIn && !(wlIn[pos] < w) && (pos == 1 || wlIn[pos - 1] < w);
+    };
     for (int k = 0; k < nOut; ++k) {
         const float w = wlOut[k];
         if (w < first) {
@@ -180,7 +186,11 @@ int LinearInterpolation(const float* wlIn, const float* valIn, int nIn, const fl
         // the first pair with wlIn[j] <= w <= wlIn[j + 1]
         int j = -1;
         if (sorted && nIn > 1) {
-            const int pos = static_cast<int>(std::lower_bound(wlIn + 1, wlIn + nIn, w) - wlIn);
+            // the first position from 1 on whose wavelength is not below w
+            int pos = hint;
+            if (!isPosition(pos, w)) pos = hint + 1;
+            if (!isPosition(pos, w)) pos = static_cast<int>(std::lower_bound(wlIn + 1, wlIn + nIn, w) - wlIn);
+            hint = pos;
             if (pos < nIn && wlIn[pos - 1] <= w) j = pos - 1;
         } else {
             for (int i = 0; i + 1 < nIn; ++i)
