@@ -15,12 +15,13 @@ constexpr float kSameWavelength = 1e-4f;
 
 int g_method = KVMATH_INTERP_POLYNOMIAL;
 
-// The last computed call of Interpolate2, kept for the life of the process.
-// Calibration data is mapped onto the same scan grid several times per scan;
-// a repeat then costs a comparison and a copy. The key holds the method too, so
-// a switch of method never returns the other method's result, and the result
-// is stored after the clamp of negative values with its status, so a hit returns
-// exactly what the miss returned.
+// The last computed call of Interpolate2 on the calling thread, kept for the
+// thread's life; one per thread, so that concurrent callers never meet each
+// other's half-stored calls. Calibration data is mapped onto the same scan grid
+// several times per scan; a repeat then costs a comparison and a copy. The key
+// holds the method too, so a switch of method never returns the other method's
+// result, and the result is stored after the clamp of negative values with its
+// status, so a hit returns exactly what the miss returned.
 struct Interp2Cache {
     bool valid = false;
     int method = 0;
@@ -29,7 +30,7 @@ struct Interp2Cache {
 };
 
 Interp2Cache& cache() {
-    static Interp2Cache c;
+    thread_local Interp2Cache c;
     return c;
 }
 
