@@ -26,6 +26,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 // The routines as they were, verbatim but for the resampling's stored last
@@ -1011,6 +1012,49 @@ TEST(ColorimetryIdentity, ColourRenditionOfEverySpectrum) {
             }
         }
     });
+}
+
+// The tables kept per grid are shared: callers on many threads, on more grids
+// than are kept at once, must each get what a lone caller gets.
+TEST(ColorimetryIdentity, ConcurrentCallersGetTheSameBits) {
+    struct Result {
+        float xyz[6];
+        CriResult cri;
+        double rf, rg;
+        int status[3];
+        bool operator==(const Result& o) const {
+            return sameBits(xyz, o.xyz) && sameBits(cri, o.cri) && sameBits(rf, o.rf) && sameBits(rg, o.rg) &&
+                   sameBits(status, o.status);
+        }
+    };
+    auto compute = [](const Spectrum& s, float cct) {
+        Result r{};
+        r.status[0] = ColorimetricCalc2(s.wl.data(), s.v.data(), s.n(), -1, 0, 0, r.xyz);
+        r.status[1] = CRI_DefaultCalc2(nullptr, nullptr, 0, s.wl.data(), s.v.data(), s.n(), cct, &r.cri);
+        r.status[2] = ColorRenditionAnalysis(s.wl.data(), s.v.data(), s.n(), cct, 0, 0, 0, &r.rf, &r.rg);
+        return r;
+    };
+    const std::vector<Spectrum>& all = spectra();
+    std::vector<float> cct;
+    std::vector<Result> expected;
+    for (const Spectrum& s : all) {
+        cct.push_back(temperature(s));
+        expected.push_back(compute(s, cct.back()));
+    }
+    constexpr int kThreads = 8;
+    std::vector<int> mismatches(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round)
+                for (size_t k = 0; k < all.size(); ++k) {
+                    const size_t i = (k + static_cast<size_t>(t) * 7) % all.size();
+                    const Result r = compute(all[i], cct[i]);
+                    if (!(r == expected[i])) ++mismatches[static_cast<size_t>(t)];
+                }
+        });
+    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(mismatches[static_cast<size_t>(t)], 0) << "thread " << t;
 }
 
 }  // namespace
