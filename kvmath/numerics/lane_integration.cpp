@@ -108,6 +108,42 @@ namespace avx {
 
 void integrateAvx(const LaneIntegrals& job, double half, float* out) { avx::integrate<Avx>(job, half, out); }
 #pragma GCC pop_options
+
+#pragma GCC push_options
+#pragma GCC target("avx512f")
+// Eight lanes, their pair sums widened into one register of eight double sums.
+// The zero-masked forms of the conversions with every lane taken: the plain
+// forms start from an undefined register, which the compiler reports as unset.
+struct Avx512 {
+    static constexpr int kWidth = 8;
+    typedef __m256 F;
+    typedef __m512d D;
+    static constexpr __mmask8 kAll = 0xFF;
+    static void zero(F& v) { v = _mm256_setzero_ps(); }
+    static void zero(D& v) { v = _mm512_setzero_pd(); }
+    static void load(const float* p, F& v) { v = _mm256_loadu_ps(p); }
+    static void scale(F& v, float s) { v = _mm256_mul_ps(v, _mm256_set1_ps(s)); }
+    static void times(float w, const F& x, F& out) { out = _mm256_mul_ps(_mm256_set1_ps(w), x); }
+    static void accumulate(const F& current, const F& previous, double h, D& low, D&) {
+        const D pair = _mm512_maskz_cvtps_pd(kAll, _mm256_add_ps(current, previous));
+        low = _mm512_add_pd(low, _mm512_mul_pd(pair, _mm512_set1_pd(h)));
+    }
+    static void accumulate(const F& current, const F& previous, D& low, D&) {
+        low = _mm512_add_pd(low, _mm512_maskz_cvtps_pd(kAll, _mm256_add_ps(current, previous)));
+    }
+    static void store(const D& low, const D&, double factor, float* p) {
+        _mm256_storeu_ps(p, _mm512_maskz_cvtpd_ps(kAll, _mm512_mul_pd(low, _mm512_set1_pd(factor))));
+    }
+};
+
+namespace avx512 {
+#include "numerics/lane_integration_kernel.inc"
+}  // namespace avx512
+
+void integrateAvx512(const LaneIntegrals& job, double half, float* out) {
+    avx512::integrate<Avx512>(job, half, out);
+}
+#pragma GCC pop_options
 #endif
 
 // The half width shared by every term that is summed, when it is a power of
@@ -139,6 +175,10 @@ void IntegrateLanes(const LaneIntegrals& job, float* out) {
     }
     const double half = uniformHalfWidth(job);
 #if defined(KVMATH_HAVE_AVX_PATHS)
+    if (Avx512Enabled()) {
+        integrateAvx512(job, half, out);
+        return;
+    }
     if (AvxEnabled()) {
         integrateAvx(job, half, out);
         return;

@@ -868,17 +868,19 @@ bool sameBits(const T& a, const T& b) {
     return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
-// Both interpolation methods and both vector paths of the library.
+// Both interpolation methods and every vector path of the library (AVX-512,
+// AVX, SSE2, as far as the processor has them).
 template <typename Body>
 void forEveryMode(Body body) {
     for (int method : {0, 1})
-        for (bool avx : {true, false}) {
+        for (int path = 0; path < 3; ++path) {
             InterpolationMethod(method);
-            const bool used = kvmath::UseAvx(avx);
-            body("method " + std::to_string(method) + (used ? " avx" : " sse2"));
+            const bool avx = kvmath::UseAvx(path < 2), avx512 = kvmath::UseAvx512(path == 0);
+            body("method " + std::to_string(method) + (avx512 ? " avx-512" : avx ? " avx" : " sse2"));
         }
     InterpolationMethod(0);
     kvmath::UseAvx(true);
+    kvmath::UseAvx512(true);
 }
 
 // The correlated colour temperature of a spectrum, 0 when it has none.
