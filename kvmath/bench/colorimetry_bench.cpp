@@ -2,6 +2,7 @@
 #include "kvmath/cct.h"
 #include "kvmath/chromaticity.h"
 #include "kvmath/tristimulus.h"
+#include "bench/fluorescent_scans.h"
 
 #include <benchmark/benchmark.h>
 
@@ -58,6 +59,22 @@ void BM_CCTCalculate(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CCTCalculate)->Unit(benchmark::kMicrosecond);
+
+// Absolute tristimulus values and the colour temperature of an 81-point scan.
+void BM_TristimulusAndCct(benchmark::State& state, const float* values) {
+    const FluorescentScan s = fluorescentScan(values);
+    float r[6], uv[2];
+    CctResult c{};
+    for (auto _ : state) {
+        ColorimetricCalc2(s.wl.data(), s.v.data(), s.n(), -1, 0, 0, r);
+        TristimulusXYZToCIE1960uv(r, uv);
+        CCTCalculate(uv, &c);
+        benchmark::DoNotOptimize(c);
+    }
+}
+BENCHMARK_CAPTURE(BM_TristimulusAndCct, FL2, cie_fluorescent::kFL2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_TristimulusAndCct, FL7, cie_fluorescent::kFL7)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_TristimulusAndCct, FL11, cie_fluorescent::kFL11)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // Colour rendering index and colour rendition of one 1-nm spectrum, 380-780 nm.
 #include "kvmath/colour_rendition.h"
 #include "kvmath/cri.h"
+#include "bench/fluorescent_scans.h"
 
 #include <benchmark/benchmark.h>
 
@@ -56,5 +57,32 @@ void BM_ColorRenditionAnalysis(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ColorRenditionAnalysis)->Unit(benchmark::kMicrosecond);
+
+// The CIE fluorescent spectra at 5 nm, each at its own colour temperature.
+void BM_CRI_DefaultCalc2X_CIE(benchmark::State& state, const float* values) {
+    const FluorescentScan s = fluorescentScan(values);
+    CriResult r{};
+    for (auto _ : state) {
+        CRI_DefaultCalc2X(nullptr, nullptr, 0, s.wl.data(), s.v.data(), s.n(), s.cct, nullptr, nullptr, 0, nullptr,
+                          nullptr, 0, &r);
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK_CAPTURE(BM_CRI_DefaultCalc2X_CIE, FL2, cie_fluorescent::kFL2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_CRI_DefaultCalc2X_CIE, FL7, cie_fluorescent::kFL7)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_CRI_DefaultCalc2X_CIE, FL11, cie_fluorescent::kFL11)->Unit(benchmark::kMicrosecond);
+
+void BM_ColorRenditionAnalysis_CIE(benchmark::State& state, const float* values) {
+    const FluorescentScan s = fluorescentScan(values);
+    double rf = 0, rg = 0;
+    for (auto _ : state) {
+        ColorRenditionAnalysis(s.wl.data(), s.v.data(), s.n(), s.cct, 0, 0, 0, &rf, &rg);
+        benchmark::DoNotOptimize(rf);
+        benchmark::DoNotOptimize(rg);
+    }
+}
+BENCHMARK_CAPTURE(BM_ColorRenditionAnalysis_CIE, FL2, cie_fluorescent::kFL2)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ColorRenditionAnalysis_CIE, FL7, cie_fluorescent::kFL7)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_ColorRenditionAnalysis_CIE, FL11, cie_fluorescent::kFL11)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -2,9 +2,13 @@
 
 #include "colorimetry/cie_tables.h"
 #include "colorimetry/colour_rendition_internal.h"
+#include "colorimetry/grid_tables.h"
+#include "kvmath/cie_data.h"
 #include "kvmath/interpolation.h"
 #include "kvmath/tristimulus.h"
+#include "numerics/lane_integration.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
@@ -101,25 +105,44 @@ struct Side {
     Appearance samples[kSamples];
 };
 
-// Tristimulus values of the white and of the samples under the side's light.
-int tristimulus(Side* side) {
-    const float* wl = grid1nm().data();
-    float r[6];
-    if (ColorimetricCalc2(wl, side->illuminant.data(), kFine, -1, 0, 0, r) != 1) return -5;
-    const double y10 = r[4];
+// The 99 reflectances interleaved for IntegrateLanes, and after them a lane of
+// ones: times the illuminant it is the illuminant itself (1 x is x).
+constexpr int kWhiteLane = kSamples;
+constexpr int kLaneStride = (kSamples + 1 + 7) / 8 * 8;
+
+const std::vector<float>& reflectanceLanes() {
+    static const std::vector<float> lanes = [] {
+        std::vector<float> l(static_cast<size_t>(kFine) * kLaneStride, 0.0f);
+        for (int j = 0; j < kFine; ++j) {
+            float* row = l.data() + static_cast<size_t>(j) * kLaneStride;
+            for (int s = 0; s < kSamples; ++s) row[s] = kvmath::cie::kTm30Samples[s][j];
+            row[kWhiteLane] = 1.0f;
+        }
+        return l;
+    }();
+    return lanes;
+}
+
+// Tristimulus values of the white and of the samples under the side's light:
+// X10, Y10, Z10 as ColorimetricCalc2 (absolute) and CalcTristimulusXYZ1964_2
+// give them for the illuminant and for each sample times the illuminant, all
+// from one pass. `observers` holds the colour-matching functions on the grid.
+int tristimulus(Side* side, const kvmath::GridTables& observers) {
+    const float* weights[] = {observers.row(CIE_1964_X), observers.row(CIE_1964_Y), observers.row(CIE_1964_Z)};
+    float integral[3 * kLaneStride];
+    kvmath::IntegrateLanes({grid1nm().data(), kFine, 0, kFine - 1, reflectanceLanes().data(), kLaneStride,
+                            side->illuminant.data(), weights, 3},
+                           integral);
+    auto component = [&](int c, int lane) { return std::fabs(integral[c * kLaneStride + lane]); };
+    const double y10 = component(1, kWhiteLane) * KV_ABSOLUTE_FACTOR;
     if (!std::isfinite(y10) || y10 == 0.0) return -5;
-    std::vector<float> product(kFine);
     for (int s = 0; s < kSamples; ++s) {
-        const float* refl = kvmath::cie::kTm30Samples[s];
-        for (int i = 0; i < kFine; ++i) product[i] = refl[i] * side->illuminant[i];
-        ColorimetricCalc2(wl, product.data(), kFine, -1, 0, 0, r);
         Appearance& a = side->samples[s];
-        a.X = r[3] * (100.0 / y10);
-        a.Y = r[4] * (100.0 / y10);
-        a.Z = r[5] * (100.0 / y10);
+        a.X = (component(0, s) * KV_ABSOLUTE_FACTOR) * (100.0 / y10);
+        a.Y = (component(1, s) * KV_ABSOLUTE_FACTOR) * (100.0 / y10);
+        a.Z = (component(2, s) * KV_ABSOLUTE_FACTOR) * (100.0 / y10);
     }
-    float w[3];
-    CalcTristimulusXYZ1964_2(wl, side->illuminant.data(), kFine, w);
+    const float w[3] = {component(0, kWhiteLane), component(1, kWhiteLane), component(2, kWhiteLane)};
     if (!std::isfinite(w[1]) || w[1] == 0.0f) return -5;
     const double k = 100.0 / w[1];
     for (int c = 0; c < 3; ++c) side->white[c] = w[c] * k;
@@ -214,9 +237,20 @@ namespace kvmath {
 
 int Tm30PlanckianReference(float T, double out[81]) {
     constexpr double c2 = 0.014388;  // m K
-    auto planck = [T](double lambda) { return std::pow(lambda, -5.0) / (std::exp(c2 / (lambda * T)) - 1.0); };
-    const double at560 = planck(560e-9);
-    for (int i = 0; i < kRef; ++i) out[i] = planck((380.0 + 5.0 * i) * 1e-9) / at560;
+    // lambda^-5 does not depend on the temperature: taken once per wavelength.
+    struct Wavelength {
+        double lambda, inverseFifth;
+    };
+    static const auto wavelengths = [] {
+        std::array<Wavelength, kRef + 1> w{};
+        for (int i = 0; i < kRef; ++i) w[i].lambda = (380.0 + 5.0 * i) * 1e-9;
+        w[kRef].lambda = 560e-9;
+        for (Wavelength& x : w) x.inverseFifth = std::pow(x.lambda, -5.0);
+        return w;
+    }();
+    auto planck = [T](const Wavelength& w) { return w.inverseFifth / (std::exp(c2 / (w.lambda * T)) - 1.0); };
+    const double at560 = planck(wavelengths[kRef]);
+    for (int i = 0; i < kRef; ++i) out[i] = planck(wavelengths[i]) / at560;
     return normalise(out);
 }
 
@@ -268,9 +302,14 @@ extern "C" int ColorRenditionAnalysis(const float* wavelengths, const float* val
     for (int i = 0; i < kRef; ++i) reference5nm[i] = static_cast<float>(reference[i]);
     LinearInterpolation(grid5nm().data(), reference5nm, kRef, grid1nm().data(), ref->illuminant.data(), kFine);
 
+    // ColorimetricCalc2 of the illuminant fails on the grid's resampling alone,
+    // and with it every later step.
+    const auto observers = kvmath::TablesOnGrid(kvmath::GridTableSet::Observers, grid1nm().data(), kFine);
+    if (!observers || std::any_of(observers->status.begin(), observers->status.end(), [](int s) { return s != 1; }))
+        return -5;
     Side* sides[2] = {test.get(), ref.get()};
     for (Side* s : sides)
-        if (const int status = tristimulus(s); status != 1) return status;
+        if (const int status = tristimulus(s, *observers); status != 1) return status;
     for (Side* s : sides)
         if (const int status = adapt(s); status != 1) return status;
     if (const int status = appearance(sides); status != 1) return status;

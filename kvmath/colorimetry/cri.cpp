@@ -8,6 +8,9 @@
 #include "kvmath/interpolation.h"
 #include "kvmath/spectral_arithmetic.h"
 #include "kvmath/tristimulus.h"
+#include "colorimetry/grid_tables.h"
+#include "numerics/interpolation_internal.h"
+#include "numerics/lane_integration.h"
 
 #include <array>
 #include <cmath>
@@ -19,7 +22,6 @@
 namespace {
 
 constexpr int kPoints2nm = CRI_SAMPLE_POINTS_2NM;
-constexpr int kCmfPoints = 471;  // the 1-nm observer tables, 360-830 nm
 
 // Wavelengths of the built-in tables as the resampling routines take them.
 template <int N>
@@ -31,11 +33,6 @@ std::array<float, N> grid(float start, float step) {
 
 const std::array<float, kPoints2nm>& grid2nm() {
     static const auto g = grid<kPoints2nm>(360.0f, 2.0f);
-    return g;
-}
-
-const std::array<float, kCmfPoints>& gridCmf() {
-    static const auto g = grid<kCmfPoints>(360.0f, 1.0f);
     return g;
 }
 
@@ -247,63 +244,93 @@ int CRI_DefaultCalc2X(const float* referenceWavelengths, const float* referenceV
     for (int i = 0; i < 16; ++i) samples[i] = {grid2nm().data(), kvmath::cie::kCriSamples2nm[i], kPoints2nm};
     const SampleSource replacements[2] = {{sample15Wavelengths, sample15Values, sample15Count},
                                           {sample16Wavelengths, sample16Values, sample16Count}};
+    bool replaced[16] = {};
     for (int k = 0; k < 2; ++k) {
         const SampleSource& r = replacements[k];
         if (!r.wl || !r.values || r.count <= 0) continue;
         if (!spansSampleRange(r.wl, r.count)) return -3;
         samples[14 + k] = r;
+        replaced[14 + k] = true;
     }
 
-    // The work storage follows the spectrum's own size.
+    // Resampled tables of the built-in samples and observers come from the
+    // store of the test wavelengths; the reference and the caller's samples are
+    // resampled here, as Interpolate2 does it but without its stored call.
+    const int method = kvmath::InterpolationMethodInUse();
+    const auto observers = kvmath::TablesOnGrid(kvmath::GridTableSet::Observers, wavelengths, count);
+    const auto builtIn = kvmath::TablesOnGrid(kvmath::GridTableSet::CriSamples, wavelengths, count);
     const size_t n = static_cast<size_t>(count);
-    std::vector<float> work;
+    std::vector<float> work, sampleLanes;
     try {
-        work.resize(n * 12);
+        work.resize(n * 7);
     } catch (const std::bad_alloc&) {
         return -2;
     }
-    float* cmf[3] = {&work[0], &work[n], &work[2 * n]};
-    float* reference = &work[3 * n];
-    float* testProduct[3] = {&work[4 * n], &work[5 * n], &work[6 * n]};
-    float* refProduct[3] = {&work[7 * n], &work[8 * n], &work[9 * n]};
-    float* sample = &work[10 * n];
-    float* product = &work[11 * n];
-
-    for (int c = 0; c < 3; ++c) {
-        const int s = Interpolate2(gridCmf().data(), kvmath::cie::kCmf1931[c], kCmfPoints, wavelengths, cmf[c], count);
-        if (s != 1) return s - 100 * (c + 1);
-    }
+    if (!observers || !builtIn) return -2;
+    for (int c = 0; c < 3; ++c)
+        if (const int s = observers->status[static_cast<size_t>(c)]; s != 1) return s - 100 * (c + 1);
+    float* reference = &work[0];
+    float* testProduct[3] = {&work[n], &work[2 * n], &work[3 * n]};
+    float* refProduct[3] = {&work[4 * n], &work[5 * n], &work[6 * n]};
     if (referenceCount >= CRI_MIN_REFERENCE_POINTS) {
-        const int s = Interpolate2(referenceWavelengths, referenceValues, referenceCount, wavelengths, reference, count);
+        const int s = kvmath::Resample(method, referenceWavelengths, referenceValues, referenceCount, wavelengths,
+                                       reference, count);
         if (s != 1) return s - 700;
     } else {
         float built[kPoints2nm];
         kvmath::CriReferenceIlluminant(cct, built);  // cannot fail inside 1000-30000 K
-        const int s = Interpolate2(grid2nm().data(), built, kPoints2nm, wavelengths, reference, count);
+        const int s = kvmath::Resample(method, grid2nm().data(), built, kPoints2nm, wavelengths, reference, count);
         if (s != 1) return s - 600;
     }
-    for (int c = 0; c < 3; ++c)
-        for (size_t i = 0; i < n; ++i) {
-            testProduct[c][i] = cmf[c][i] * values[i];
-            refProduct[c][i] = cmf[c][i] * reference[i];
-        }
-
-    SideXYZ testXYZ, refXYZ;
     for (int c = 0; c < 3; ++c) {
-        testXYZ[0][c] = IntegrationDiscrete(wavelengths, testProduct[c], count);
-        refXYZ[0][c] = IntegrationDiscrete(wavelengths, refProduct[c], count);
+        const float* cmf = observers->row(c);
+        for (size_t i = 0; i < n; ++i) {
+            testProduct[c][i] = cmf[i] * values[i];
+            refProduct[c][i] = cmf[i] * reference[i];
+        }
     }
+
     // Each sample is resampled once and serves both sides: the resampling is
     // deterministic, so a failure always shows on the test side first.
+    const float* lanes = builtIn->lanes.data();
     for (int i = 0; i < 16; ++i) {
-        const SampleSource& src = samples[i];
-        const int s = Interpolate2(src.wl, src.values, src.count, wavelengths, sample, count);
+        int s = builtIn->status[static_cast<size_t>(i)];
+        if (replaced[i]) {
+            std::vector<float> resampled;
+            try {
+                if (sampleLanes.empty()) sampleLanes = builtIn->lanes;
+                resampled.resize(n);
+            } catch (const std::bad_alloc&) {
+                return -2;
+            }
+            const SampleSource& src = samples[i];
+            s = kvmath::Resample(method, src.wl, src.values, src.count, wavelengths, resampled.data(), count);
+            for (size_t j = 0; j < n; ++j) sampleLanes[j * builtIn->stride + i] = resampled[j];
+            lanes = sampleLanes.data();
+        }
         if (s != 1) return s - 800;
+    }
+
+    // IntegrationDiscrete gives 0 for wavelengths that do not increase strictly.
+    SideXYZ testXYZ{}, refXYZ{};
+    if (kvmath::StrictlyIncreasing(wavelengths, count)) {
+        const int sourceStride = observers->stride, stride = builtIn->stride;
+        std::vector<float> sources(static_cast<size_t>(2 * sourceStride)), seen(static_cast<size_t>(6 * stride));
+        const float* sourceWeights[] = {values, reference};
+        kvmath::IntegrateLanes({wavelengths, count, 0, count - 1, observers->lanes.data(), sourceStride, nullptr,
+                                sourceWeights, 2},
+                               sources.data());
+        const float* sampleWeights[] = {testProduct[0], testProduct[1], testProduct[2],
+                                        refProduct[0],  refProduct[1],  refProduct[2]};
+        kvmath::IntegrateLanes({wavelengths, count, 0, count - 1, lanes, stride, nullptr, sampleWeights, 6},
+                               seen.data());
         for (int c = 0; c < 3; ++c) {
-            for (size_t j = 0; j < n; ++j) product[j] = sample[j] * testProduct[c][j];
-            testXYZ[1 + i][c] = IntegrationDiscrete(wavelengths, product, count);
-            for (size_t j = 0; j < n; ++j) product[j] = sample[j] * refProduct[c][j];
-            refXYZ[1 + i][c] = IntegrationDiscrete(wavelengths, product, count);
+            testXYZ[0][c] = sources[static_cast<size_t>(c)];
+            refXYZ[0][c] = sources[static_cast<size_t>(sourceStride + c)];
+            for (int i = 0; i < 16; ++i) {
+                testXYZ[1 + i][c] = seen[static_cast<size_t>(c * stride + i)];
+                refXYZ[1 + i][c] = seen[static_cast<size_t>((3 + c) * stride + i)];
+            }
         }
     }
 

@@ -1,10 +1,11 @@
 #include "kvmath/tristimulus.h"
 
 #include "colorimetry/cie_tables.h"
+#include "colorimetry/grid_tables.h"
 #include "kvmath/cie_data.h"
 #include "kvmath/integration.h"
-#include "kvmath/interpolation.h"
 #include "kvmath/spectral_arithmetic.h"
+#include "numerics/lane_integration.h"
 
 #include <cmath>
 #include <new>
@@ -19,12 +20,6 @@ std::vector<float> tableWavelengths(const TableView& t) {
     std::vector<float> wl(static_cast<size_t>(t.count));
     for (int i = 0; i < t.count; ++i) wl[static_cast<size_t>(i)] = t.range.start + static_cast<float>(i) * t.range.step;
     return wl;
-}
-
-bool strictlyIncreasing(const float* wl, int n) {
-    for (int i = 1; i < n; ++i)
-        if (!(wl[i] > wl[i - 1])) return false;
-    return true;
 }
 
 // Trapezoid sum over points first..last of a uniform grid, times the step.
@@ -66,14 +61,60 @@ int uniformTriple(const float* values, const typ_wlinfo* grid, int firstCode, fl
     return 1;
 }
 
+// The checks of CalcTristimulusXYZ that do not depend on the code.
+int sampledChecks(const float* wl, const float* values, int count) {
+    if (!wl || !values) return -1;
+    if (count < 5) return -2;
+    if (wl[count - 1] <= 370.0f || wl[0] >= 820.0f) return -3;
+    // The trapezoid rule would give 0 for a non-increasing grid; say so instead.
+    if (!kvmath::StrictlyIncreasing(wl, count)) return -6;
+    return 1;
+}
+
+// What CalcTristimulusXYZ gives for each code 0-5 on one spectrum: all six
+// from one pass over the colour-matching functions resampled for its grid.
+struct Components {
+    int status[6];
+    float value[6];
+};
+
+void sampledComponents(const float* wl, const float* values, int count, Components* out) {
+    int common = sampledChecks(wl, values, count);
+    std::shared_ptr<const kvmath::GridTables> g;
+    if (common == 1) {
+        g = kvmath::TablesOnGrid(kvmath::GridTableSet::Observers, wl, count);
+        if (!g) common = -4;
+    }
+    float integrals[8] = {};
+    if (common == 1) {
+        // The products are 0 below 360 nm and above 830 nm.
+        int first = 0, last = count - 1;
+        while (first < count && wl[first] < 360.0f) ++first;
+        while (last >= 0 && wl[last] > 830.0f) --last;
+        const float* weights[] = {values};
+        kvmath::IntegrateLanes({wl, count, first, last, g->lanes.data(), g->stride, nullptr, weights, 1}, integrals);
+    }
+    for (int k = 0; k < 6; ++k) {
+        out->status[k] = common != 1 ? common : (g->status[static_cast<size_t>(k)] == 1 ? 1 : -5);
+        out->value[k] = out->status[k] == 1 ? std::fabs(integrals[k]) : 0.0f;
+    }
+}
+
+// Codes first .. first + 2 into xyz, up to the first that fails.
+int tripleFrom(const Components& c, int first, float xyz[3]) {
+    for (int k = 0; k < 3; ++k) {
+        if (c.status[first + k] != 1) return c.status[first + k];
+        xyz[k] = c.value[first + k];
+    }
+    return 1;
+}
+
 int sampledTriple(const float* wl, const float* values, int count, int firstCode, float xyz[3]) {
     if (!xyz) return -1;
     xyz[0] = xyz[1] = xyz[2] = 0.0f;
-    for (int k = 0; k < 3; ++k) {
-        const int status = CalcTristimulusXYZ(wl, values, count, firstCode + k, &xyz[k]);
-        if (status != 1) return status;
-    }
-    return 1;
+    Components c;
+    sampledComponents(wl, values, count, &c);
+    return tripleFrom(c, firstCode, xyz);
 }
 
 // A table code's values with their wavelength array.
@@ -123,28 +164,11 @@ extern "C" {
 int CalcTristimulusXYZ(const float* wavelengths, const float* values, int count, int code, float* result) {
     if (!result) return -1;
     *result = 0.0f;
-    if (!wavelengths || !values || code < 0 || code > 5) return -1;
-    if (count < 5) return -2;
-    if (wavelengths[count - 1] <= 370.0f || wavelengths[0] >= 820.0f) return -3;
-    // The trapezoid rule would give 0 for a non-increasing grid; say so instead.
-    if (!strictlyIncreasing(wavelengths, count)) return -6;
-
-    TableView t{};
-    kvmath::cie::tableForCode(code, &t);
-    std::vector<float> resampled, tableWl;
-    try {
-        resampled.resize(static_cast<size_t>(count));
-        tableWl = tableWavelengths(t);
-    } catch (const std::bad_alloc&) {
-        return -4;
-    }
-    if (Interpolate2(tableWl.data(), t.values, t.count, wavelengths, resampled.data(), count) != 1) return -5;
-    for (int i = 0; i < count; ++i) {
-        const float w = wavelengths[i];
-        resampled[static_cast<size_t>(i)] = (w < 360.0f || w > 830.0f) ? 0.0f : resampled[static_cast<size_t>(i)] * values[i];
-    }
-    *result = std::fabs(IntegrationDiscrete(wavelengths, resampled.data(), count));
-    return 1;
+    if (code < 0 || code > 5) return -1;
+    Components c;
+    sampledComponents(wavelengths, values, count, &c);
+    *result = c.value[code];
+    return c.status[code];
 }
 
 int CalcTristimulusXYZ1931_2(const float* wavelengths, const float* values, int count, float xyz[3]) {
@@ -224,9 +248,11 @@ int ColorimetricCalc2(const float* wavelengths, const float* values, int count, 
     if (illuminant < -1 || illuminant > 5) return -1;
     float xyz[3], xyz10[3];
     if (illuminant == -1) {
-        int status = CalcTristimulusXYZ1931_2(wavelengths, values, count, xyz);
+        Components c;
+        sampledComponents(wavelengths, values, count, &c);
+        int status = tripleFrom(c, CIE_1931_X, xyz);
         if (status != 1) return status - 100;
-        status = CalcTristimulusXYZ1964_2(wavelengths, values, count, xyz10);
+        status = tripleFrom(c, CIE_1964_X, xyz10);
         if (status != 1) return status - 100;
         for (int i = 0; i < 3; ++i) {
             result[i] = xyz[i] * KV_ABSOLUTE_FACTOR;
@@ -242,11 +268,11 @@ int ColorimetricCalc2(const float* wavelengths, const float* values, int count, 
     if (!relativeFactor(CIE_1931_Y, s, &k)) return -2;
     Sampled lit;
     if (product(sample, s, &lit) != 1) return -5;
-    const int n = static_cast<int>(lit.wl.size());
-    for (int c = 0; c < 3; ++c)
-        if (CalcTristimulusXYZ(lit.wl.data(), lit.values.data(), n, c, &xyz[c]) != 1) return -5;
+    Components c;
+    sampledComponents(lit.wl.data(), lit.values.data(), static_cast<int>(lit.wl.size()), &c);
+    if (tripleFrom(c, CIE_1931_X, xyz) != 1) return -5;
     if (!relativeFactor(CIE_1964_Y, s, &k10)) return -6;
-    if (CalcTristimulusXYZ1964_2(lit.wl.data(), lit.values.data(), n, xyz10) != 1) return -6;
+    if (tripleFrom(c, CIE_1964_X, xyz10) != 1) return -6;
     for (int i = 0; i < 3; ++i) {
         result[i] = static_cast<float>(xyz[i] * k);
         result[3 + i] = static_cast<float>(xyz10[i] * k10);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <numbers>
 #include <vector>
@@ -90,13 +91,17 @@ void fillTwiddles(Twiddles& t, size_t nn, int isign) {
     t.isign = isign;
 }
 
-// The bit-reversed order from the table: one exchange of whole pairs per entry.
+// The bit-reversed order from the table: one exchange of whole pairs per entry,
+// each pair moved as one 64-bit word.
 void bitReverse(float* d, const std::vector<uint32_t>& swaps) {
     for (size_t k = 0; k < swaps.size(); k += 2) {
         float* a = d + 2 * static_cast<size_t>(swaps[k]);
         float* b = d + 2 * static_cast<size_t>(swaps[k + 1]);
-        std::swap(a[0], b[0]);
-        std::swap(a[1], b[1]);
+        uint64_t x, y;
+        std::memcpy(&x, a, sizeof x);
+        std::memcpy(&y, b, sizeof y);
+        std::memcpy(a, &y, sizeof y);
+        std::memcpy(b, &x, sizeof x);
     }
 }
 
@@ -114,27 +119,90 @@ const Twiddles* twiddlesFor(size_t nn, int isign) {
 }
 
 #if defined(KVMATH_HAVE_AVX_PATHS)
+// One butterfly on four pairs: t = w h as (wr re - wi im, wr im + wi re), the
+// subtraction as addition of the negated product; lo + t and lo - t.
+__attribute__((target("avx"), always_inline)) inline void butterflyAvx(__m256& lo, __m256& hi, const float* wr,
+                                                                       const float* wi) {
+    const __m256 negateEven = _mm256_castsi256_ps(_mm256_set_epi32(0, INT_MIN, 0, INT_MIN, 0, INT_MIN, 0, INT_MIN));
+    const __m256 swapped = _mm256_permute_ps(hi, _MM_SHUFFLE(2, 3, 0, 1));
+    const __m256 t = _mm256_add_ps(_mm256_mul_ps(_mm256_loadu_ps(wr), hi),
+                                   _mm256_xor_ps(_mm256_mul_ps(_mm256_loadu_ps(wi), swapped), negateEven));
+    hi = _mm256_sub_ps(lo, t);
+    lo = _mm256_add_ps(lo, t);
+}
+
+// Two stages at once, butterfly distance `half` and then 2 half (half 4 or
+// more), on each run of 4 half values that the two stages keep to themselves:
+// every butterfly takes the same values and twiddle as stage by stage, with one
+// load and store of each value instead of two.
+__attribute__((target("avx"))) void twoStagesAvx(float* d, size_t n, size_t half, const Twiddles& tw) {
+    const float* wr1 = tw.wr.data() + 2 * (half - 1);
+    const float* wi1 = tw.wi.data() + 2 * (half - 1);
+    const float* wr2 = tw.wr.data() + 2 * (2 * half - 1);
+    const float* wi2 = tw.wi.data() + 2 * (2 * half - 1);
+    const size_t span = 2 * half;  // floats between a value and its partner in the first stage
+    for (size_t block = 0; block < n; block += 4 * span) {
+        float* p = d + block;
+        for (size_t q = 0; q < span; q += 8) {
+            __m256 a = _mm256_loadu_ps(p + q), b = _mm256_loadu_ps(p + span + q);
+            __m256 c = _mm256_loadu_ps(p + 2 * span + q), e = _mm256_loadu_ps(p + 3 * span + q);
+            butterflyAvx(a, b, wr1 + q, wi1 + q);
+            butterflyAvx(c, e, wr1 + q, wi1 + q);
+            butterflyAvx(a, c, wr2 + q, wi2 + q);
+            butterflyAvx(b, e, wr2 + span + q, wi2 + span + q);
+            _mm256_storeu_ps(p + q, a);
+            _mm256_storeu_ps(p + span + q, b);
+            _mm256_storeu_ps(p + 2 * span + q, c);
+            _mm256_storeu_ps(p + 3 * span + q, e);
+        }
+    }
+}
+
+// The first two stages (butterfly distances 1 and 2) at once, on two runs of
+// four values per pass: the values are regrouped so that each butterfly's two
+// values sit in the same place of two registers, then put back in order.
+__attribute__((target("avx"))) void firstTwoStagesAvx(float* d, size_t n, const Twiddles& tw) {
+    const float* wr2 = tw.wr.data() + 2;
+    const float* wi2 = tw.wi.data() + 2;
+    // stage 1: one twiddle for every butterfly; stage 2: its first twiddle for
+    // the low halves, its second for the high halves
+    float wr1[8], wi1[8], wrs2[8], wis2[8];
+    for (int i = 0; i < 8; ++i) {
+        wr1[i] = tw.wr[0];
+        wi1[i] = tw.wi[0];
+        wrs2[i] = wr2[i < 4 ? 0 : 2];
+        wis2[i] = wi2[i < 4 ? 0 : 2];
+    }
+    for (size_t first = 0; first < n; first += 16) {
+        const __m256 g0 = _mm256_loadu_ps(d + first), g1 = _mm256_loadu_ps(d + first + 8);
+        // (v0 of both runs | v2 of both runs) against (v1 | v3)
+        __m256 lo = _mm256_shuffle_ps(g0, g1, _MM_SHUFFLE(1, 0, 1, 0));
+        __m256 hi = _mm256_shuffle_ps(g0, g1, _MM_SHUFFLE(3, 2, 3, 2));
+        butterflyAvx(lo, hi, wr1, wi1);
+        // (v0 | v1) against (v2 | v3)
+        __m256 lo2 = _mm256_permute2f128_ps(lo, hi, 0x20), hi2 = _mm256_permute2f128_ps(lo, hi, 0x31);
+        butterflyAvx(lo2, hi2, wrs2, wis2);
+        const __m256 x = _mm256_permute2f128_ps(lo2, hi2, 0x20), y = _mm256_permute2f128_ps(lo2, hi2, 0x31);
+        _mm256_storeu_ps(d + first, _mm256_shuffle_ps(x, y, _MM_SHUFFLE(1, 0, 1, 0)));
+        _mm256_storeu_ps(d + first + 8, _mm256_shuffle_ps(x, y, _MM_SHUFFLE(3, 2, 3, 2)));
+    }
+}
+
 // Four butterflies at a time where the processor has AVX: the same operations
 // on each element as the two-at-a-time and scalar paths (no fused multiply-add).
 __attribute__((target("avx"))) void butterfliesAvx(float* d, size_t n, size_t half, const float* wr,
                                                      const float* wi, size_t q0, size_t count) {
     const size_t mmax = half << 1;
     const size_t istep = mmax << 1;
-    const __m256 negateEven = _mm256_castsi256_ps(_mm256_set_epi32(0, INT_MIN, 0, INT_MIN, 0, INT_MIN, 0, INT_MIN));
     const size_t vectorCount = count & ~size_t{3};
     for (size_t block = 0; block < n; block += istep) {
         float* lo = d + block + 2 * q0;
         float* hi = lo + mmax;
         for (size_t q = 0; q < vectorCount; q += 4) {
-            const __m256 h = _mm256_loadu_ps(hi + 2 * q);
-            const __m256 swapped = _mm256_permute_ps(h, _MM_SHUFFLE(2, 3, 0, 1));
-            const __m256 r = _mm256_loadu_ps(wr + 2 * q);
-            const __m256 i = _mm256_loadu_ps(wi + 2 * q);
-            const __m256 t =
-                _mm256_add_ps(_mm256_mul_ps(r, h), _mm256_xor_ps(_mm256_mul_ps(i, swapped), negateEven));
-            const __m256 l = _mm256_loadu_ps(lo + 2 * q);
-            _mm256_storeu_ps(hi + 2 * q, _mm256_sub_ps(l, t));
-            _mm256_storeu_ps(lo + 2 * q, _mm256_add_ps(l, t));
+            __m256 l = _mm256_loadu_ps(lo + 2 * q), h = _mm256_loadu_ps(hi + 2 * q);
+            butterflyAvx(l, h, wr + 2 * q, wi + 2 * q);
+            _mm256_storeu_ps(hi + 2 * q, h);
+            _mm256_storeu_ps(lo + 2 * q, l);
         }
         for (size_t q = vectorCount; q < count; ++q) {
             const float wrf = wr[2 * q];
@@ -263,8 +331,21 @@ void transform(float* data, size_t nn, int isign) {
     }
     bitReverse(d, t->swaps);
     const size_t n = nn << 1;
-    for (size_t half = 1; half < nn; half <<= 1)
+    for (size_t half = 1; half < nn; half <<= 1) {
+#if defined(KVMATH_HAVE_AVX_PATHS)
+        if (half == 1 && kvmath::AvxEnabled()) {
+            firstTwoStagesAvx(d, n, *t);
+            half <<= 1;
+            continue;
+        }
+        if (half >= 4 && 2 * half < nn && kvmath::AvxEnabled()) {
+            twoStagesAvx(d, n, half, *t);
+            half <<= 1;
+            continue;
+        }
+#endif
         butterflies(d, n, half, t->wr.data() + 2 * (half - 1), t->wi.data() + 2 * (half - 1), 0, half);
+    }
 }
 
 unsigned reverseBits(unsigned v, int bits) {

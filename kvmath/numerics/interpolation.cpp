@@ -15,12 +15,13 @@ constexpr float kSameWavelength = 1e-4f;
 
 int g_method = KVMATH_INTERP_POLYNOMIAL;
 
-// The last computed call of Interpolate2, kept for the life of the process.
-// Calibration data is mapped onto the same scan grid several times per scan;
-// a repeat then costs a comparison and a copy. The key holds the method too, so
-// a switch of method never returns the other method's result, and the result
-// is stored after the clamp of negative values with its status, so a hit returns
-// exactly what the miss returned.
+// The last computed call of Interpolate2 on the calling thread, kept for the
+// thread's life; one per thread, so that concurrent callers never meet each
+// other's half-stored calls. Calibration data is mapped onto the same scan grid
+// several times per scan; a repeat then costs a comparison and a copy. The key
+// holds the method too, so a switch of method never returns the other method's
+// result, and the result is stored after the clamp of negative values with its
+// status, so a hit returns exactly what the miss returned.
 struct Interp2Cache {
     bool valid = false;
     int method = 0;
@@ -29,7 +30,7 @@ struct Interp2Cache {
 };
 
 Interp2Cache& cache() {
-    static Interp2Cache c;
+    thread_local Interp2Cache c;
     return c;
 }
 
@@ -121,6 +122,37 @@ int PolynomialWindow(const float* wl, const float* val, int n, int centre, float
     return fit.PolynomialInt(xa, ya, count, w, out, &dy);
 }
 
+int InterpolationMethodInUse() { return g_method; }
+
+int Resample(int method, const float* wlIn, const float* valIn, int nIn, const float* wlOut, float* valOut,
+             int nOut) {
+    if (nIn < 4 || nOut < 4 || !wlIn || !valIn || !wlOut || !valOut) return -1;
+    int status = 1;
+    if (method == KVMATH_INTERP_POLYNOMIAL) {
+        const bool sorted = ascending(wlIn, nIn);
+        for (int k = 0; k < nOut; ++k) {
+            const float w = wlOut[k];
+            const int idx = NearestIndex(wlIn, nIn, w, sorted);
+            if (std::fabs(w - wlIn[idx]) < kSameWavelength) {
+                valOut[k] = valIn[idx];
+            } else if (PolynomialWindow(wlIn, valIn, nIn, idx, w, &valOut[k]) != 1) {
+                // Two equal wavelengths in the window: the point gets its nearest
+                // input value instead of whatever the buffer held, and the call
+                // reports the failure whichever point it was.
+                valOut[k] = valIn[idx];
+                status = 0;
+            }
+        }
+    } else {
+        LinearInterpolation(wlIn, valIn, nIn, wlOut, valOut, nOut);
+    }
+    const bool anyNegativeInput = std::any_of(valIn, valIn + nIn, [](float v) { return v < 0.0f; });
+    if (!anyNegativeInput)
+        for (int k = 0; k < nOut; ++k)
+            if (valOut[k] < 0.0f) valOut[k] = 0.0f;
+    return status;
+}
+
 }  // namespace kvmath
 
 extern "C" {
@@ -136,6 +168,12 @@ int LinearInterpolation(const float* wlIn, const float* valIn, int nIn, const fl
     const bool sorted = ascending(wlIn, nIn);
     const float first = wlIn[0];
     const float last = wlIn[nIn - 1];
+    // Where the output wavelengths ascend, each usually falls in the pair of
+    // the one before or in the next: those are tried before a bisection.
+    int hint = 1;
+    auto isPosition = [&](int pos, float w) {
+        return pos < nIn && !(wlIn[pos] < w) && (pos == 1 || wlIn[pos - 1] < w);
+    };
     for (int k = 0; k < nOut; ++k) {
         const float w = wlOut[k];
         if (w < first) {
@@ -149,7 +187,11 @@ int LinearInterpolation(const float* wlIn, const float* valIn, int nIn, const fl
         // the first pair with wlIn[j] <= w <= wlIn[j + 1]
         int j = -1;
         if (sorted && nIn > 1) {
-            const int pos = static_cast<int>(std::lower_bound(wlIn + 1, wlIn + nIn, w) - wlIn);
+            // the first position from 1 on whose wavelength is not below w
+            int pos = hint;
+            if (!isPosition(pos, w)) pos = hint + 1;
+            if (!isPosition(pos, w)) pos = static_cast<int>(std::lower_bound(wlIn + 1, wlIn + nIn, w) - wlIn);
+            hint = pos;
             if (pos < nIn && wlIn[pos - 1] <= w) j = pos - 1;
         } else {
             for (int i = 0; i + 1 < nIn; ++i)
@@ -178,29 +220,7 @@ int Interpolate2(const float* wlIn, const float* valIn, int nIn, const float* wl
         std::memcpy(valOut, cache().result.data(), sizeof(float) * nOut);
         return cache().status;
     }
-    int status = 1;
-    if (g_method == KVMATH_INTERP_POLYNOMIAL) {
-        const bool sorted = ascending(wlIn, nIn);
-        for (int k = 0; k < nOut; ++k) {
-            const float w = wlOut[k];
-            const int idx = kvmath::NearestIndex(wlIn, nIn, w, sorted);
-            if (std::fabs(w - wlIn[idx]) < kSameWavelength) {
-                valOut[k] = valIn[idx];
-            } else if (kvmath::PolynomialWindow(wlIn, valIn, nIn, idx, w, &valOut[k]) != 1) {
-                // Two equal wavelengths in the window: the point gets its nearest
-                // input value instead of whatever the buffer held, and the call
-                // reports the failure whichever point it was.
-                valOut[k] = valIn[idx];
-                status = 0;
-            }
-        }
-    } else {
-        LinearInterpolation(wlIn, valIn, nIn, wlOut, valOut, nOut);
-    }
-    const bool anyNegativeInput = std::any_of(valIn, valIn + nIn, [](float v) { return v < 0.0f; });
-    if (!anyNegativeInput)
-        for (int k = 0; k < nOut; ++k)
-            if (valOut[k] < 0.0f) valOut[k] = 0.0f;
+    const int status = kvmath::Resample(g_method, wlIn, valIn, nIn, wlOut, valOut, nOut);
     cacheStore(wlIn, valIn, nIn, wlOut, valOut, nOut, status);
     return status;
 }

@@ -500,88 +500,101 @@ namespace kvmath {
 
 namespace {
 
+// A matrix times a column, the stray-light correction of every spectrum, with
+// the products of a row (single precision) added into eight double sums by k
+// mod 8, each over k in order, then joined by joinRow. The vector paths all form
+// the same eight sums, so their results agree bit for bit; against the one
+// ordered sum the result moves by at most a unit in the last place, unless the
+// row's products cancel to almost nothing.
+
+// The eight sums of a row joined pairwise, then the products from k on in order.
+float joinRow(const double lanes[8], const float* row, const float* b, size_t k, size_t n) {
+    double sum = ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
+    for (; k < n; ++k) sum += static_cast<double>(row[k] * b[k]);
+    return static_cast<float>(sum);
+}
+
 #if defined(__SSE2__)
-// Eight rows of a times the column b at once: for each k the eight products
-// (single precision) are widened and added to eight double sums, each sum still
-// running over k in order, so every element is what the plain loop gives.
-void eightRowsTimesColumn(const float* a, size_t n, const float* b, float* c) {
-    const float* r[8];
-    for (int t = 0; t < 8; ++t) r[t] = a + static_cast<size_t>(t) * n;
-    __m128d s01 = _mm_setzero_pd(), s23 = _mm_setzero_pd(), s45 = _mm_setzero_pd(), s67 = _mm_setzero_pd();
+// Two rows at a time: their sixteen sums fill eight registers.
+void twoRowsTimesColumn(const float* a, size_t n, const float* b, float* c) {
+    __m128d sums[2][4];
+    for (auto& row : sums)
+        for (__m128d& s : row) s = _mm_setzero_pd();
     size_t k = 0;
-    for (; k + 4 <= n; k += 4) {
-        __m128 x0 = _mm_loadu_ps(r[0] + k), x1 = _mm_loadu_ps(r[1] + k);
-        __m128 x2 = _mm_loadu_ps(r[2] + k), x3 = _mm_loadu_ps(r[3] + k);
-        __m128 y0 = _mm_loadu_ps(r[4] + k), y1 = _mm_loadu_ps(r[5] + k);
-        __m128 y2 = _mm_loadu_ps(r[6] + k), y3 = _mm_loadu_ps(r[7] + k);
-        _MM_TRANSPOSE4_PS(x0, x1, x2, x3);  // x_t: column k + t of rows 0..3
-        _MM_TRANSPOSE4_PS(y0, y1, y2, y3);  // y_t: column k + t of rows 4..7
-        const __m128 xs[4] = {x0, x1, x2, x3};
-        const __m128 ys[4] = {y0, y1, y2, y3};
-        for (int t = 0; t < 4; ++t) {
-            const __m128 bk = _mm_set1_ps(b[k + static_cast<size_t>(t)]);
-            const __m128 px = _mm_mul_ps(xs[t], bk);
-            const __m128 py = _mm_mul_ps(ys[t], bk);
-            s01 = _mm_add_pd(s01, _mm_cvtps_pd(px));
-            s23 = _mm_add_pd(s23, _mm_cvtps_pd(_mm_movehl_ps(px, px)));
-            s45 = _mm_add_pd(s45, _mm_cvtps_pd(py));
-            s67 = _mm_add_pd(s67, _mm_cvtps_pd(_mm_movehl_ps(py, py)));
+    for (; k + 8 <= n; k += 8) {
+        const __m128 b0 = _mm_loadu_ps(b + k), b1 = _mm_loadu_ps(b + k + 4);
+        for (int r = 0; r < 2; ++r) {
+            const float* row = a + static_cast<size_t>(r) * n + k;
+            const __m128 p0 = _mm_mul_ps(_mm_loadu_ps(row), b0), p1 = _mm_mul_ps(_mm_loadu_ps(row + 4), b1);
+            sums[r][0] = _mm_add_pd(sums[r][0], _mm_cvtps_pd(p0));
+            sums[r][1] = _mm_add_pd(sums[r][1], _mm_cvtps_pd(_mm_movehl_ps(p0, p0)));
+            sums[r][2] = _mm_add_pd(sums[r][2], _mm_cvtps_pd(p1));
+            sums[r][3] = _mm_add_pd(sums[r][3], _mm_cvtps_pd(_mm_movehl_ps(p1, p1)));
         }
     }
-    double sums[8];
-    _mm_storeu_pd(sums, s01);
-    _mm_storeu_pd(sums + 2, s23);
-    _mm_storeu_pd(sums + 4, s45);
-    _mm_storeu_pd(sums + 6, s67);
-    for (; k < n; ++k)
-        for (int t = 0; t < 8; ++t) sums[t] += static_cast<double>(r[t][k] * b[k]);
-    for (int t = 0; t < 8; ++t) c[t] = static_cast<float>(sums[t]);
+    for (int r = 0; r < 2; ++r) {
+        double lanes[8];
+        for (int q = 0; q < 4; ++q) _mm_storeu_pd(lanes + 2 * q, sums[r][q]);
+        c[r] = joinRow(lanes, a + static_cast<size_t>(r) * n, b, k, n);
+    }
 }
 #endif
 
 #if defined(KVMATH_HAVE_AVX_PATHS)
-// The same with AVX, eight values of k at a time: the products of each row are
-// formed along k, transposed so that each vector holds one k for the eight
-// rows, and added in k order.
-__attribute__((target("avx"))) void eightRowsTimesColumnAvx(const float* a, size_t n, const float* b, float* c) {
-    const float* r[8];
-    for (int t = 0; t < 8; ++t) r[t] = a + static_cast<size_t>(t) * n;
-    __m256d low = _mm256_setzero_pd(), high = _mm256_setzero_pd();  // rows 0..3 and 4..7
+// Four rows at a time with AVX: four products of a row widened into one register.
+__attribute__((target("avx"))) void fourRowsTimesColumnAvx(const float* a, size_t n, const float* b, float* c) {
+    __m256d low[4], high[4];  // per row: the sums of k mod 8 = 0-3 and 4-7
+    for (int r = 0; r < 4; ++r) low[r] = high[r] = _mm256_setzero_pd();
     size_t k = 0;
     for (; k + 8 <= n; k += 8) {
-        const __m256 bk = _mm256_loadu_ps(b + k);
-        __m256 p[8];
-        for (int t = 0; t < 8; ++t) p[t] = _mm256_mul_ps(_mm256_loadu_ps(r[t] + k), bk);
-        const __m256 u0 = _mm256_unpacklo_ps(p[0], p[1]), u1 = _mm256_unpackhi_ps(p[0], p[1]);
-        const __m256 u2 = _mm256_unpacklo_ps(p[2], p[3]), u3 = _mm256_unpackhi_ps(p[2], p[3]);
-        const __m256 u4 = _mm256_unpacklo_ps(p[4], p[5]), u5 = _mm256_unpackhi_ps(p[4], p[5]);
-        const __m256 u6 = _mm256_unpacklo_ps(p[6], p[7]), u7 = _mm256_unpackhi_ps(p[6], p[7]);
-        const __m256 v0 = _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(1, 0, 1, 0));
-        const __m256 v1 = _mm256_shuffle_ps(u0, u2, _MM_SHUFFLE(3, 2, 3, 2));
-        const __m256 v2 = _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(1, 0, 1, 0));
-        const __m256 v3 = _mm256_shuffle_ps(u1, u3, _MM_SHUFFLE(3, 2, 3, 2));
-        const __m256 v4 = _mm256_shuffle_ps(u4, u6, _MM_SHUFFLE(1, 0, 1, 0));
-        const __m256 v5 = _mm256_shuffle_ps(u4, u6, _MM_SHUFFLE(3, 2, 3, 2));
-        const __m256 v6 = _mm256_shuffle_ps(u5, u7, _MM_SHUFFLE(1, 0, 1, 0));
-        const __m256 v7 = _mm256_shuffle_ps(u5, u7, _MM_SHUFFLE(3, 2, 3, 2));
-        // column[t]: the products at k + t of rows 0..7
-        const __m256 column[8] = {
-            _mm256_permute2f128_ps(v0, v4, 0x20), _mm256_permute2f128_ps(v1, v5, 0x20),
-            _mm256_permute2f128_ps(v2, v6, 0x20), _mm256_permute2f128_ps(v3, v7, 0x20),
-            _mm256_permute2f128_ps(v0, v4, 0x31), _mm256_permute2f128_ps(v1, v5, 0x31),
-            _mm256_permute2f128_ps(v2, v6, 0x31), _mm256_permute2f128_ps(v3, v7, 0x31),
-        };
-        for (int t = 0; t < 8; ++t) {
-            low = _mm256_add_pd(low, _mm256_cvtps_pd(_mm256_castps256_ps128(column[t])));
-            high = _mm256_add_pd(high, _mm256_cvtps_pd(_mm256_extractf128_ps(column[t], 1)));
+        const __m128 b0 = _mm_loadu_ps(b + k), b1 = _mm_loadu_ps(b + k + 4);
+        for (int r = 0; r < 4; ++r) {
+            const float* row = a + static_cast<size_t>(r) * n + k;
+            low[r] = _mm256_add_pd(low[r], _mm256_cvtps_pd(_mm_mul_ps(_mm_loadu_ps(row), b0)));
+            high[r] = _mm256_add_pd(high[r], _mm256_cvtps_pd(_mm_mul_ps(_mm_loadu_ps(row + 4), b1)));
         }
     }
-    double sums[8];
-    _mm256_storeu_pd(sums, low);
-    _mm256_storeu_pd(sums + 4, high);
-    for (; k < n; ++k)
-        for (int t = 0; t < 8; ++t) sums[t] += static_cast<double>(r[t][k] * b[k]);
-    for (int t = 0; t < 8; ++t) c[t] = static_cast<float>(sums[t]);
+    for (int r = 0; r < 4; ++r) {
+        double lanes[8];
+        _mm256_storeu_pd(lanes, low[r]);
+        _mm256_storeu_pd(lanes + 4, high[r]);
+        c[r] = joinRow(lanes, a + static_cast<size_t>(r) * n, b, k, n);
+    }
+}
+
+// Eight products widened and added to eight sums. The zero-masked form of the
+// widening with every lane taken: the plain form starts from an undefined
+// register, which the compiler reports as unset.
+__attribute__((target("avx512f"), always_inline)) inline void addWidened(__m512d& sums, const __m256& products) {
+    sums = _mm512_add_pd(sums, _mm512_maskz_cvtps_pd(static_cast<__mmask8>(0xFF), products));
+}
+
+// Eight rows at a time with AVX-512: eight products of a row widened into one
+// register of its eight sums, sixteen values of k per pass.
+__attribute__((target("avx512f"))) void eightRowsTimesColumnAvx512(const float* a, size_t n, const float* b,
+                                                                    float* c) {
+    __m512d sums[8];
+    for (__m512d& s : sums) s = _mm512_setzero_pd();
+    size_t k = 0;
+    for (; k + 16 <= n; k += 16) {
+        const __m256 b0 = _mm256_loadu_ps(b + k), b1 = _mm256_loadu_ps(b + k + 8);
+        for (int r = 0; r < 8; ++r) {
+            const float* row = a + static_cast<size_t>(r) * n + k;
+            addWidened(sums[r], _mm256_mul_ps(_mm256_loadu_ps(row), b0));
+            addWidened(sums[r], _mm256_mul_ps(_mm256_loadu_ps(row + 8), b1));
+        }
+    }
+    if (k + 8 <= n) {
+        const __m256 bk = _mm256_loadu_ps(b + k);
+        for (int r = 0; r < 8; ++r)
+            addWidened(sums[r], _mm256_mul_ps(_mm256_loadu_ps(a + static_cast<size_t>(r) * n + k), bk));
+        k += 8;
+    }
+    for (int r = 0; r < 8; ++r) {
+        double lanes[8];
+        _mm512_storeu_pd(lanes, sums[r]);
+        c[r] = joinRow(lanes, a + static_cast<size_t>(r) * n, b, k, n);
+    }
 }
 #endif
 
@@ -592,13 +605,18 @@ void matrixProduct(const float* a, int rowsA, int colsA, const float* b, int col
     const size_t p = static_cast<size_t>(colsB);
     int i = 0;
 #if defined(__SSE2__)
-    // A matrix times a column, the stray-light correction of every spectrum.
     if (p == 1) {
 #if defined(KVMATH_HAVE_AVX_PATHS)
+        if (Avx512Enabled())
+            for (; i + 8 <= rowsA; i += 8) eightRowsTimesColumnAvx512(a + static_cast<size_t>(i) * n, n, b, c + i);
         if (AvxEnabled())
-            for (; i + 8 <= rowsA; i += 8) eightRowsTimesColumnAvx(a + static_cast<size_t>(i) * n, n, b, c + i);
+            for (; i + 4 <= rowsA; i += 4) fourRowsTimesColumnAvx(a + static_cast<size_t>(i) * n, n, b, c + i);
 #endif
-        for (; i + 8 <= rowsA; i += 8) eightRowsTimesColumn(a + static_cast<size_t>(i) * n, n, b, c + i);
+        for (; i + 2 <= rowsA; i += 2) twoRowsTimesColumn(a + static_cast<size_t>(i) * n, n, b, c + i);
+        for (; i < rowsA; ++i) {
+            const double none[8] = {};
+            c[i] = joinRow(none, a + static_cast<size_t>(i) * n, b, 0, n);
+        }
     }
 #endif
     // Four rows at a time: four independent sums keep the adder busy while each

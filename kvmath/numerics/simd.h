@@ -1,6 +1,7 @@
 #pragma once
-// Whether the kernels with a second, AVX path take it. Both paths give the same
-// results; the choice only exists so tests can compare them.
+// Whether the kernels with a second, AVX path (and a third, AVX-512 path) take
+// it. All paths give the same results; the choice only exists so tests can
+// compare them.
 
 #if defined(__x86_64__) || defined(__i386__)
 #define KVMATH_HAVE_AVX_PATHS 1
@@ -12,5 +13,11 @@ namespace kvmath {
 bool AvxEnabled();
 // Switches the AVX paths on (where the processor has AVX) or off; returns AvxEnabled().
 bool UseAvx(bool use);
+// True when the AVX paths are on, the processor has AVX-512F and its paths are
+// not switched off.
+bool Avx512Enabled();
+// Switches the AVX-512 paths on (where the processor has AVX-512F) or off,
+// leaving the AVX switch as it is; returns Avx512Enabled().
+bool UseAvx512(bool use);
 
 }  // namespace kvmath

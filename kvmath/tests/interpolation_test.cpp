@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -24,7 +26,7 @@ std::vector<float> sample(const std::vector<float>& wl, F f) {
     return v;
 }
 
-// The method flag and the cache are process state; every test starts polynomial.
+// The method flag is process state, the stored call the thread's; every test starts polynomial.
 class Interp2 : public ::testing::Test {
 protected:
     void SetUp() override { InterpolationMethod(0); }
@@ -163,6 +165,36 @@ TEST_F(Interp2, AnyFailedPointFailsTheCallAlsoOnAHit) {
     EXPECT_EQ(Interpolate2(wlIn.data(), valIn.data(), n, wlOut.data(), hit.data(), 4), 0);
     EXPECT_EQ(hit[0], out[0]);
     EXPECT_EQ(hit[3], out[3]);
+}
+
+// Callers on several threads, alternating between two inputs so that a call is
+// stored, hit and replaced over and over, each get what one caller gets.
+TEST_F(Interp2, ConcurrentCallersGetTheirOwnResults) {
+    constexpr int kThreads = 6, kIn = 200, kOut = 300;
+    const auto wlOut = grid(401.5f, 3.1f, kOut);
+    std::vector<std::vector<float>> wl, values, expected;
+    for (int k = 0; k < 2; ++k) {
+        wl.push_back(grid(400.0f + 0.1f * static_cast<float>(k), 5.0f, kIn));
+        values.push_back(sample(wl.back(), [k](double x) { return std::sin(x / (20.0 + k)) + 2.0; }));
+        expected.emplace_back(wlOut.size());
+        ASSERT_EQ(Interpolate2(wl[k].data(), values[k].data(), kIn, wlOut.data(), expected[k].data(), kOut), 1);
+    }
+    std::atomic<int> ready{0};
+    std::vector<int> wrong(kThreads, 0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            std::vector<float> out(wlOut.size());
+            for (++ready; ready < kThreads;) std::this_thread::yield();
+            for (int round = 0; round < 1000; ++round) {
+                const int k = (t + round / 3) % 2;
+                if (Interpolate2(wl[k].data(), values[k].data(), kIn, wlOut.data(), out.data(), kOut) != 1 ||
+                    out != expected[k])
+                    ++wrong[t];
+            }
+        });
+    for (std::thread& t : threads) t.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(wrong[t], 0) << "thread " << t;
 }
 
 TEST(LinearInterpolation, LinesEndsAndUnorderedInput) {

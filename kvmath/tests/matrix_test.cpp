@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <random>
 #include <utility>
@@ -65,30 +68,54 @@ TEST(MatrixMultiplication, ProductAndRefusals) {
     for (float v : untouched) EXPECT_EQ(v, -1.0f);
 }
 
-// Every element must be the plain sum over k, in order, in double of float
-// products, on both vector paths where the processor has AVX.
-TEST(MatrixMultiplication, MatchesInOrderDoubleSumsExactly) {
+// Units in the last place between two finite floats.
+int64_t ulpsApart(float a, float b) {
+    auto ordered = [](float v) {
+        int32_t i;
+        std::memcpy(&i, &v, sizeof i);
+        return i < 0 ? static_cast<int64_t>(INT32_MIN) - i : static_cast<int64_t>(i);
+    };
+    return std::llabs(ordered(a) - ordered(b));
+}
+
+// Every element against the plain sum over k, in order, in double of float
+// products: a matrix times a column within a unit in the last place (its sums
+// are split by k mod 8) and the same bits on every vector path, a matrix times
+// a matrix exactly.
+TEST(MatrixMultiplication, AgreesWithInOrderDoubleSums) {
     struct Shape {
         int rows, inner, columns;
-    } shapes[] = {{7, 13, 3}, {1024, 1024, 1}, {5, 1, 2}, {21, 11, 1}, {9, 3, 1}, {17, 37, 1}};
-    for (bool avx : {true, false}) {
-        const bool used = kvmath::UseAvx(avx);
-        for (const Shape& s : shapes) {
-            Rows a = randomMatrix(s.rows, s.inner, 11);
-            Rows b = randomMatrix(s.inner, s.columns, 12);
-            std::vector<float> c(static_cast<size_t>(s.rows) * s.columns);
+        bool dominant;
+    } shapes[] = {{7, 13, 3, false}, {1024, 1024, 1, false}, {1024, 1024, 1, true}, {5, 1, 2, false},
+                  {21, 11, 1, false}, {9, 3, 1, false}, {17, 37, 1, false}, {6, 8, 1, false},
+                  {19, 31, 1, false}, {8, 24, 1, false}};
+    for (const Shape& s : shapes) {
+        Rows a = randomMatrix(s.rows, s.inner, 11, s.dominant);
+        Rows b = randomMatrix(s.inner, s.columns, 12);
+        // AVX-512, AVX and SSE2 where the processor has them
+        std::vector<float> paths[3];
+        for (int path = 0; path < 3; ++path) {
+            kvmath::UseAvx(path < 2);
+            kvmath::UseAvx512(path == 0);
+            std::vector<float>& c = paths[path];
+            c.resize(static_cast<size_t>(s.rows) * s.columns);
             ASSERT_EQ(
                 MatrixMultiplication(a.data.data(), s.rows, s.inner, b.data.data(), s.inner, s.columns, c.data()), 1);
-            for (int i = 0; i < s.rows; ++i)
-                for (int j = 0; j < s.columns; ++j) {
-                    double sum = 0.0;
-                    for (int k = 0; k < s.inner; ++k) sum += static_cast<double>(a.at(i, k) * b.at(k, j));
-                    ASSERT_EQ(c[static_cast<size_t>(i) * s.columns + j], static_cast<float>(sum))
-                        << "avx " << used << " " << s.rows << "x" << s.inner << " at " << i << "," << j;
-                }
         }
+        kvmath::UseAvx(true);
+        kvmath::UseAvx512(true);
+        for (int path = 1; path < 3; ++path)
+            EXPECT_EQ(std::memcmp(paths[0].data(), paths[path].data(), paths[0].size() * sizeof(float)), 0)
+                << s.rows << "x" << s.inner << " differs between the vector paths";
+        for (int i = 0; i < s.rows; ++i)
+            for (int j = 0; j < s.columns; ++j) {
+                double sum = 0.0;
+                for (int k = 0; k < s.inner; ++k) sum += static_cast<double>(a.at(i, k) * b.at(k, j));
+                const float got = paths[0][static_cast<size_t>(i) * s.columns + j];
+                ASSERT_LE(ulpsApart(got, static_cast<float>(sum)), s.columns == 1 ? 1 : 0)
+                    << s.rows << "x" << s.inner << " at " << i << "," << j << ": " << got << " " << sum;
+            }
     }
-    kvmath::UseAvx(true);
 }
 
 TEST(GaussJordan, TwoByTwoSystem) {

@@ -12,8 +12,9 @@ KVMATH_BEGIN_C
 
 // Resamples (wlIn, valIn) onto wlOut. 1; 0 when some polynomial interpolation met
 // two equal wavelengths (that point then takes the value of the nearest input
-// point); -1 when nIn < 4, nOut < 4 or a pointer is null. A repeated call with the
-// same method and inputs returns the stored result and status of the first.
+// point); -1 when nIn < 4, nOut < 4 or a pointer is null. A repeated call on a
+// thread with the same method and inputs returns the stored result and status of
+// the first.
 // Unless some input value is negative, negative results are set to 0.
 KVMATH_API int Interpolate2(const float* wlIn, const float* valIn, int nIn, const float* wlOut, float* valOut,
                             int nOut);
