@@ -56,8 +56,6 @@ void SetLines(Line* indexer, Line* stepper) {
     g_stepper = stepper ? stepper : &g_stepperPort;
 }
 
-long long WholeSeconds() { return static_cast<long long>(win::GetTickCount64() / 1000); }
-
 int OpenControllerPort(PortState* port, int number, const win::COMMTIMEOUTS& timeouts) {
     port->onLine = 0;
     ClosePort(port);
@@ -115,8 +113,8 @@ int StepperRead(char* reply, int timeoutS) {
     reply[0] = '\0';
     if (s.port.demo) return 1;
     size_t length = 0;
-    const long long start = WholeSeconds();
-    while (WholeSeconds() - start < timeoutS) {
+    const win::WholeSecondTimeout timeout(timeoutS);
+    while (!timeout.Expired()) {
         win::Sleep(100);
         char chunk[stepper::kReadChunk];
         win::DWORD n = 0;
