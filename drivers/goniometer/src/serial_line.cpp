@@ -7,6 +7,7 @@
 #include "goniometer/tessary_goniometer.h"
 #include "indexer_codec.h"
 #include "platform/serial/comm_port.h"
+#include "platform/serial/line_slot.h"
 #include "platform/win/time.h"
 
 namespace goniometer {
@@ -43,17 +44,17 @@ public:
 
 IndexerPort g_indexerPort;
 StepperPort g_stepperPort;
-Line* g_indexer = &g_indexerPort;
-Line* g_stepper = &g_stepperPort;
+serial::LineSlot<Line> g_indexer(&g_indexerPort);
+serial::LineSlot<Line> g_stepper(&g_stepperPort);
 
 }  // namespace
 
-Line& IndexerLine() { return *g_indexer; }
-Line& StepperLine() { return *g_stepper; }
+Line& IndexerLine() { return g_indexer.Current(); }
+Line& StepperLine() { return g_stepper.Current(); }
 
 void SetLines(Line* indexer, Line* stepper) {
-    g_indexer = indexer ? indexer : &g_indexerPort;
-    g_stepper = stepper ? stepper : &g_stepperPort;
+    g_indexer.Set(indexer);
+    g_stepper.Set(stepper);
 }
 
 int OpenControllerPort(PortState* port, int number, const win::COMMTIMEOUTS& timeouts) {
