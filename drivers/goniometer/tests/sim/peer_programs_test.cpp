@@ -41,7 +41,7 @@ TEST(PeerPrograms, EachAnswersADriverCall) {
     PeerProgram indexer(home.Root(), "indexer");
     const std::string indexerPath = indexer.process.Path();
     ASSERT_FALSE(indexerPath.empty());
-    goniometer::testing::MapPort(5, indexerPath);
+    sim::MapComPort(5, indexerPath);
     ASSERT_EQ(IndexerEstablishComm(5, 9600, 8, 0, 1), 1);
     EXPECT_EQ(IndexerGetAbsPos(0), 3000.0f);
     IndexerCloseComm();
@@ -51,7 +51,7 @@ TEST(PeerPrograms, EachAnswersADriverCall) {
     PeerProgram stepper(home.Root(), "fifth_axis");
     const std::string stepperPath = stepper.process.Path();
     ASSERT_FALSE(stepperPath.empty());
-    goniometer::testing::MapPort(6, stepperPath);
+    sim::MapComPort(6, stepperPath);
     ASSERT_EQ(OAP5thAxisPutOnLine(6), 1);
     EXPECT_EQ(OAP5thAxisQueryFirmware(), 1);
     OAP5thAxisPutOffLine();
