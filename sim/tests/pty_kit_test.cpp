@@ -13,6 +13,7 @@
 #include "platform/serial/port.h"
 #include "platform/serial/rs232.h"
 #include "sim/clock.h"
+#include "sim/com_port.h"
 #include "sim/pty_peer.h"
 
 namespace {
@@ -23,8 +24,6 @@ namespace fs = std::filesystem;
 // Long enough never to end a read in a passing test: every read below returns
 // as soon as its bytes are there.
 constexpr double kPortTimeoutSeconds = 10.0;
-
-void MapPort(int n, const std::string& path) { ::setenv(("STATION_COM" + std::to_string(n)).c_str(), path.c_str(), 1); }
 
 std::string ReadLine(int port) {
     char buf[128] = {};
@@ -178,7 +177,7 @@ TEST_F(PtyKit, ARePlugComesBackOnTheSamePathAfterAHangUp) {
         });
         peer.SetHandler([](const std::string& c) { return "echo " + c; });
         EXPECT_EQ(peer.Path(), link);
-        MapPort(14, link);
+        sim::MapComPort(14, link);
         ASSERT_EQ(rs232::OpenComConfig(14, "", 9600, 0, 8, 1, 512, 512), 0);
         ASSERT_EQ(rs232::SetComTime(14, kPortTimeoutSeconds), 0);
         EXPECT_EQ(Ask(14, "1\r"), "echo 1");
@@ -233,7 +232,7 @@ TEST_F(PtyKit, ThePeerSeesTheLineSettingsTheDriverChose) {
     }
 
     // The communications style, with one and a half stop bits.
-    MapPort(16, peer.Path());
+    sim::MapComPort(16, peer.Path());
     win::HANDLE h =
         win::CreateFileA("COM16", win::GENERIC_READ | win::GENERIC_WRITE, 0, nullptr, win::OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(h, win::INVALID_HANDLE_VALUE);

@@ -171,12 +171,12 @@ int GetCom(char* buffer, int timeoutS, int) {
         *count = status.cbInQue;
         return true;
     };
-    const long long start = WholeSeconds();
+    const win::WholeSecondTimeout timeout(timeoutS);
     win::DWORD count = 0;
     for (;;) {
         if (!waiting(&count)) return -2;
         if (count > 0) break;
-        if (WholeSeconds() - start >= timeoutS) return -1;
+        if (timeout.Expired()) return -1;
         win::Sleep(100);
     }
     // A reply may arrive in pieces: collect until its line end, a poll without
@@ -195,7 +195,7 @@ int GetCom(char* buffer, int timeoutS, int) {
         length += got;
         buffer[length] = '\0';
         if (std::strpbrk(buffer, "\r\n") || length == codec::kReplySize - 1) break;
-        if (WholeSeconds() - start >= timeoutS) break;
+        if (timeout.Expired()) break;
         win::Sleep(100);
         if (!waiting(&count)) return -2;
         if (count == 0) break;
@@ -264,14 +264,14 @@ float IndexerGetEncoderPosition(int motor) {
 
 int IndexerBusy(float timeoutS) {
     if (timeoutS > 0 && timeoutS < 0.1f) timeoutS = 0.1f;
-    const long long start = WholeSeconds();
+    const uint64_t start = win::WholeSeconds();
     for (;;) {
         if (!send(codec::kBusy)) return -1;
         char reply[codec::kReplySize];
         if (!receive(reply, kReplyTimeout)) return -2;
         if (state().port.demo || codec::IsIdle(reply)) return 1;
         if (timeoutS == 0) return 2;
-        if (static_cast<float>(WholeSeconds() - start) >= timeoutS) return 3;
+        if (static_cast<float>(win::WholeSeconds() - start) >= timeoutS) return 3;
     }
 }
 

@@ -3,20 +3,20 @@
 #include <cfloat>
 #include <cstring>
 
-#include "number_text.h"
+#include "platform/serial/reply_text.h"
 
 namespace goniometer::indexer {
 
-std::string SelectMotor(int motor) { return FormatCommand("<%d\r", motor + 1); }
-std::string SetPosition(float position) { return FormatCommand("ABSPOS=%.4f\r", position); }
-std::string MoveAbsolute(float position) { return FormatCommand("MOVEA=%.4f\r", position); }
-std::string MoveBack(float distance) { return FormatCommand("MOVEREG=-%f\r", distance); }
-std::string SetSpeed(float speed) { return FormatCommand("SPEED=%f\r", speed); }
-std::string SetAcceleration(float value) { return FormatCommand("ACCEL=%f\r", value); }
-std::string SetDeceleration(float value) { return FormatCommand("DECEL=%f\r", value); }
-std::string ReadInput(int input) { return FormatCommand("IN(%d)\r", input); }
-std::string SetOutput(int output, bool on) { return FormatCommand("OUT(%d)=%d\r", output, on ? 1 : 0); }
-std::string DemoPosition(int value) { return FormatCommand("%f\r", static_cast<double>(value)); }
+std::string SelectMotor(int motor) { return serial::FormatCommand("<%d\r", motor + 1); }
+std::string SetPosition(float position) { return serial::FormatCommand("ABSPOS=%.4f\r", position); }
+std::string MoveAbsolute(float position) { return serial::FormatCommand("MOVEA=%.4f\r", position); }
+std::string MoveBack(float distance) { return serial::FormatCommand("MOVEREG=-%f\r", distance); }
+std::string SetSpeed(float speed) { return serial::FormatCommand("SPEED=%f\r", speed); }
+std::string SetAcceleration(float value) { return serial::FormatCommand("ACCEL=%f\r", value); }
+std::string SetDeceleration(float value) { return serial::FormatCommand("DECEL=%f\r", value); }
+std::string ReadInput(int input) { return serial::FormatCommand("IN(%d)\r", input); }
+std::string SetOutput(int output, bool on) { return serial::FormatCommand("OUT(%d)=%d\r", output, on ? 1 : 0); }
+std::string DemoPosition(int value) { return serial::FormatCommand("%f\r", static_cast<double>(value)); }
 
 void StripLineEnd(char* reply) {
     size_t n = std::strlen(reply);
@@ -24,12 +24,14 @@ void StripLineEnd(char* reply) {
 }
 
 std::optional<float> ParseNumber(const char* reply) {
-    const auto value = LeadingDecimal(reply);
+    const auto value = serial::LeadingDecimal(reply, serial::LeadingSpace::BlanksOnly);
     if (!value || *value > FLT_MAX || *value < -FLT_MAX) return std::nullopt;
     return static_cast<float>(*value);
 }
 
-std::optional<int> ParseInteger(const char* reply) { return LeadingInteger(reply); }
+std::optional<int> ParseInteger(const char* reply) {
+    return serial::LeadingInteger(reply, serial::LeadingSpace::BlanksOnly);
+}
 
 bool IsIdle(const char* reply) { return reply[0] == '0'; }
 

@@ -6,10 +6,29 @@
 #include "command_dump.h"
 #include "goniometer/tessary_goniometer.h"
 #include "indexer_codec.h"
+#include "platform/serial/comm_port.h"
+#include "platform/serial/line_slot.h"
 #include "platform/win/time.h"
 
 namespace goniometer {
 namespace {
+
+// The controller's code for the step at which opening its port failed.
+int openFailure(serial::ComOpenStep step) {
+    switch (step) {
+        case serial::ComOpenStep::Open:
+            return -2;
+        case serial::ComOpenStep::Timeouts:
+            return -3;
+        case serial::ComOpenStep::GetState:
+            return -4;
+        case serial::ComOpenStep::SetState:
+            return -5;
+        case serial::ComOpenStep::Done:
+            break;
+    }
+    return 1;
+}
 
 class IndexerPort : public Line {
 public:
@@ -25,20 +44,18 @@ public:
 
 IndexerPort g_indexerPort;
 StepperPort g_stepperPort;
-Line* g_indexer = &g_indexerPort;
-Line* g_stepper = &g_stepperPort;
+serial::LineSlot<Line> g_indexer(&g_indexerPort);
+serial::LineSlot<Line> g_stepper(&g_stepperPort);
 
 }  // namespace
 
-Line& IndexerLine() { return *g_indexer; }
-Line& StepperLine() { return *g_stepper; }
+Line& IndexerLine() { return g_indexer.Current(); }
+Line& StepperLine() { return g_stepper.Current(); }
 
 void SetLines(Line* indexer, Line* stepper) {
-    g_indexer = indexer ? indexer : &g_indexerPort;
-    g_stepper = stepper ? stepper : &g_stepperPort;
+    g_indexer.Set(indexer);
+    g_stepper.Set(stepper);
 }
-
-long long WholeSeconds() { return static_cast<long long>(win::GetTickCount64() / 1000); }
 
 int OpenControllerPort(PortState* port, int number, const win::COMMTIMEOUTS& timeouts) {
     port->onLine = 0;
@@ -48,33 +65,17 @@ int OpenControllerPort(PortState* port, int number, const win::COMMTIMEOUTS& tim
         port->onLine = 1;
         return 1;
     }
-    char name[32];
-    std::snprintf(name, sizeof name, number > 9 ? "\\\\.\\COM%d" : "COM%d", number);
-    win::HANDLE h = win::CreateFileA(name, win::GENERIC_READ | win::GENERIC_WRITE, 0, nullptr, win::OPEN_EXISTING,
-                                     0, nullptr);
-    if (h == win::INVALID_HANDLE_VALUE) {
-        port->lastError = static_cast<int>(win::GetLastError());
-        return -2;
-    }
-    int rc = 1;
-    win::DCB dcb{};
-    if (!win::SetCommTimeouts(h, &timeouts)) {
-        rc = -3;
-    } else if (!win::GetCommState(h, &dcb)) {
-        rc = -4;
-    } else {
+    const serial::ComOpenResult r = serial::OpenComPort(number, timeouts, [](win::DCB& dcb) {
         dcb.BaudRate = 9600;
         dcb.ByteSize = 8;
         dcb.Parity = win::NOPARITY;
         dcb.StopBits = win::ONESTOPBIT;
-        if (!win::SetCommState(h, &dcb)) rc = -5;
+    });
+    if (r.step != serial::ComOpenStep::Done) {
+        port->lastError = static_cast<int>(r.error);
+        return openFailure(r.step);
     }
-    if (rc != 1) {
-        port->lastError = static_cast<int>(win::GetLastError());
-        win::CloseHandle(h);
-        return rc;
-    }
-    port->handle = h;
+    port->handle = r.handle;
     port->onLine = 1;
     return 1;
 }
@@ -86,16 +87,12 @@ void ClosePort(PortState* port) {
 
 int WriteToController(PortState* port, const char* command, void (*goOffLine)()) {
     if (!port->onLine) return -1;
-    const auto length = static_cast<win::DWORD>(std::strlen(command));
     if (port->demo) {
         DumpLine(command);
-        return static_cast<int>(length);
+        return static_cast<int>(std::strlen(command));
     }
-    win::PurgeComm(port->handle, win::PURGE_TXABORT | win::PURGE_RXABORT | win::PURGE_TXCLEAR | win::PURGE_RXCLEAR);
-    win::DWORD errors = 0;
-    win::ClearCommError(port->handle, &errors, nullptr);
     win::DWORD written = 0;
-    const bool ok = win::WriteFile(port->handle, command, length, &written, nullptr);
+    const bool ok = serial::WriteCommand(port->handle, command, &written);
     if (!ok) port->lastError = static_cast<int>(win::GetLastError());
     DumpLine(command);
     if (!ok) {
@@ -117,8 +114,8 @@ int StepperRead(char* reply, int timeoutS) {
     reply[0] = '\0';
     if (s.port.demo) return 1;
     size_t length = 0;
-    const long long start = WholeSeconds();
-    while (WholeSeconds() - start < timeoutS) {
+    const win::WholeSecondTimeout timeout(timeoutS);
+    while (!timeout.Expired()) {
         win::Sleep(100);
         char chunk[stepper::kReadChunk];
         win::DWORD n = 0;

@@ -23,9 +23,6 @@ Line& StepperLine();
 // Test lines in place of the ports; null puts the ports back.
 void SetLines(Line* indexer, Line* stepper);
 
-// Whole seconds of the process's monotonic clock, the unit of every reply time-out.
-long long WholeSeconds();
-
 // Opens "COM<n>" ("\\.\COM<n>" above 9) for a controller and puts it on line;
 // an open port is closed first, and demo mode opens nothing. The port is
 // exclusive, with the time-outs and 9600 baud, 8 data bits, no parity, one stop

@@ -3,30 +3,31 @@
 #include <cmath>
 #include <cstring>
 
-#include "number_text.h"
+#include "platform/serial/reply_text.h"
 
 namespace goniometer::stepper {
 
 constexpr size_t kValueOffset = 4;
 
-std::string QueryFirmware(int address) { return FormatCommand("/%d&\r\n", address); }
+std::string QueryFirmware(int address) { return serial::FormatCommand("/%d&\r\n", address); }
 
 std::string Initialize(int address, int runCurrent, int holdCurrent, int speed) {
-    return FormatCommand("/%dm%02dh%02dV%dn0f1n2aE32000au10000aC5R\r\n", address, runCurrent, holdCurrent, speed);
+    return serial::FormatCommand("/%dm%02dh%02dV%dn0f1n2aE32000au10000aC5R\r\n", address, runCurrent, holdCurrent,
+                                 speed);
 }
 
-std::string MoveAbsolute(int address, int steps) { return FormatCommand("/%dA%dR\r\n", address, steps); }
-std::string Home(int address, int speed) { return FormatCommand("/%dV%dZ5000000R\r\n", address, speed); }
+std::string MoveAbsolute(int address, int steps) { return serial::FormatCommand("/%dA%dR\r\n", address, steps); }
+std::string Home(int address, int speed) { return serial::FormatCommand("/%dV%dZ5000000R\r\n", address, speed); }
 
 std::string MoveAbsoluteAtSpeed(int address, int speed, int steps) {
-    return FormatCommand("/%dV%dA%dR\r\n", address, speed, steps);
+    return serial::FormatCommand("/%dV%dA%dR\r\n", address, speed, steps);
 }
 
-std::string SetPosition(int address, int steps) { return FormatCommand("/%dz%dR\r\n", address, steps); }
-std::string Terminate(int address) { return FormatCommand("/%dT\r\n", address); }
-std::string QueryPosition(int address) { return FormatCommand("/%d?0\r\n", address); }
-std::string QueryEncoder(int address) { return FormatCommand("/%d?8\r\n", address); }
-std::string QueryInputs(int address) { return FormatCommand("/%d?4\r\n", address); }
+std::string SetPosition(int address, int steps) { return serial::FormatCommand("/%dz%dR\r\n", address, steps); }
+std::string Terminate(int address) { return serial::FormatCommand("/%dT\r\n", address); }
+std::string QueryPosition(int address) { return serial::FormatCommand("/%d?0\r\n", address); }
+std::string QueryEncoder(int address) { return serial::FormatCommand("/%d?8\r\n", address); }
+std::string QueryInputs(int address) { return serial::FormatCommand("/%d?4\r\n", address); }
 
 int ScaledSteps(int steps, float gain) { return static_cast<int>(static_cast<float>(steps) * gain); }
 
@@ -42,7 +43,7 @@ float LinearDisplacement(float distance, float angleDeg) {
 
 std::optional<int> QueryValue(const char* reply) {
     if (std::strlen(reply) < kValueOffset + 1) return std::nullopt;
-    return LeadingInteger(reply + kValueOffset);
+    return serial::LeadingInteger(reply + kValueOffset, serial::LeadingSpace::BlanksOnly);
 }
 
 bool IsMoving(const char* reply) { return std::strchr(reply, '@') != nullptr; }

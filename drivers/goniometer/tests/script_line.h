@@ -19,23 +19,18 @@ namespace goniometer::testing {
 
 using Record = std::vector<std::string>;
 
-class SteppedClock : public win::TimeSource {
+// The platform's stepped clock, starting at a whole second, with every pause
+// also written into the record among the commands.
+class SteppedClock : public win::SteppedTimeSource {
 public:
-    explicit SteppedClock(Record* record) : record_(record), previous_(win::SetTimeSource(this)) {}
-    ~SteppedClock() override { win::SetTimeSource(previous_); }
-    uint64_t FileTimeNow() override { return 0; }
-    uint64_t MonotonicNanoseconds() override { return now_; }
-    std::chrono::nanoseconds RealTimeFor(uint64_t) override { return std::chrono::nanoseconds(0); }
+    explicit SteppedClock(Record* record) : record_(record) {}
     void Sleep(uint32_t ms) override {
         record_->push_back("pause " + std::to_string(ms));
-        Advance(ms);
+        win::SteppedTimeSource::Sleep(ms);
     }
-    void Advance(uint64_t ms) { now_ += ms * 1'000'000ull; }
 
 private:
     Record* record_;
-    uint64_t now_ = 1'000'000'000'000ull;  // a whole second
-    win::TimeSource* previous_;
 };
 
 // A controller: answers a command with a reply, or nothing (the read times out).

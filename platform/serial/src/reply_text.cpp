@@ -15,8 +15,9 @@ namespace {
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
 // The digits after white space and a sign; from_chars takes no '+' and no blank.
-const char* unsignedPart(const char* text, bool* negative) {
-    while (*text == ' ' || *text == '\t' || *text == '\r' || *text == '\n') ++text;
+const char* unsignedPart(const char* text, LeadingSpace space, bool* negative) {
+    while (*text == ' ' || *text == '\t' || (space == LeadingSpace::WithLineEnds && (*text == '\r' || *text == '\n')))
+        ++text;
     *negative = *text == '-';
     if (*text == '+' || *text == '-') ++text;
     return text;
@@ -35,10 +36,10 @@ std::string FormatCommand(const char* format, ...) {
     return std::string(text, std::min(static_cast<size_t>(n), sizeof text - 1));
 }
 
-std::optional<double> LeadingDecimal(const char* text) {
+std::optional<double> LeadingDecimal(const char* text, LeadingSpace space) {
     if (!text) return std::nullopt;
     bool negative;
-    const char* p = unsignedPart(text, &negative);
+    const char* p = unsignedPart(text, space, &negative);
     if (!digit(p[0]) && !(p[0] == '.' && digit(p[1]))) return std::nullopt;
     double value = 0;
     if (std::from_chars(p, p + std::strlen(p), value, std::chars_format::general).ec != std::errc())
@@ -46,10 +47,10 @@ std::optional<double> LeadingDecimal(const char* text) {
     return negative ? -value : value;
 }
 
-std::optional<int> LeadingInteger(const char* text) {
+std::optional<int> LeadingInteger(const char* text, LeadingSpace space) {
     if (!text) return std::nullopt;
     bool negative;
-    const char* p = unsignedPart(text, &negative);
+    const char* p = unsignedPart(text, space, &negative);
     if (!digit(p[0])) return std::nullopt;
     long long value = 0;
     if (std::from_chars(p, p + std::strlen(p), value).ec != std::errc()) return std::nullopt;

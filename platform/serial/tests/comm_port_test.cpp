@@ -11,13 +11,12 @@
 
 #include "platform/win/time.h"
 #include "platform/win/time_source.h"
+#include "sim/com_port.h"
 #include "sim/pty_peer.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-void MapPort(int n, const std::string& path) { ::setenv(("STATION_COM" + std::to_string(n)).c_str(), path.c_str(), 1); }
 
 // A fresh pseudo-terminal has no rate; every driver sets one.
 void At9600(win::DCB& dcb) { dcb.BaudRate = 9600; }
@@ -31,7 +30,7 @@ TEST(ComPort, NamesTakeTheDeviceFormPastNine) {
 
 TEST(ComPort, OpeningSetsTimeoutsAndTheConfiguredState) {
     sim::PtyPeer peer;
-    MapPort(14, peer.SlavePath());
+    sim::MapComPort(14, peer.SlavePath());
     const win::COMMTIMEOUTS timeouts{200, 5, 100, 0, 100};
     const auto r = serial::OpenComPort(14, timeouts, [](win::DCB& dcb) {
         dcb.BaudRate = 19200;
@@ -58,7 +57,7 @@ TEST(ComPort, OpeningSetsTimeoutsAndTheConfiguredState) {
 }
 
 TEST(ComPort, AFailedStepClosesThePortAndKeepsTheError) {
-    MapPort(42, "/dev/no-such-port");
+    sim::MapComPort(42, "/dev/no-such-port");
     const auto missing = serial::OpenComPort(42, {}, nullptr);
     EXPECT_EQ(missing.step, serial::ComOpenStep::Open);
     EXPECT_EQ(missing.error, win::ERROR_FILE_NOT_FOUND);
@@ -66,7 +65,7 @@ TEST(ComPort, AFailedStepClosesThePortAndKeepsTheError) {
 
     const auto path = std::filesystem::temp_directory_path() / ("not-a-line-" + std::to_string(::getpid()));
     std::ofstream(path) << "x";
-    MapPort(43, path.string());
+    sim::MapComPort(43, path.string());
     const auto file = serial::OpenComPort(43, {}, nullptr);
     EXPECT_EQ(file.step, serial::ComOpenStep::GetState);
     EXPECT_NE(file.error, 0u);
@@ -78,7 +77,7 @@ TEST(ComPort, AFailedStepClosesThePortAndKeepsTheError) {
 TEST(ComPort, ACommandGoesOutOnALineWithoutLeftovers) {
     sim::PtyPeer peer;
     peer.SetHandler([](const std::string&) -> std::optional<sim::Reply> { return sim::Reply("fresh\r\n"); });
-    MapPort(15, peer.SlavePath());
+    sim::MapComPort(15, peer.SlavePath());
     const auto r = serial::OpenComPort(15, {0, 0, 2000, 0, 100}, At9600);
     ASSERT_EQ(r.step, serial::ComOpenStep::Done);
     peer.Send("stale reply\r\n");
@@ -102,7 +101,7 @@ TEST(ComPort, ACommandGoesOutOnALineWithoutLeftovers) {
 TEST(ComPort, TimeOutsCountOnTheProcessClock) {
     sim::PtyPeer peer;
     peer.SetSilent(true);
-    MapPort(16, peer.SlavePath());
+    sim::MapComPort(16, peer.SlavePath());
     const auto r = serial::OpenComPort(16, {0, 0, 60000, 0, 100}, At9600);
     ASSERT_EQ(r.step, serial::ComOpenStep::Done);
     win::FastTimeSource clock(1000);

@@ -12,6 +12,7 @@
 
 #include "platform/win/time.h"
 #include "platform/win/time_source.h"
+#include "sim/com_port.h"
 #include "sim/pty_peer.h"
 
 namespace {
@@ -19,19 +20,17 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-void MapPort(int n, const std::string& path) { ::setenv(("STATION_COM" + std::to_string(n)).c_str(), path.c_str(), 1); }
-
 win::HANDLE OpenCom(const char* name) {
     return win::CreateFileA(name, win::GENERIC_READ | win::GENERIC_WRITE, 0, nullptr, win::OPEN_EXISTING, 0, nullptr);
 }
 
 TEST(WinComm, OpenFailuresCarryTheSystemError) {
-    MapPort(41, "/dev/no-such-port");
+    sim::MapComPort(41, "/dev/no-such-port");
     EXPECT_EQ(OpenCom("COM41"), win::INVALID_HANDLE_VALUE);
     EXPECT_EQ(win::GetLastError(), win::ERROR_FILE_NOT_FOUND);
 
     sim::PtyPeer peer;
-    MapPort(12, peer.SlavePath());
+    sim::MapComPort(12, peer.SlavePath());
     win::HANDLE h = OpenCom("\\\\.\\COM12");
     ASSERT_NE(h, win::INVALID_HANDLE_VALUE);
     EXPECT_EQ(OpenCom("COM12"), win::INVALID_HANDLE_VALUE);
@@ -43,7 +42,7 @@ TEST(WinComm, StateTimeoutsAndTraffic) {
     sim::PtyPeer peer;
     sim::Script script({{"ABSPOS\r", "1234.5\r\n"}, {"BUSY\r", "0\r\n"}});
     peer.SetHandler(script.Handler());
-    MapPort(3, peer.SlavePath());
+    sim::MapComPort(3, peer.SlavePath());
     win::HANDLE h = OpenCom("COM3");
     ASSERT_NE(h, win::INVALID_HANDLE_VALUE);
 
@@ -124,7 +123,7 @@ TEST(WinComm, StateTimeoutsAndTraffic) {
 
 TEST(WinComm, HungUpLineFailsTheRead) {
     sim::PtyPeer peer;
-    MapPort(5, peer.SlavePath());
+    sim::MapComPort(5, peer.SlavePath());
     win::HANDLE h = OpenCom("COM5");
     ASSERT_NE(h, win::INVALID_HANDLE_VALUE);
     win::COMMTIMEOUTS timed{0, 0, 300, 0, 100};
@@ -140,7 +139,7 @@ TEST(WinComm, HungUpLineFailsTheRead) {
 
 TEST(WinComm, APurgeBeforeEachCommandDropsNoCommandWrittenBefore) {
     sim::PtyPeer peer;
-    MapPort(8, peer.SlavePath());
+    sim::MapComPort(8, peer.SlavePath());
     win::HANDLE h = OpenCom("COM8");
     ASSERT_NE(h, win::INVALID_HANDLE_VALUE);
     std::vector<std::string> sent;
@@ -159,7 +158,7 @@ TEST(WinComm, APurgeBeforeEachCommandDropsNoCommandWrittenBefore) {
 
 TEST(WinComm, TimeOutsRunOnTheProcessClock) {
     sim::PtyPeer peer;
-    MapPort(6, peer.SlavePath());
+    sim::MapComPort(6, peer.SlavePath());
     win::HANDLE h = OpenCom("COM6");
     ASSERT_NE(h, win::INVALID_HANDLE_VALUE);
     win::FastTimeSource clock(10000);
@@ -180,7 +179,7 @@ TEST(WinComm, TimeOutsRunOnTheProcessClock) {
 TEST(WinComm, PortMappedToSomethingElseHasNoCommState) {
     const auto path = std::filesystem::temp_directory_path() / ("not-a-port-" + std::to_string(::getpid()));
     std::ofstream(path) << "x";
-    MapPort(7, path.string());
+    sim::MapComPort(7, path.string());
     win::HANDLE h = OpenCom("COM7");
     ASSERT_NE(h, win::INVALID_HANDLE_VALUE);
     win::DCB dcb{};

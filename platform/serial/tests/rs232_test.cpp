@@ -6,14 +6,13 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "sim/com_port.h"
 #include "sim/pty_peer.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-void MapPort(int n, const std::string& path) { ::setenv(("STATION_COM" + std::to_string(n)).c_str(), path.c_str(), 1); }
 
 TEST(Rs232, OpenConfigureAndRefuse) {
     struct Case {
@@ -28,7 +27,7 @@ TEST(Rs232, OpenConfigureAndRefuse) {
         {4, 9600, 0, 9, 1, rs232::kRs232BadParameter},    {4, 9600, 0, 8, 3, rs232::kRs232BadParameter},
         {44, 9600, 0, 8, 1, rs232::kRs232CannotOpen},
     };
-    MapPort(44, "/dev/no-such-port");
+    sim::MapComPort(44, "/dev/no-such-port");
     for (const auto& c : cases) {
         EXPECT_EQ(rs232::OpenComConfig(c.port, "", c.baud, c.parity, c.dataBits, c.stopBits, 512, 512), c.expected)
             << c.port << " " << c.baud;
@@ -49,7 +48,7 @@ TEST(Rs232, TerminatedReadsCountsAndTimeouts) {
         if (c == "REA 2\r") return std::string("1.5E-06\r2.5E-06\r");
         return std::nullopt;
     });
-    MapPort(2, peer.SlavePath());
+    sim::MapComPort(2, peer.SlavePath());
     ASSERT_EQ(rs232::OpenComConfig(2, "", 115200, 0, 8, 1, 8192, 8192), 0);
     EXPECT_EQ(rs232::SetCTSMode(2, 0), 0);
     EXPECT_EQ(rs232::SetXMode(2, 0), 0);
@@ -94,7 +93,7 @@ TEST(Rs232, TerminatedReadsCountsAndTimeouts) {
 
 TEST(Rs232, NamedDevicesAndHangUps) {
     sim::PtyPeer peer;
-    MapPort(6, peer.SlavePath());
+    sim::MapComPort(6, peer.SlavePath());
     // A "COM<N>" device name follows the map of N; a path is taken as it stands.
     ASSERT_EQ(rs232::OpenComConfig(1, "COM6", 9600, 2, 7, 1, -1, -1), 0);
     EXPECT_EQ(rs232::OpenComConfig(8, peer.SlavePath().c_str(), 9600, 0, 8, 1, -1, -1), rs232::kRs232PortInUse);

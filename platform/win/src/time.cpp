@@ -50,13 +50,11 @@ void Sleep(uint32_t milliseconds) { CurrentTimeSource().Sleep(milliseconds); }
 
 uint64_t GetTickCount64() { return CurrentTimeSource().MonotonicNanoseconds() / 1'000'000u; }
 
-namespace {
-uint64_t wholeSeconds() { return CurrentTimeSource().MonotonicNanoseconds() / 1'000'000'000u; }
-}  // namespace
+uint64_t WholeSeconds() { return CurrentTimeSource().MonotonicNanoseconds() / 1'000'000'000u; }
 
-WholeSecondTimeout::WholeSecondTimeout(int seconds) : start_(wholeSeconds()), seconds_(seconds) {}
+WholeSecondTimeout::WholeSecondTimeout(int seconds) : start_(WholeSeconds()), seconds_(seconds) {}
 
-bool WholeSecondTimeout::Expired() const { return wholeSeconds() - start_ >= static_cast<uint64_t>(seconds_ < 0 ? 0 : seconds_); }
+bool WholeSecondTimeout::Expired() const { return WholeSeconds() - start_ >= static_cast<uint64_t>(seconds_ < 0 ? 0 : seconds_); }
 
 double MonotonicSeconds() { return static_cast<double>(CurrentTimeSource().MonotonicNanoseconds()) / 1e9; }
 

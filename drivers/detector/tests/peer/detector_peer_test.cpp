@@ -14,6 +14,7 @@
 #include "detrix_codec.h"
 #include "detrix_state.h"
 #include "platform/win/time_source.h"
+#include "sim/com_port.h"
 #include "sim/peer_process.h"
 
 namespace {
@@ -22,15 +23,13 @@ using namespace std::chrono_literals;
 constexpr int kPort = 12;  // past COM9: the "\\.\COM12" form
 constexpr int kOffset = 8388608;
 
-void MapPort(const std::string& path) { ::setenv(("STATION_COM" + std::to_string(kPort)).c_str(), path.c_str(), 1); }
-
 class DetrixPeer : public ::testing::Test {
 protected:
     void SetUp() override {
         DetrixInitializeVariables();
         head.SetNoise(false);
         head.SetLight(2e-5);
-        MapPort(head.Path());
+        sim::MapComPort(kPort, head.Path());
         ASSERT_EQ(DetrixPutOnLine(kPort), 1);
     }
     void TearDown() override { DetrixPutOffLine(); }
@@ -179,7 +178,7 @@ TEST(DetectorHeadProgram, ReadsThroughTheProgramAndItsTranscript) {
         std::filesystem::temp_directory_path() / ("detector-head-" + std::to_string(::getpid()) + ".txt");
     sim::PeerProcess peer(program, {"--no-noise", "--light", "2e-5", "--transcript", transcript.string()});
     ASSERT_FALSE(peer.Path().empty());
-    MapPort(peer.Path());
+    sim::MapComPort(kPort, peer.Path());
 
     DetrixInitializeVariables();
     ASSERT_EQ(DetrixPutOnLine(kPort), 1);

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-
 namespace {
 
 using goniometer::testing::Collapsed;
@@ -115,7 +114,7 @@ TEST_F(FifthAxisOnPeer, AHangUpTakesTheAxisOffLine) {
     EXPECT_EQ(OAP5thAxisMoveDone(1), -1);
 
     goniometer_peers::FifthAxisPeer replugged(50);
-    goniometer::testing::MapPort(kStepperPort, replugged.SlavePath());
+    sim::MapComPort(kStepperPort, replugged.SlavePath());
     ASSERT_EQ(OAP5thAxisPutOnLine(kStepperPort), 1);
     EXPECT_EQ(OAP5thAxisGetAbsolutePosition(&steps), 1);
     OAP5thAxisPutOffLine();
@@ -131,7 +130,7 @@ TEST_F(FifthAxisOnPeer, OpeningTheLine) {
     EXPECT_EQ(t.ReadTotalTimeoutConstant, 100u);
     EXPECT_EQ(t.WriteTotalTimeoutMultiplier, 0u);
     EXPECT_EQ(t.WriteTotalTimeoutConstant, 100u);
-    goniometer::testing::MapPort(42, "/dev/no-such-port");
+    sim::MapComPort(42, "/dev/no-such-port");
     EXPECT_EQ(OAP5thAxisPutOnLine(42), -2);
     EXPECT_EQ(OAP5thAxisGetOnLine(), 0);
 }

@@ -4,7 +4,6 @@
 
 #include <cmath>
 
-
 namespace {
 
 using goniometer::testing::Collapsed;
@@ -186,7 +185,7 @@ TEST_F(IndexerOnPeer, AHangUpTakesTheIndexerOffLineUntilItIsOpenedAgain) {
     EXPECT_EQ(IndexerBusy(1), -1);
 
     goniometer_peers::IndexerPeer replugged(50);
-    goniometer::testing::MapPort(kIndexerPort, replugged.SlavePath());
+    sim::MapComPort(kIndexerPort, replugged.SlavePath());
     ASSERT_EQ(IndexerEstablishComm(kIndexerPort, 9600, 8, 0, 1), 1);
     replugged.SetPhysicalPosition(1, 42);
     EXPECT_EQ(IndexerGetAbsPos(1), 42.0f);
@@ -217,7 +216,7 @@ TEST_F(IndexerOnPeer, OpeningTheLine) {
                                nullptr),
               win::INVALID_HANDLE_VALUE);
 
-    goniometer::testing::MapPort(41, "/dev/no-such-port");
+    sim::MapComPort(41, "/dev/no-such-port");
     EXPECT_EQ(IndexerEstablishComm(41, 9600, 8, 0, 1), -2);
     EXPECT_EQ(IndexerLastCOMMError(), static_cast<int>(win::ERROR_FILE_NOT_FOUND));
     EXPECT_EQ(IndexerOnLineStatus(), 0);

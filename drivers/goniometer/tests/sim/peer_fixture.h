@@ -15,14 +15,11 @@
 #include "module_state.h"
 #include "platform/serial/comm.h"
 #include "platform/win/time_source.h"
+#include "sim/com_port.h"
 
 namespace goniometer::testing {
 
 using Commands = std::vector<std::string>;
-
-inline void MapPort(int n, const std::string& path) {
-    ::setenv(("STATION_COM" + std::to_string(n)).c_str(), path.c_str(), 1);
-}
 
 // The commands with each run of busy polls (the indexer's busy test, the
 // stepper's position query) kept once.
@@ -65,8 +62,8 @@ protected:
 
     void SetUp() override {
         IndexerInitializeVariables();
-        MapPort(kIndexerPort, indexer.SlavePath());
-        MapPort(kStepperPort, stepper.SlavePath());
+        sim::MapComPort(kIndexerPort, indexer.SlavePath());
+        sim::MapComPort(kStepperPort, stepper.SlavePath());
         ASSERT_EQ(IndexerEstablishComm(kIndexerPort, 9600, 8, 0, 1), 1);
         ASSERT_EQ(OAP5thAxisPutOnLine(kStepperPort), 1);
     }

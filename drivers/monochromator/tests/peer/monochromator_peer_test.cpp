@@ -15,6 +15,7 @@
 #include "monqar_codec.h"
 #include "monqar_state.h"
 #include "platform/win/time_source.h"
+#include "sim/com_port.h"
 #include "sim/peer_process.h"
 
 namespace {
@@ -22,13 +23,11 @@ namespace {
 namespace fs = std::filesystem;
 constexpr int kPort = 14;
 
-void MapPort(const std::string& path) { ::setenv(("STATION_COM" + std::to_string(kPort)).c_str(), path.c_str(), 1); }
-
 class MonqarPeer : public ::testing::Test {
 protected:
     void SetUp() override {
         monqar::Instrument() = monqar::Mirror{};
-        MapPort(mono.Path());
+        sim::MapComPort(kPort, mono.Path());
         ASSERT_EQ(MonqarEstablishComm(kPort), 1);
     }
     void TearDown() override { MonqarCloseComm(); }
@@ -182,7 +181,7 @@ std::vector<std::string> FileLines(const fs::path& path) {
 int Extract(int type, const fs::path& file, const std::function<void(sim::MonochromatorModel&)>& prepare = nullptr) {
     sim::Monochromator mono{sim::Monochromator::Options{0, "", nullptr}};
     if (prepare) prepare(mono);
-    MapPort(mono.Path());
+    sim::MapComPort(kPort, mono.Path());
     return MonqarEPROMEXTRACT(type, file.c_str(), kPort);
 }
 
@@ -223,7 +222,7 @@ TEST(MonochromatorProgram, ResetsThroughTheProgram) {
     ASSERT_NE(program, nullptr);
     sim::PeerProcess peer(program, {"--system-type", "8"});
     ASSERT_FALSE(peer.Path().empty());
-    MapPort(peer.Path());
+    sim::MapComPort(kPort, peer.Path());
     win::FastTimeSource clock(20);
     ASSERT_EQ(MonqarEstablishComm(kPort), 1);
     EXPECT_EQ(MonqarReset(), 1);

@@ -15,7 +15,11 @@ STATION_SERIAL_API std::string FormatCommand(const char* format, ...) __attribut
 // included): sign, digits, fraction, exponent; what follows it is ignored. None
 // where no digit starts the text, for infinities, not-a-number and hexadecimal
 // forms, which no instrument sends, and, for the integer, beyond 32 bits.
-STATION_SERIAL_API std::optional<double> LeadingDecimal(const char* text);
-STATION_SERIAL_API std::optional<int> LeadingInteger(const char* text);
+// With BlanksOnly only blanks and tabs are skipped, so a reply that starts with
+// a line end left over from an earlier one is no number.
+enum class LeadingSpace { WithLineEnds, BlanksOnly };
+STATION_SERIAL_API std::optional<double> LeadingDecimal(const char* text,
+                                                        LeadingSpace space = LeadingSpace::WithLineEnds);
+STATION_SERIAL_API std::optional<int> LeadingInteger(const char* text, LeadingSpace space = LeadingSpace::WithLineEnds);
 
 }  // namespace serial

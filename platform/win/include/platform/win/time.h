@@ -30,6 +30,10 @@ STATION_WIN_API uint64_t GetTickCount64();
 // Seconds since an arbitrary start with sub-microsecond resolution, monotonic.
 STATION_WIN_API double MonotonicSeconds();
 
+// Whole seconds of the monotonic clock, the unit the serial drivers count their
+// reply time-outs in.
+STATION_WIN_API uint64_t WholeSeconds();
+
 // A time-out counted in whole seconds of the monotonic clock, the way the serial
 // drivers count their reply time-outs: it runs out once the seconds count has
 // moved on n times since the start, so one of n s ends n - 1 to n s later.
