@@ -110,7 +110,10 @@ namespace {
 constexpr uint64_t kSteppedStart = 1'000'000'000'000ull;  // 1000 s
 }  // namespace
 
-SteppedTimeSource::SteppedTimeSource() : fileTimeStart_(realTime().FileTimeNow()), previous_(SetTimeSource(this)) {}
+// The time of day starts on a whole second too, so whole-second stamps taken
+// from it move exactly with the steps.
+SteppedTimeSource::SteppedTimeSource()
+    : fileTimeStart_(realTime().FileTimeNow() / 10'000'000u * 10'000'000u), previous_(SetTimeSource(this)) {}
 
 SteppedTimeSource::~SteppedTimeSource() { SetTimeSource(previous_); }
 

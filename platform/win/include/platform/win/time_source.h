@@ -79,7 +79,7 @@ private:
 // Installs itself for its lifetime and keeps every pause, like FastTimeSource.
 class STATION_WIN_API SteppedTimeSource : public TimeSource {
 public:
-    // Starts at a whole second of the monotonic clock.
+    // Starts at a whole second of the monotonic clock and of the time of day.
     SteppedTimeSource();
     ~SteppedTimeSource() override;
     SteppedTimeSource(const SteppedTimeSource&) = delete;
