@@ -21,6 +21,7 @@ constexpr int32_t kCodeNoDevice = 301;            // the device asked for is not
 constexpr int32_t kCodeCloseFailed = 302;         // "NOT ABLE TO CLOSE DEVICE"
 constexpr int32_t kCodeDeviceIo = 303;            // "DEVICE IO NOT SUCCESSFUL"
 constexpr int32_t kCodeRegistry = 305;            // "NOT ABLE TO OPEN REGISTRY"
+constexpr int32_t kCodeI2CProtected = 306;        // "I2C PROTECTED AREA"
 constexpr int32_t kCodeAcqThread = 309;           // "ACQ THREAD ERROR"
 constexpr int32_t kCodeNotSupported = 310;        // "FIRMWARE OR DRIVER DOES NOT SUPPORT FUNCTION"
 constexpr int32_t kCodeSensorFile = 311;          // "LOADING CONFIGURATION FILE FAILED"
