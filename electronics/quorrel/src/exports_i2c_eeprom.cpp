@@ -6,8 +6,8 @@
 #include <cstring>
 #include <optional>
 
-#include "error_codes.h"
 #include "eeprom_image.h"
+#include "error_codes.h"
 #include "export_frame.h"
 #include "interface_ops.h"
 #include "last_error.h"
@@ -93,15 +93,13 @@ bool readBytesOrFill(int32_t id, int32_t address, int32_t count, void* buffer) {
     return false;
 }
 
-int32_t writeOne(const char* name, const Limits& limits, int32_t address, const void* data, int32_t count,
-                 int32_t id) {
+int32_t writeOne(const char* name, const Limits& limits, int32_t address, const void* data, int32_t count, int32_t id) {
     return runTransfer(
         name, id, Name::First, [&] { return checkTransfer(limits, address, 0, count, data != nullptr); },
         [&] { return core::I2CWriteInMode(id, address, kI2CWriteByte, 0, count, bytes(data)); });
 }
 
-int32_t readOne(const char* name, const Limits& limits, int32_t address, void* buffer, int32_t count,
-                int32_t id) {
+int32_t readOne(const char* name, const Limits& limits, int32_t address, void* buffer, int32_t count, int32_t id) {
     return runTransfer(
         name, id, Name::First, [&] { return checkTransfer(limits, address, 0, count, buffer != nullptr); },
         [&] { return readBytesOrFill(id, address, count, buffer); });
@@ -114,8 +112,8 @@ int32_t writeMany(const char* name, const Limits& limits, Name when, int mode, i
         [&] { return core::I2CWriteInMode(id, address, mode, offset, count, bytes(data)); });
 }
 
-int32_t readMany(const char* name, const Limits& limits, int32_t address, void* buffer, int32_t offset,
-                 int32_t count, int32_t id) {
+int32_t readMany(const char* name, const Limits& limits, int32_t address, void* buffer, int32_t offset, int32_t count,
+                 int32_t id) {
     return runTransfer(
         name, id, Name::First, [&] { return checkTransfer(limits, address, offset, count, buffer != nullptr); },
         [&] { return core::I2CReadInMode(id, address, kI2CReadBytes, offset, count, bytes(buffer)); });
@@ -126,8 +124,7 @@ Checked checkCustomerData(int32_t kind, const void* buffer, int32_t offset, int3
     if (!buffer) return kOutOfRange;
     if (offset < 0) return kOutOfRange;
     if (!atMost(count, kMaxBytes)) return kOutOfRange;
-    if (int64_t{offset} + count > kCustomerDataBytes)
-        return Refusal{kCodeInvalidParameter, kInfoInvalidUse};
+    if (int64_t{offset} + count > kCustomerDataBytes) return Refusal{kCodeInvalidParameter, kInfoInvalidUse};
     return kPassed;
 }
 
@@ -157,7 +154,7 @@ constexpr int32_t kWholeRecord = 3;
 constexpr uint32_t kConfigurationFailed = 0x80000000u;
 
 QuorrelConfigurationSummary summaryOf(const QuorrelConfiguration& c) {
-    return {c.interfaceType, c.mark,         c.frontEndType,   c.multiplexerType,
+    return {c.interfaceType, c.mark,          c.frontEndType, c.multiplexerType,
             c.channelCount,  c.sensorCode[0], c.pixelCount[0]};
 }
 
@@ -198,8 +195,7 @@ int32_t Quorrel_I2C_Read_1_X(int32_t address, void* buffer, int32_t count, int32
     return readOne(__func__, kReadOne, address, buffer, count, interfaceId);
 }
 
-int32_t Quorrel_I2C_Write_N_X(int32_t address, const void* data, int32_t offset, int32_t count,
-                              int32_t interfaceId) {
+int32_t Quorrel_I2C_Write_N_X(int32_t address, const void* data, int32_t offset, int32_t count, int32_t interfaceId) {
     return writeMany(__func__, kWriteMany, Name::First, kI2CWriteBytes, address, data, offset, count, interfaceId);
 }
 
@@ -238,8 +234,7 @@ int32_t Quorrel_I2C_Read_N(int32_t address, void* buffer, int32_t offset, int32_
     return readMany(__func__, guarded(kAnyAddressMany), address, buffer, offset, count, interfaceId);
 }
 
-int32_t Quorrel_I2C_Programming(int32_t address, const void* data, int32_t offset, int32_t count,
-                                int32_t interfaceId) {
+int32_t Quorrel_I2C_Programming(int32_t address, const void* data, int32_t offset, int32_t count, int32_t interfaceId) {
     return writeMany(__func__, guarded(kAnyAddressMany), Name::AfterChecks, kI2CProgram, address, data, offset, count,
                      interfaceId);
 }

@@ -494,6 +494,10 @@ bool GetConfigurationImage(int id, int kind, bool reread, uint8_t (&image)[kImag
     return onOpen(id, [&](CSpectraDevice& d) { return d.GetConfigurationImage(kind, reread, image); });
 }
 
+bool RereadConfigurationImage(int id, int kind) {
+    return onOpen(id, [&](CSpectraDevice& d) { return d.GetConfigurationImage(kind, true, nullptr); });
+}
+
 bool ChangeSensorParamsTemp(int id, int address, const uint8_t (&image)[kImageBytes]) {
     return onOpen(id,
                   [&](CSpectraDevice& d) { return d.HWConfig_ChangeSensorParamsTemp(address, kImageBytes, image); });

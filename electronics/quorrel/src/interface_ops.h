@@ -165,6 +165,8 @@ bool GetModelNo(int id, int value, int* model);
 bool ReadConfiguration(int id, QuorrelConfiguration* configuration);
 bool GetConfigurationFlags(int id, int* flags);
 bool GetConfigurationImage(int id, int kind, bool reread, uint8_t (&image)[kImageBytes]);
+// Reads the image of that kind from the board again and rebuilds the configuration.
+bool RereadConfigurationImage(int id, int kind);
 bool ChangeSensorParamsTemp(int id, int address, const uint8_t (&image)[kImageBytes]);
 // Null with the error taken, also when the check fails.
 CDZAController* GetHWConfigurationEx2(int id);

@@ -2,6 +2,7 @@
 
 #include "quorrel/quorrel_i2c.h"
 #include "quorrel/quorrel_raw_data.h"
+#include "quorrel/quorrel_sensor_params.h"
 #include "quorrel/quorrel_stubs.h"
 
 namespace {
@@ -150,24 +151,24 @@ const QuorrelOrdinalEntry Quorrel_OrdinalTable[] = {
     {140, "Quorrel_LS_SavePowerStatus", nullptr},
     {141, "Quorrel_LS_GetModuleInfo", nullptr},
     {142, "Quorrel_ParaGetPLDVersion", nullptr},
-    {143, "Quorrel_HWConfig_ChangeMUXParams", nullptr},
-    {144, "Quorrel_HWConfig_GetMUXParams", nullptr},
+    {143, "Quorrel_HWConfig_ChangeMUXParams", entry(&Quorrel_HWConfig_ChangeMUXParams)},
+    {144, "Quorrel_HWConfig_GetMUXParams", entry(&Quorrel_HWConfig_GetMUXParams)},
     {145, "Quorrel_HWConfig_GetSensorParams2", entry(&Quorrel_HWConfig_GetSensorParams2)},
     {146, "Quorrel_HWConfig_ChangeSensorParams2", entry(&Quorrel_HWConfig_ChangeSensorParams2)},
     {147, "Quorrel_HWConfig_ChangeSensorParams2X", entry(&Quorrel_HWConfig_ChangeSensorParams2X)},
-    {148, "Quorrel_HWConfig_IsConfigSupported", nullptr},
-    {149, "Quorrel_HWConfig_IsSensorLengthSupported", nullptr},
-    {150, "Quorrel_HWConfig_GetSupportedSensorLengths", nullptr},
+    {148, "Quorrel_HWConfig_IsConfigSupported", entry(&Quorrel_HWConfig_IsConfigSupported)},
+    {149, "Quorrel_HWConfig_IsSensorLengthSupported", entry(&Quorrel_HWConfig_IsSensorLengthSupported)},
+    {150, "Quorrel_HWConfig_GetSupportedSensorLengths", entry(&Quorrel_HWConfig_GetSupportedSensorLengths)},
     {151, "Quorrel_I2C_Read_Boot_EEPROM", entry(&Quorrel_I2C_Read_Boot_EEPROM)},
     {152, "Quorrel_I2C_Write_Boot_EEPROM", entry(&Quorrel_I2C_Write_Boot_EEPROM)},
     {153, "Quorrel_RestoreDarkcurrentData", nullptr},
     {154, "Quorrel_SaveDarkcurrentData", nullptr},
     {155, "Quorrel_ParaSetIntegrationTime3", nullptr},
     {156, "Quorrel_HWConfig_ParaSetHWConfigurationEx2", entry(&Quorrel_HWConfig_ParaSetHWConfigurationEx2)},
-    {157, "Quorrel_HWConfig_ParaGetHWConfigurationEx2", nullptr},
-    {158, "Quorrel_HWConfig_ChangeSensorParamsEx2", nullptr},
-    {159, "Quorrel_HWConfig_GetSensorParamsEx2", nullptr},
-    {160, "Quorrel_HWConfig_GetSensorTechnology", nullptr},
+    {157, "Quorrel_HWConfig_ParaGetHWConfigurationEx2", entry(&Quorrel_HWConfig_ParaGetHWConfigurationEx2)},
+    {158, "Quorrel_HWConfig_ChangeSensorParamsEx2", entry(&Quorrel_HWConfig_ChangeSensorParamsEx2)},
+    {159, "Quorrel_HWConfig_GetSensorParamsEx2", entry(&Quorrel_HWConfig_GetSensorParamsEx2)},
+    {160, "Quorrel_HWConfig_GetSensorTechnology", entry(&Quorrel_HWConfig_GetSensorTechnology)},
     {161, "Quorrel_I2C_Read_EEPROM_CustData", entry(&Quorrel_I2C_Read_EEPROM_CustData)},
     {162, "Quorrel_I2C_Write_EEPROM_CustData", entry(&Quorrel_I2C_Write_EEPROM_CustData)},
     {163, "Quorrel_I2C_GetAllTemperatures", nullptr},
@@ -180,7 +181,7 @@ const QuorrelOrdinalEntry Quorrel_OrdinalTable[] = {
     {170, "Quorrel_OpenOperationElectronicsDeviceEx", nullptr},
     {171, "Quorrel_InitLibrary", nullptr},
     {172, "Quorrel_UnInitLibrary", nullptr},
-    {173, "Quorrel_HWConfig_ChangeSensorParamsTemp", nullptr},
+    {173, "Quorrel_HWConfig_ChangeSensorParamsTemp", entry(&Quorrel_HWConfig_ChangeSensorParamsTemp)},
     {174, "Quorrel_GetStoredTimeStamp", entry(&Quorrel_GetStoredTimeStamp)},
     {175, "Quorrel_ParaSet_CallBack_Acq_Status", nullptr},
     {176, "Quorrel_SetShutterPosition", nullptr},
@@ -205,8 +206,8 @@ const QuorrelOrdinalEntry Quorrel_OrdinalTable[] = {
     {195, "Quorrel_LS_SetDBLProperty", nullptr},
     {196, "Quorrel_ParaSetKrestaTriggerPositions", nullptr},
     {197, "Quorrel_ParaGetKrestaUnitStatus", nullptr},
-    {198, "Quorrel_HWConfig_SetRevisionPixel", nullptr},
-    {199, "Quorrel_HWConfig_EnableRevisionPixel", nullptr},
+    {198, "Quorrel_HWConfig_SetRevisionPixel", entry(&Quorrel_HWConfig_SetRevisionPixel)},
+    {199, "Quorrel_HWConfig_EnableRevisionPixel", entry(&Quorrel_HWConfig_EnableRevisionPixel)},
     {200, "Quorrel_GetErrorCodeOE", nullptr},
     {201, "Quorrel_GetDLLVersion", nullptr},
 };

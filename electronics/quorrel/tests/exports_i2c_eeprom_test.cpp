@@ -7,15 +7,16 @@
 
 #include "box_fixture.h"
 #include "configuration_index.h"
+#include "eeprom_export_fixture.h"
 #include "eeprom_fakes.h"
 #include "export_frame.h"
 #include "last_error.h"
+#include "ordinal_rows.h"
 #include "platform/win/message_box.h"
 #include "quorrel/quorrel_configuration.h"
 #include "quorrel/quorrel_i2c.h"
-#include "quorrel/quorrel_ordinals.h"
-#include "recording_device.h"
 #include "recorded_error.h"
+#include "recording_device.h"
 
 using namespace quorrel;
 
@@ -32,85 +33,132 @@ const uint8_t* const kData = g_buffer;
 struct TransferCase {
     const char* what;
     std::function<int32_t()> call;
-    Recorded recorded;                  // kNothing: the call reached the device
+    Recorded recorded;  // kNothing: the call reached the device
     std::vector<std::string> deviceCalls;
 };
 std::ostream& operator<<(std::ostream& out, const TransferCase& c) { return out << c.what; }
 
 const TransferCase kTransferCases[] = {
-    {"Write_1 guards the interface EEPROM", [] { return Quorrel_I2C_Write_1(0xA2, kData, 1, kId); }, kProtectedArea, {}},
-    {"Write_1_X reaches it", [] { return Quorrel_I2C_Write_1_X(0xA2, kData, 1, kId); }, kNothing,
-     {"I2C_Write 162 16 0 1 *"}},
-    {"Write_1 limits the address before the area", [] { return Quorrel_I2C_Write_1(0xF2, kData, 1, kId); }, kRange,
+    {"Write_1 guards the interface EEPROM",
+     [] { return Quorrel_I2C_Write_1(0xA2, kData, 1, kId); },
+     kProtectedArea,
      {}},
-    {"Read_1 has no address range, only the area", [] { return Quorrel_I2C_Read_1(0xF2, g_buffer, 1, kId); },
-     kProtectedArea, {}},
-    {"Read_1 tests the area before the count", [] { return Quorrel_I2C_Read_1(0xA0, g_buffer, 9, kId); },
-     kProtectedArea, {}},
-    {"Read_1 on an open address", [] { return Quorrel_I2C_Read_1(0xEC, g_buffer, 8, kId); }, kNothing,
+    {"Write_1_X reaches it",
+     [] { return Quorrel_I2C_Write_1_X(0xA2, kData, 1, kId); },
+     kNothing,
+     {"I2C_Write 162 16 0 1 *"}},
+    {"Write_1 limits the address before the area", [] { return Quorrel_I2C_Write_1(0xF2, kData, 1, kId); }, kRange, {}},
+    {"Read_1 has no address range, only the area",
+     [] { return Quorrel_I2C_Read_1(0xF2, g_buffer, 1, kId); },
+     kProtectedArea,
+     {}},
+    {"Read_1 tests the area before the count",
+     [] { return Quorrel_I2C_Read_1(0xA0, g_buffer, 9, kId); },
+     kProtectedArea,
+     {}},
+    {"Read_1 on an open address",
+     [] { return Quorrel_I2C_Read_1(0xEC, g_buffer, 8, kId); },
+     kNothing,
      {"I2C_Read 236 32 0 8 *"}},
-    {"Read_1_X with count 0", [] { return Quorrel_I2C_Read_1_X(0xA0, g_buffer, 0, kId); }, kNothing,
+    {"Read_1_X with count 0",
+     [] { return Quorrel_I2C_Read_1_X(0xA0, g_buffer, 0, kId); },
+     kNothing,
      {"I2C_Read 160 32 0 0 *"}},
     {"Write_1_X with count 0", [] { return Quorrel_I2C_Write_1_X(0xA0, kData, 0, kId); }, kRange, {}},
     {"Write_1_X with count 9", [] { return Quorrel_I2C_Write_1_X(0xA0, kData, 9, kId); }, kRange, {}},
     {"a negative address is out of range", [] { return Quorrel_I2C_Write_1_X(-2, kData, 1, kId); }, kRange, {}},
     {"a negative count is out of range", [] { return Quorrel_I2C_Read_1_X(0xA0, g_buffer, -1, kId); }, kRange, {}},
     {"Write_N_X beyond the 256 bytes", [] { return Quorrel_I2C_Write_N_X(0xA0, kData, 250, 7, kId); }, kRange, {}},
-    {"Write_N_X up to the last byte", [] { return Quorrel_I2C_Write_N_X(0xA0, kData, 250, 6, kId); }, kNothing,
+    {"Write_N_X up to the last byte",
+     [] { return Quorrel_I2C_Write_N_X(0xA0, kData, 250, 6, kId); },
+     kNothing,
      {"I2C_Write 160 17 250 6 *"}},
     {"Write_N_X with a negative offset", [] { return Quorrel_I2C_Write_N_X(0xA0, kData, -1, 1, kId); }, kRange, {}},
-    {"an offset near the integer limit", [] { return Quorrel_I2C_Read_N_X(0xA0, g_buffer, 0x7FFFFFFF, 8, kId); },
-     kRange, {}},
-    {"Read_N_X takes address 0xFF", [] { return Quorrel_I2C_Read_N_X(0xFF, g_buffer, 3, 2, kId); }, kNothing,
+    {"an offset near the integer limit",
+     [] { return Quorrel_I2C_Read_N_X(0xA0, g_buffer, 0x7FFFFFFF, 8, kId); },
+     kRange,
+     {}},
+    {"Read_N_X takes address 0xFF",
+     [] { return Quorrel_I2C_Read_N_X(0xFF, g_buffer, 3, 2, kId); },
+     kNothing,
      {"I2C_Read 255 33 3 2 *"}},
     {"Write_N_X refuses address 0xFF", [] { return Quorrel_I2C_Write_N_X(0xFF, kData, 3, 2, kId); }, kRange, {}},
-    {"Read_N takes 0xF2 past the range, then the area", [] { return Quorrel_I2C_Read_N(0xF2, g_buffer, 0, 1, kId); },
-     kProtectedArea, {}},
+    {"Read_N takes 0xF2 past the range, then the area",
+     [] { return Quorrel_I2C_Read_N(0xF2, g_buffer, 0, 1, kId); },
+     kProtectedArea,
+     {}},
     {"Read_N guards the front end", [] { return Quorrel_I2C_Read_N(0xA0, g_buffer, 0, 1, kId); }, kProtectedArea, {}},
-    {"Write_N on an open address", [] { return Quorrel_I2C_Write_N(0xE2, kData, 4, 8, kId); }, kNothing,
+    {"Write_N on an open address",
+     [] { return Quorrel_I2C_Write_N(0xE2, kData, 4, 8, kId); },
+     kNothing,
      {"I2C_Write 226 17 4 8 *"}},
-    {"Programming_X", [] { return Quorrel_I2C_Programming_X(0xA4, kData, 8, 8, kId); }, kNothing,
+    {"Programming_X",
+     [] { return Quorrel_I2C_Programming_X(0xA4, kData, 8, 8, kId); },
+     kNothing,
      {"I2C_Write 164 64 8 8 *"}},
-    {"Programming guards the multiplexer board", [] { return Quorrel_I2C_Programming(0xA4, kData, 8, 8, kId); },
-     kProtectedArea, {}},
-    {"Programming on an open address", [] { return Quorrel_I2C_Programming(0xFE, kData, 0, 1, kId); }, kNothing,
+    {"Programming guards the multiplexer board",
+     [] { return Quorrel_I2C_Programming(0xA4, kData, 8, 8, kId); },
+     kProtectedArea,
+     {}},
+    {"Programming on an open address",
+     [] { return Quorrel_I2C_Programming(0xFE, kData, 0, 1, kId); },
+     kNothing,
      {"I2C_Write 254 64 0 1 *"}},
     {"customer data beyond its 64 bytes",
      [] { return Quorrel_I2C_Read_EEPROM_CustData(1, 0, g_buffer, 60, 5, kId); },
-     {kLevelIgnored, kCodeInvalidParameter, kInfoInvalidUse, kId}, {}},
-    {"customer data of kind 3", [] { return Quorrel_I2C_Read_EEPROM_CustData(3, 0, g_buffer, 0, 1, kId); }, kRange,
+     {kLevelIgnored, kCodeInvalidParameter, kInfoInvalidUse, kId},
      {}},
+    {"customer data of kind 3", [] { return Quorrel_I2C_Read_EEPROM_CustData(3, 0, g_buffer, 0, 1, kId); }, kRange, {}},
     {"customer data with count 9 within the area",
-     [] { return Quorrel_I2C_Write_EEPROM_CustData(2, 0, kData, 0, 9, kId); }, kRange, {}},
-    {"customer data without a buffer", [] { return Quorrel_I2C_Read_EEPROM_CustData(1, 0, nullptr, 0, 0, kId); },
-     kRange, {}},
-    {"front-end customer data", [] { return Quorrel_I2C_Read_EEPROM_CustData(2, 0, g_buffer, 0, 8, kId); },
-     kNothing, {"I2C_Read 160 33 192 8 *"}},
-    {"interface customer data written", [] { return Quorrel_I2C_Write_EEPROM_CustData(1, 0, kData, 56, 8, kId); },
-     kNothing, {"I2C_Write 162 17 248 8 *"}},
-    {"an image of any address", [] { return Quorrel_I2C_Read_EEPROM_X(0xA0, g_buffer, kId); }, kNothing,
-     {"I2C_Read 160 128 0 256 *"}},
-    {"an image written to any address", [] { return Quorrel_I2C_Write_EEPROM_X(0x1A4, kData, kId); }, kNothing,
-     {"I2C_Write 420 129 0 256 *"}},
-    {"an image of the protected area", [] { return Quorrel_I2C_Read_EEPROM(0xA2, g_buffer, kId); }, kProtectedArea,
+     [] { return Quorrel_I2C_Write_EEPROM_CustData(2, 0, kData, 0, 9, kId); },
+     kRange,
      {}},
+    {"customer data without a buffer",
+     [] { return Quorrel_I2C_Read_EEPROM_CustData(1, 0, nullptr, 0, 0, kId); },
+     kRange,
+     {}},
+    {"front-end customer data",
+     [] { return Quorrel_I2C_Read_EEPROM_CustData(2, 0, g_buffer, 0, 8, kId); },
+     kNothing,
+     {"I2C_Read 160 33 192 8 *"}},
+    {"interface customer data written",
+     [] { return Quorrel_I2C_Write_EEPROM_CustData(1, 0, kData, 56, 8, kId); },
+     kNothing,
+     {"I2C_Write 162 17 248 8 *"}},
+    {"an image of any address",
+     [] { return Quorrel_I2C_Read_EEPROM_X(0xA0, g_buffer, kId); },
+     kNothing,
+     {"I2C_Read 160 128 0 256 *"}},
+    {"an image written to any address",
+     [] { return Quorrel_I2C_Write_EEPROM_X(0x1A4, kData, kId); },
+     kNothing,
+     {"I2C_Write 420 129 0 256 *"}},
+    {"an image of the protected area", [] { return Quorrel_I2C_Read_EEPROM(0xA2, g_buffer, kId); }, kProtectedArea, {}},
     {"an image beyond address 240", [] { return Quorrel_I2C_Write_EEPROM(0xFE, kData, kId); }, kRange, {}},
-    {"an image of an open address", [] { return Quorrel_I2C_Write_EEPROM(0xAE, kData, kId); }, kNothing,
+    {"an image of an open address",
+     [] { return Quorrel_I2C_Write_EEPROM(0xAE, kData, kId); },
+     kNothing,
      {"I2C_Write 174 129 0 256 *"}},
-    {"interface id 0", [] { return Quorrel_I2C_Write_1_X(0xA2, kData, 1, 0); },
-     {kLevelIgnored, kCodeInvalidParameter, kInfoInvalidInterfaceId, 0}, {}},
-    {"interface id 16 before the other checks", [] { return Quorrel_I2C_Read_EEPROM_CustData(3, 0, nullptr, 0, 9, 16); },
-     {kLevelIgnored, kCodeInvalidParameter, kInfoInvalidInterfaceId, 16}, {}},
+    {"interface id 0",
+     [] { return Quorrel_I2C_Write_1_X(0xA2, kData, 1, 0); },
+     {kLevelIgnored, kCodeInvalidParameter, kInfoInvalidInterfaceId, 0},
+     {}},
+    {"interface id 16 before the other checks",
+     [] { return Quorrel_I2C_Read_EEPROM_CustData(3, 0, nullptr, 0, 9, 16); },
+     {kLevelIgnored, kCodeInvalidParameter, kInfoInvalidInterfaceId, 16},
+     {}},
     {"a write without data", [] { return Quorrel_I2C_Write_N_X(0xA0, nullptr, 0, 1, kId); }, kRange, {}},
     {"a read without a buffer", [] { return Quorrel_I2C_Read_1_X(0xA0, nullptr, 1, kId); }, kRange, {}},
-    {"a read of nothing needs no buffer", [] { return Quorrel_I2C_Read_1_X(0xA0, nullptr, 0, kId); }, kNothing,
+    {"a read of nothing needs no buffer",
+     [] { return Quorrel_I2C_Read_1_X(0xA0, nullptr, 0, kId); },
+     kNothing,
      {"I2C_Read 160 32 0 0 null"}},
     {"an image without a buffer", [] { return Quorrel_I2C_Read_EEPROM_X(0xA0, nullptr, kId); }, kRange, {}},
     {"an image written without data", [] { return Quorrel_I2C_Write_EEPROM(0xAE, nullptr, kId); }, kRange, {}},
 };
 
 class TransferChecks : public QuorrelBoxTest, public ::testing::WithParamInterface<TransferCase> {
-protected:
+  protected:
     void SetUp() override {
         QuorrelBoxTest::SetUp();
         ZeroLastError();
@@ -162,52 +210,28 @@ TEST_F(TransferFailures, AnInterfaceNotOpenIsRefusedAfterTheChecks) {
 }
 
 TEST(I2COrdinals, TheRowsCarryTheirExports) {
-    const std::pair<uint32_t, void*> rows[] = {
-        {53, reinterpret_cast<void*>(&Quorrel_I2C_Write_1)},
-        {62, reinterpret_cast<void*>(&Quorrel_I2C_Programming_X)},
-        {77, reinterpret_cast<void*>(&Quorrel_GetActualConfiguration)},
-        {79, reinterpret_cast<void*>(&Quorrel_I2C_Read_EEPROM_X)},
-        {123, reinterpret_cast<void*>(&Quorrel_GetActualConfigurationEx)},
-        {162, reinterpret_cast<void*>(&Quorrel_I2C_Write_EEPROM_CustData)},
-        {183, reinterpret_cast<void*>(&Quorrel_I2C_Write_EEPROM)},
-    };
-    for (const auto& [ordinal, entry] : rows) {
-        const QuorrelOrdinalEntry* row = nullptr;
-        for (uint32_t i = 0; i < Quorrel_OrdinalCount; ++i)
-            if (Quorrel_OrdinalTable[i].ordinal == ordinal) row = &Quorrel_OrdinalTable[i];
-        ASSERT_NE(row, nullptr) << ordinal;
-        EXPECT_EQ(row->entry, entry) << row->name;
-    }
+    ExpectOrdinalRows({
+        OrdinalRow(53, &Quorrel_I2C_Write_1),
+        OrdinalRow(62, &Quorrel_I2C_Programming_X),
+        OrdinalRow(77, &Quorrel_GetActualConfiguration),
+        OrdinalRow(79, &Quorrel_I2C_Read_EEPROM_X),
+        OrdinalRow(123, &Quorrel_GetActualConfigurationEx),
+        OrdinalRow(162, &Quorrel_I2C_Write_EEPROM_CustData),
+        OrdinalRow(183, &Quorrel_I2C_Write_EEPROM),
+    });
 }
 
-// The boards of the simulated electronics: interface 10, front end 3 and the
-// eight-channel multiplexer board with the simulated sensor on four channels.
-constexpr SensorBlock kSimulatedSensor{16, 2048, 1, 1};
-
-class ConfigurationExports : public QuorrelBoxTest {
-protected:
+class ConfigurationExports : public EepromExportTest {
+  protected:
     void SetUp() override {
-        QuorrelBoxTest::SetUp();
-        BuildConfigurationIndex();
-        ZeroLastError();
-        device = new FakeEepromTransport;
-        device->Serve(kInterfaceEepromAddress, ImageBuilder::Interface(10).Serial(101).Seal());
-        device->Serve(kFrontEndEepromAddress, ImageBuilder::FrontEnd(3, 2, kSimulatedSensor).Serial(102).Seal());
-        device->Serve(kMultiplexerEepromAddress,
-                      ImageBuilder::Multiplexer(5, 2, {kSimulatedSensor, kSimulatedSensor, kSimulatedSensor,
-                                                       kSimulatedSensor})
-                          .Serial(103)
-                          .Seal());
-        device->MarkOpen(true, true);
-        ASSERT_TRUE(InterfaceTable().InstallDeviceForTesting(kId, 10, device));
+        EepromExportTest::SetUp();
+        ServeSimulated();
     }
     QuorrelConfiguration expected() {
         QuorrelConfiguration record{};
         EXPECT_TRUE(device->ReadConfiguration(&record, false, false));
         return record;
     }
-    win::RecordingMessageSink sink;
-    FakeEepromTransport* device = nullptr;
 };
 
 TEST_F(ConfigurationExports, TheShortFormAndTheFlagsOfTheBoardsRead) {

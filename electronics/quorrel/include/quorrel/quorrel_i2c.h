@@ -36,25 +36,25 @@ typedef struct QuorrelConfigurationSummary {
 QUORREL_API int32_t Quorrel_I2C_Write_1(int32_t address, const void* data, int32_t count, int32_t interfaceId);
 QUORREL_API int32_t Quorrel_I2C_Read_1(int32_t address, void* buffer, int32_t count, int32_t interfaceId);
 QUORREL_API int32_t Quorrel_I2C_Write_N(int32_t address, const void* data, int32_t offset, int32_t count,
-                                       int32_t interfaceId);
+                                        int32_t interfaceId);
 QUORREL_API int32_t Quorrel_I2C_Read_N(int32_t address, void* buffer, int32_t offset, int32_t count,
-                                      int32_t interfaceId);
+                                       int32_t interfaceId);
 QUORREL_API int32_t Quorrel_I2C_Programming(int32_t address, const void* data, int32_t offset, int32_t count,
-                                           int32_t interfaceId);
+                                            int32_t interfaceId);
 QUORREL_API int32_t Quorrel_I2C_Write_1_X(int32_t address, const void* data, int32_t count, int32_t interfaceId);
 QUORREL_API int32_t Quorrel_I2C_Read_1_X(int32_t address, void* buffer, int32_t count, int32_t interfaceId);
 QUORREL_API int32_t Quorrel_I2C_Write_N_X(int32_t address, const void* data, int32_t offset, int32_t count,
-                                         int32_t interfaceId);
+                                          int32_t interfaceId);
 QUORREL_API int32_t Quorrel_I2C_Read_N_X(int32_t address, void* buffer, int32_t offset, int32_t count,
-                                        int32_t interfaceId);
+                                         int32_t interfaceId);
 QUORREL_API int32_t Quorrel_I2C_Programming_X(int32_t address, const void* data, int32_t offset, int32_t count,
-                                             int32_t interfaceId);
+                                              int32_t interfaceId);
 
 // kind 1 the interface board's EEPROM, 2 the front end's; offset 0-63 in their last 64 bytes.
 QUORREL_API int32_t Quorrel_I2C_Read_EEPROM_CustData(int32_t kind, int32_t reserved, void* buffer, int32_t offset,
-                                                    int32_t count, int32_t interfaceId);
-QUORREL_API int32_t Quorrel_I2C_Write_EEPROM_CustData(int32_t kind, int32_t reserved, const void* data,
-                                                     int32_t offset, int32_t count, int32_t interfaceId);
+                                                     int32_t count, int32_t interfaceId);
+QUORREL_API int32_t Quorrel_I2C_Write_EEPROM_CustData(int32_t kind, int32_t reserved, const void* data, int32_t offset,
+                                                      int32_t count, int32_t interfaceId);
 
 // Whole 256-byte images.
 QUORREL_API int32_t Quorrel_I2C_Read_EEPROM_X(int32_t address, void* image, int32_t interfaceId);
