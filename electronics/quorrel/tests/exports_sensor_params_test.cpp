@@ -160,6 +160,48 @@ TEST_F(SensorParams, TheTwoChannelBoardKeepsBothBlocksEqual) {
     }
 }
 
+TEST_F(SensorParams, ASerialMultiplexerOfType7SharesTheFrontEndsBlock) {
+    std::vector<std::string> calls;
+    auto* driver = new FakeMuxDriver(&calls);
+    driver->channelCount = 3;
+    device->muxControl.driver = driver;
+    serveFrontEndOnly(ImageBuilder::FrontEnd(3, 2, kSimulatedSensor).Seal(), 7, 0x25);
+    QuorrelSensorParamsEx2 p = params(16, 2048, 1, 1);
+    ASSERT_EQ(Quorrel_HWConfig_ChangeSensorParamsEx2(0, &p, 2, kId), kResultOk) << lastRecorded();
+    EXPECT_EQ(device->writtenAddresses, (std::vector<int>{kFrontEndEepromAddress}));
+    for (int sensor = 1; sensor <= 3; ++sensor) {
+        QuorrelSensorParamsEx2 got = params(0, 0, 0, 0);
+        ASSERT_EQ(Quorrel_HWConfig_GetSensorParamsEx2(0, &got, sensor, kId), kResultOk) << sensor;
+        expectNear(got, p);
+    }
+}
+
+TEST_F(SensorParams, MultiplexerTypes9And10AreReadFromTheFrontEndButWrittenToTheMultiplexerImage) {
+    serveSimulated();
+    QuorrelConfiguration c{};
+    ASSERT_TRUE(device->ReadConfiguration(&c, false, false));
+    for (int type : {9, 10}) {
+        device->configuration.multiplexerType = type;
+        QuorrelSensorParamsEx2 got = params(0, 0, 0, 0);
+        ASSERT_EQ(Quorrel_HWConfig_GetSensorParamsEx2(0, &got, 2, kId), kResultOk);
+        EXPECT_EQ(got.sensorType, kSimulatedSensor.code);
+        device->writtenAddresses.clear();
+        QuorrelSensorParamsEx2 p = params(22, 2048, 1, 1);
+        ASSERT_EQ(Quorrel_HWConfig_ChangeSensorParamsEx2(0, &p, 3, kId), kResultOk) << lastRecorded();
+        EXPECT_EQ(device->writtenAddresses, (std::vector<int>{kMultiplexerEepromAddress}));
+        EXPECT_EQ(ReadWord(image(kMultiplexerEepromAddress), 24 * 3 - 8), 22);
+    }
+    // Without a multiplexer image the write is refused and nothing is written.
+    device->eeprom.erase(kMultiplexerEepromAddress);
+    ASSERT_TRUE(device->ReadConfiguration(&c, true, false));
+    device->configuration.multiplexerType = 10;
+    device->writtenAddresses.clear();
+    QuorrelSensorParamsEx2 p = params(16, 2048, 1, 1);
+    EXPECT_EQ(Quorrel_HWConfig_ChangeSensorParamsEx2(0, &p, 1, kId), kResultFailed);
+    EXPECT_EQ(lastRecorded(), (Recorded{kLevelIgnored, kCodeImageNotSupported, kInfoMultiplexerEeprom, kId}));
+    EXPECT_TRUE(device->writtenAddresses.empty());
+}
+
 TEST_F(SensorParams, SensorNineOnAMultiplexerBoardIsRefusedBeforeItsImageIsRead) {
     serveSimulated();
     QuorrelSensorParamsEx2 p = params(16, 2048, 1, 1);
