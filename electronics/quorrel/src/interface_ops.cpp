@@ -442,6 +442,14 @@ bool I2CProgram(int id, int address, int offset, int length, const uint8_t* data
     return onOpen(id, [&](CSpectraDevice& d) { return d.I2C_Write(address, kI2CProgram, offset, length, data); });
 }
 
+bool I2CReadInMode(int id, int address, int mode, int offset, int length, uint8_t* data) {
+    return onOpen(id, [&](CSpectraDevice& d) { return d.I2C_Read(address, mode, offset, length, data); });
+}
+
+bool I2CWriteInMode(int id, int address, int mode, int offset, int length, const uint8_t* data) {
+    return onOpen(id, [&](CSpectraDevice& d) { return d.I2C_Write(address, mode, offset, length, data); });
+}
+
 bool I2CProbe(int id, int address) {
     return queryOpen(id, false, [&](CSpectraDevice& d) { return d.I2C_Probe(address); });
 }
@@ -484,6 +492,10 @@ bool GetConfigurationFlags(int id, int* flags) {
 
 bool GetConfigurationImage(int id, int kind, bool reread, uint8_t (&image)[kImageBytes]) {
     return onOpen(id, [&](CSpectraDevice& d) { return d.GetConfigurationImage(kind, reread, image); });
+}
+
+bool RereadConfigurationImage(int id, int kind) {
+    return onOpen(id, [&](CSpectraDevice& d) { return d.GetConfigurationImage(kind, true, nullptr); });
 }
 
 bool ChangeSensorParamsTemp(int id, int address, const uint8_t (&image)[kImageBytes]) {

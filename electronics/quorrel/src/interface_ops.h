@@ -149,6 +149,9 @@ bool I2CRead(int id, int address, int offset, int length, uint8_t* data);
 bool I2CWriteByte(int id, int address, int offset, uint8_t value);
 bool I2CWrite(int id, int address, int offset, int length, const uint8_t* data);
 bool I2CProgram(int id, int address, int offset, int length, const uint8_t* data);
+// A transfer in the mode the caller names (one of the I2C transfer modes).
+bool I2CReadInMode(int id, int address, int mode, int offset, int length, uint8_t* data);
+bool I2CWriteInMode(int id, int address, int mode, int offset, int length, const uint8_t* data);
 // The device's answer; a false answer is no error.
 bool I2CProbe(int id, int address);
 bool I2C_SHT21_GetTH(int id, float* temperature, float* humidity, int value);
@@ -162,6 +165,8 @@ bool GetModelNo(int id, int value, int* model);
 bool ReadConfiguration(int id, QuorrelConfiguration* configuration);
 bool GetConfigurationFlags(int id, int* flags);
 bool GetConfigurationImage(int id, int kind, bool reread, uint8_t (&image)[kImageBytes]);
+// Reads the image of that kind from the board again and rebuilds the configuration.
+bool RereadConfigurationImage(int id, int kind);
 bool ChangeSensorParamsTemp(int id, int address, const uint8_t (&image)[kImageBytes]);
 // Null with the error taken, also when the check fails.
 CDZAController* GetHWConfigurationEx2(int id);

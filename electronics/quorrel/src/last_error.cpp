@@ -63,6 +63,11 @@ QuorrelErrorRecord CopyLastError() {
     return copy;
 }
 
+void RestoreLastError(const QuorrelErrorRecord& saved) {
+    std::lock_guard<win::CriticalSection> g(ErrorLock());
+    if (g_record) *g_record = saved;
+}
+
 QuorrelErrorRecord* LastErrorForTesting() { return g_record; }
 
 }  // namespace quorrel

@@ -31,6 +31,8 @@ void ZeroLastError();
 void RecordFailure(const char* function, int32_t interfaceId, int32_t level, int32_t code, int32_t info);
 // A copy taken under the error lock; all zero while the library has no record.
 QuorrelErrorRecord CopyLastError();
+// Puts a copy taken before back under the error lock, undoing what was recorded since.
+void RestoreLastError(const QuorrelErrorRecord& saved);
 // The record itself, for tests that look at bytes no writer may touch.
 QuorrelErrorRecord* LastErrorForTesting();
 

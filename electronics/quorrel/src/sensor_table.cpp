@@ -3,11 +3,11 @@
 namespace quorrel {
 namespace {
 
-struct PixelCountBit {
+struct CountBit {
     int pixelCount;
     int bit;
 };
-constexpr PixelCountBit kPixelCountBits[] = {{128, 0},  {256, 1},  {512, 2},  {532, 3},   {1024, 4}, {1044, 5},
+constexpr CountBit kPixelCountBits[] = {{128, 0},  {256, 1},  {512, 2},  {532, 3},   {1024, 4}, {1044, 5},
                                              {2048, 6}, {4256, 7}, {8352, 8}, {2080, 10}, {2068, 11}};
 
 }  // namespace
@@ -21,9 +21,23 @@ const SensorTableEntry* FindSensorEntry(int code) {
 }
 
 bool IsPixelCountAllowed(const SensorTableEntry& e, int pixelCount) {
-    for (const PixelCountBit& p : kPixelCountBits)
+    for (const CountBit& p : kPixelCountBits)
         if (p.pixelCount == pixelCount) return (e.word2 >> p.bit) & 1;
     return false;
+}
+
+int PixelCountBit(int pixelCount) {
+    if (pixelCount == 0) return -1;
+    for (const CountBit& p : kPixelCountBits)
+        if (p.pixelCount == pixelCount) return p.bit;
+    return 15;
+}
+
+int PixelCountOfBit(int bit) {
+    if (bit == 15) return -1;
+    for (const CountBit& p : kPixelCountBits)
+        if (p.bit == bit) return p.pixelCount;
+    return 0;
 }
 
 }  // namespace quorrel

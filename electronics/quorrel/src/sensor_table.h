@@ -26,5 +26,9 @@ const SensorTableEntry* FindSensorEntry(int code);
 inline int ReadoutClass(const SensorTableEntry& e) { return e.word1 >> 12; }
 // The pixel count is one of the entry's allowed counts.
 bool IsPixelCountAllowed(const SensorTableEntry& e, int pixelCount);
+// The bit of a pixel count in word2: -1 for 0, bit 15 for a count without a bit of its own.
+int PixelCountBit(int pixelCount);
+// The pixel count a bit of word2 stands for: -1 for bit 15 (any length), 0 for a bit without one.
+int PixelCountOfBit(int bit);
 
 }  // namespace quorrel

@@ -12,22 +12,11 @@
 #include "quorrel/quorrel_ordinals.h"
 #include "quorrel/quorrel_raw_data.h"
 #include "raw_data.h"
+#include "recorded_error.h"
 
 using namespace quorrel;
 
 namespace {
-
-struct Recorded {
-    int32_t level, code, info, interfaceId;
-    friend bool operator==(const Recorded&, const Recorded&) = default;
-};
-std::ostream& operator<<(std::ostream& out, const Recorded& r) {
-    return out << "{" << r.level << ", " << r.code << ", " << r.info << ", id " << r.interfaceId << "}";
-}
-Recorded lastRecorded() {
-    const QuorrelErrorRecord r = CopyLastError();
-    return {r.level, r.code, r.info, r.interfaceId};
-}
 
 constexpr Recorded kBadHandle{kLevelIgnored, kCodeInvalidParameter, kInfoInvalidChannel, 0};
 constexpr Recorded kBadOutput{kLevelIgnored, kCodeInvalidParameter, 0, 0};
