@@ -1,5 +1,6 @@
 #include "quorrel/quorrel_ordinals.h"
 
+#include "quorrel/quorrel_lifecycle.h"
 #include "quorrel/quorrel_raw_data.h"
 #include "quorrel/quorrel_stubs.h"
 
@@ -15,11 +16,11 @@ void* entry(Function* function) {
 extern "C" {
 
 const QuorrelOrdinalEntry Quorrel_OrdinalTable[] = {
-    {1, "Quorrel_OpenOperationElectronicsDevice", nullptr},
-    {2, "Quorrel_InitializeOperationElectronics", nullptr},
-    {3, "Quorrel_DeInitializeOperationElectronics", nullptr},
-    {4, "Quorrel_CloseOperationElectronics", nullptr},
-    {5, "Quorrel_ErrorMessages", nullptr},
+    {1, "Quorrel_OpenOperationElectronicsDevice", entry(&Quorrel_OpenOperationElectronicsDevice)},
+    {2, "Quorrel_InitializeOperationElectronics", entry(&Quorrel_InitializeOperationElectronics)},
+    {3, "Quorrel_DeInitializeOperationElectronics", entry(&Quorrel_DeInitializeOperationElectronics)},
+    {4, "Quorrel_CloseOperationElectronics", entry(&Quorrel_CloseOperationElectronics)},
+    {5, "Quorrel_ErrorMessages", entry(&Quorrel_ErrorMessages)},
     {6, "Quorrel_ParaSetSensorWorkMode", nullptr},
     {7, "Quorrel_ParaSetIntegrationTime", nullptr},
     {8, "Quorrel_ParaSetAverageNumber", nullptr},
@@ -38,7 +39,7 @@ const QuorrelOrdinalEntry Quorrel_OrdinalTable[] = {
     {24, "Quorrel_IOSetDigOutput3", nullptr},
     {25, "Quorrel_IOGetDigInput1", nullptr},
     {26, "Quorrel_IOGetDigInput2", nullptr},
-    {27, "Quorrel_GetErrorCode", nullptr},
+    {27, "Quorrel_GetErrorCode", entry(&Quorrel_GetErrorCode)},
     {28, "Quorrel_ParaSetMUXMode", nullptr},
     {29, "Quorrel_ParaSetMUXActiveChannel", nullptr},
     {30, "Quorrel_ParaSetMapping", entry(&Quorrel_ParaSetMapping)},
@@ -87,7 +88,7 @@ const QuorrelOrdinalEntry Quorrel_OrdinalTable[] = {
     {77, "Quorrel_GetActualConfiguration", nullptr},
     {79, "Quorrel_I2C_Read_EEPROM_X", nullptr},
     {80, "Quorrel_I2C_Write_EEPROM_X", nullptr},
-    {81, "Quorrel_GetErrorString", nullptr},
+    {81, "Quorrel_GetErrorString", entry(&Quorrel_GetErrorString)},
     {82, "Quorrel_ParaSetInputSource", nullptr},
     {83, "Quorrel_ParaSetHWConfiguration", entry(&Quorrel_ParaSetHWConfiguration)},
     {84, "Quorrel_HWConfig_GetSensorParams", entry(&Quorrel_HWConfig_GetSensorParams)},
@@ -176,7 +177,7 @@ const QuorrelOrdinalEntry Quorrel_OrdinalTable[] = {
     {167, "Quorrel_ParaSetDarkCurrCorrModeOverFirstPixel", nullptr},
     {168, "Quorrel_ParaSetBurstNumberExt", nullptr},
     {169, "Quorrel_ParaSetMultParameter", nullptr},
-    {170, "Quorrel_OpenOperationElectronicsDeviceEx", nullptr},
+    {170, "Quorrel_OpenOperationElectronicsDeviceEx", entry(&Quorrel_OpenOperationElectronicsDeviceEx)},
     {171, "Quorrel_InitLibrary", nullptr},
     {172, "Quorrel_UnInitLibrary", nullptr},
     {173, "Quorrel_HWConfig_ChangeSensorParamsTemp", nullptr},
@@ -206,7 +207,7 @@ const QuorrelOrdinalEntry Quorrel_OrdinalTable[] = {
     {197, "Quorrel_ParaGetKrestaUnitStatus", nullptr},
     {198, "Quorrel_HWConfig_SetRevisionPixel", nullptr},
     {199, "Quorrel_HWConfig_EnableRevisionPixel", nullptr},
-    {200, "Quorrel_GetErrorCodeOE", nullptr},
+    {200, "Quorrel_GetErrorCodeOE", entry(&Quorrel_GetErrorCodeOE)},
     {201, "Quorrel_GetDLLVersion", nullptr},
 };
 const uint32_t Quorrel_OrdinalCount = sizeof Quorrel_OrdinalTable / sizeof Quorrel_OrdinalTable[0];

@@ -2,64 +2,17 @@
 // own initialisation, and the shared services.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <vector>
 
 #include "error_codes.h"
 #include "interface_table.h"
 #include "quorrel/quorrel_configuration.h"
-#include "recording_device.h"
+#include "lifecycle_device.h"
 
 using namespace quorrel;
 
 namespace {
-
-// A device whose open, configuration and multiplexer answers the test chooses,
-// counting the objects alive.
-class LifecycleDevice : public RecordingDevice {
-public:
-    static inline int alive = 0;
-    static inline std::vector<LifecycleDevice*> made;
-    // Applied to each new device before the core sees it.
-    static inline std::function<void(LifecycleDevice&)> setup;
-
-    LifecycleDevice() {
-        MarkOpen(false, false);
-        ++alive;
-        made.push_back(this);
-        if (setup) setup(*this);
-    }
-    ~LifecycleDevice() override { --alive; }
-
-    int32_t multiplexerType = 0;
-    int controlMode = 0;
-    bool announceClose = false;
-
-    bool Open(int id, int type, int flags, int a, int b, const char* path) override {
-        return Log("Open", id, type, flags, a, b) && DummyTransport::Open(id, type, flags, a, b, path);
-    }
-    bool Close() override {
-        if (announceClose) std::fprintf(stderr, "closed %d\n", interfaceId);
-        return Log("Close") && DummyTransport::Close();
-    }
-    bool InitializeOperationElectronics(int flags) override {
-        return Log("InitializeOperationElectronics", flags) && DummyTransport::InitializeOperationElectronics(flags);
-    }
-    bool DeInitializeOperationElectronics() override {
-        isInitialized = 0;
-        return Log("DeInitializeOperationElectronics");
-    }
-    bool ReadConfiguration(QuorrelConfiguration* c, bool, bool) override {
-        c->multiplexerType = multiplexerType;
-        return Log("ReadConfiguration");
-    }
-    int GetUlvarControlMode() override { return controlMode; }
-    bool SetUlvarDriver(bool drives) override { return Log("SetUlvarDriver", drives); }
-};
-
-CSpectraDevice* makeDevice() { return new LifecycleDevice; }
 
 class FakeNotificationService : public CNotificationService {
 public:
@@ -75,10 +28,7 @@ class LifecycleTest : public QuorrelTest {
 protected:
     void SetUp() override {
         QuorrelTest::SetUp();
-        LifecycleDevice::alive = 0;
-        LifecycleDevice::made.clear();
-        LifecycleDevice::setup = nullptr;
-        for (int type : {kTypeUsb, kTypeUsbSecond, kTypeSimulator}) table().SetDeviceCreatorForTesting(type, makeDevice);
+        LifecycleDevice::StartCase({kTypeUsb, kTypeUsbSecond, kTypeSimulator});
     }
     void TearDown() override {
         QuorrelTest::TearDown();
