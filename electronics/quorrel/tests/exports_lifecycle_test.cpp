@@ -1,6 +1,7 @@
 // The lifecycle and error exports as a client calls them.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -11,6 +12,8 @@
 #include "lifecycle_device.h"
 #include "platform/win/message_box.h"
 #include "quorrel/quorrel_lifecycle.h"
+#include "quorrel/quorrel_parameters.h"
+#include "quorrel/quorrel_raw_data.h"
 
 using namespace quorrel;
 
@@ -173,6 +176,43 @@ TEST_F(LifecycleExports, GetErrorStringWritesNoRecord) {
     }
     EXPECT_EQ(Quorrel_GetErrorString(505, 0, nullptr, 10), -1);
     EXPECT_EQ(lastError(), (Recorded{0, 0, 0, 0, ""}));
+}
+
+TEST_F(LifecycleExports, TheSensorInterfacesWayOnLine) {
+    ASSERT_EQ(Quorrel_OpenOperationElectronicsDevice(0, kTypeSimulator, 3), 0);
+    ASSERT_EQ(Quorrel_InitializeOperationElectronics(0, 3), 0);
+    QuorrelRawDataHandle record = nullptr;
+    ASSERT_EQ(Quorrel_AllocRawData(&record), 0);
+    ASSERT_EQ(Quorrel_ParaSetMapping(&record, 1, 3), 0);
+    ASSERT_EQ(Quorrel_ParaSetSensorWorkMode(0, 1, 3), 0);
+    double ms = 20.0;
+    ASSERT_EQ(Quorrel_ParaSetIntegrationTime(&ms, 3), 0);
+    int32_t averages = 4;
+    ASSERT_EQ(Quorrel_ParaSetAverageNumber(&averages, 3), 0);
+    double minMs = 0, maxMs = 0;
+    ASSERT_EQ(Quorrel_ParaGetIntegrationTimeLimits(&minMs, &maxMs, 3), 0);
+    int32_t min = 0, max = 0;
+    ASSERT_EQ(Quorrel_ParaGetIntensityLimits(&min, &max, 3), 0);
+    ASSERT_EQ(Quorrel_ParaSetHardwareFlashMode2(1, 0, 3), 0);
+    int32_t timeout = 1000;
+    ASSERT_EQ(Quorrel_ParaSetExtTriggTimeout(&timeout, 3), 0);
+    ASSERT_EQ(Quorrel_ParaSetInputSource(0, 3), 0);
+    ASSERT_EQ(Quorrel_DeInitializeOperationElectronics(3), 0);
+    ASSERT_EQ(Quorrel_CloseOperationElectronics(3), 0);
+    EXPECT_EQ(Quorrel_FreeRawData(&record), 0);
+    EXPECT_EQ(LifecycleDevice::alive, 0);
+    EXPECT_TRUE(sink.Boxes().empty());
+}
+
+TEST_F(LifecycleExports, AClientThatExitsWithAnInterfaceOpen) {
+    EXPECT_EXIT(
+        {
+            LifecycleDevice::setup = [](LifecycleDevice& d) { d.announceClose = true; };
+            ASSERT_EQ(Quorrel_OpenOperationElectronicsDevice(0, kTypeSimulator, 5), 0);
+            ASSERT_EQ(Quorrel_InitializeOperationElectronics(0, 5), 0);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "closed 5");
 }
 
 }  // namespace
