@@ -2,6 +2,8 @@
 
 #include "error_codes.h"
 #include "last_error.h"
+#include "platform/win/events.h"
+#include "platform/win/handle.h"
 #include "spectra_device.h"
 
 using namespace quorrel;
@@ -18,9 +20,30 @@ CInterfaceTable& InterfaceTable() {
     return table;
 }
 
-CInterfaceTable::CInterfaceTable() { Clear(); }
+CInterfaceTable::CInterfaceTable() {
+    Clear();
+    // The last clean-up stops worker threads through the platform's event and
+    // handle tables, so those must outlive this table: statics built during
+    // this constructor are destroyed after it.
+    const win::HANDLE probe = win::CreateEvent(true, false);
+    win::SetEvent(probe);
+    win::WaitForSingleObject(probe, 0);
+    win::CloseHandle(probe);
+}
 
-CInterfaceTable::~CInterfaceTable() = default;
+// At unload the interfaces a client left open would keep their worker threads
+// running in code that is going away: the release a client skipped runs once,
+// then whatever is still open is closed, each worker joined.
+CInterfaceTable::~CInterfaceTable() {
+    if (!libraryReleased) UnInitLibrary();
+    auto library = LockSlot(0);
+    for (int id = 1; id < kSlotCount; ++id) {
+        auto slot = LockSlot(id);
+        if (devices[id]) RemoveDevice(id);
+    }
+    StopLinqoManager();
+    StopDeviceNotification();
+}
 
 void CInterfaceTable::Clear() {
     libraryInitialised = false;
@@ -35,6 +58,10 @@ void CInterfaceTable::Clear() {
     linqoVersion = 0;
     notificationRegistry = nullptr;
     notificationThread = nullptr;
+    notificationService = nullptr;
+    notificationRunning = false;
+    // The device classes enter their creators here as they come.
+    for (auto& creator : creators) creator = nullptr;
     pending = {};
     pendingSnapshot = {};
 }
@@ -143,6 +170,8 @@ void CInterfaceTable::ResetForTesting() {
         delete devices[id];
         devices[id] = nullptr;
     }
+    StopLinqoManager();
+    StopDeviceNotification();
     std::lock_guard<win::CriticalSection> g(pendingLock);
     Clear();
 }

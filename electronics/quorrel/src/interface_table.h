@@ -31,6 +31,30 @@ class CLinqoCommManager;
 class CNotifyRegistry;
 class CDevNotifyThread;
 
+// Interface types of the Open call.
+constexpr int kTypePci = 4;
+constexpr int kTypeUsb = 6;
+constexpr int kTypeBox = 7;
+constexpr int kTypeUsbSecond = 9;
+constexpr int kTypeSimulator = 10;
+constexpr int kTypePciExpress = 11;
+constexpr int kTypeUsbThird = 12;
+// Open flags: bit 1 keeps a device whose open failed in its slot.
+constexpr int kOpenKeepFailedDevice = 2;
+
+// Makes the device object of an interface type; null when memory runs out.
+using DeviceCreator = CSpectraDevice* (*)();
+
+// The device-arrival service that the USB types share, behind this seam until
+// its thread exists.
+class CNotificationService {
+public:
+    virtual ~CNotificationService() = default;
+    // Starts watching the device-interface class of type 6, 9 or 12.
+    virtual bool Start(int type) = 0;
+    virtual void Stop() = 0;
+};
+
 // Cause of the last failure of the core: level, code and info as in the
 // last-error record, and the interface it belongs to (0 when none or all).
 struct PendingError {
@@ -97,6 +121,35 @@ public:
     // the interface fails the checks.
     bool HasDeviceTimeStamps(int id, bool* passed);
 
+    // Lifecycle of an interface. a and b reach the device's Open unchanged.
+    bool OpenInterface(int id, int flags, int type, int a, int b);
+    bool CloseInterface(int id, bool force);
+    bool InitializeInterface(int id, int flags);
+    bool DeInitializeInterface(int id);
+    // Counted: the first call starts the type's shared service, the call that
+    // brings the count back to 0 closes every interface and stops the services.
+    bool InitLibrary(int type);
+    bool UnInitLibrary();
+    bool StartLinqoManager();
+    bool StopLinqoManager();
+    bool StartDeviceNotification(int type);
+    bool StopDeviceNotification();
+    // Subscriptions to arrival and removal messages: a handle, or 0.
+    int32_t RegisterNotification(int id, int kind, void* target);
+    bool UnregisterNotification(int32_t handle);
+    // Arrival of a device of a class at a path, and removal of the device a
+    // driver handle names, as the notification window reports them.
+    bool OnDeviceArrival(const void* deviceClass, const char* path);
+    bool OnDeviceRemoval(void* key);
+    int32_t LinqoVersion();
+    // The interface that drives the shared two-way multiplexer, 0 for none.
+    int32_t UlvarDriverId();
+    // Devices of the type in the table.
+    int32_t TypeUseCount(int type);
+
+    // The creator of a type's device class; null refuses the type.
+    void SetDeviceCreatorForTesting(int type, DeviceCreator creator);
+    void SetNotificationServiceForTesting(CNotificationService* service);
     // Puts a device into a slot as an Open would, for tests of what stands on the table.
     bool InstallDeviceForTesting(int id, int type, CSpectraDevice* device);
     // Deletes the devices and returns the table and the last-error record to the
@@ -105,6 +158,12 @@ public:
 
 private:
     void Clear();
+    // Ends the device of a slot and frees the slot; caller holds its slot lock.
+    void RemoveDevice(int id);
+    // Starts the service a type shares with its siblings; false for a type without one.
+    bool StartSharedService(int type);
+    // Interfaces of the types that share the notification service.
+    int32_t NotifiedInterfaceCount() const;
     // The checks hold the slot lock of an interface 1-15 throughout; any other
     // id takes no lock (the library lock is not a check's to take).
     std::unique_lock<win::CriticalSection> LockInterface(int id);
@@ -127,6 +186,9 @@ private:
     int32_t linqoVersion;
     CNotifyRegistry* notificationRegistry;
     CDevNotifyThread* notificationThread;
+    CNotificationService* notificationService;
+    bool notificationRunning;
+    DeviceCreator creators[kTypeCount];
     PendingError pending;
     PendingError pendingSnapshot;
     win::CriticalSection pendingLock;
@@ -135,3 +197,9 @@ private:
 
 // The one table of the process.
 CInterfaceTable& InterfaceTable();
+
+// The operating-system family as the kernel-driver devices test it.
+int GetWindowsVersion();
+// Opens the device interface of a kernel-driver class by index; the invalid
+// handle when there is none.
+void* OpenDeviceInterface(int code, int index, char* pathBuffer, int pathBufferSize, int fileFlags);

@@ -157,7 +157,7 @@ class RecordingDevice : public DummyTransport {
     }
     bool IsRecordMapped(QuorrelRawData* r) override { return r == mappedRecord; }
 
-  private:
+  protected:
     template <typename T, typename V>
     static void Out(T* out, V value) {
         if (out) *out = static_cast<T>(value);

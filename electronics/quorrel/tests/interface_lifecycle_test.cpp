@@ -1,0 +1,259 @@
+// Opening, initialising and closing interfaces through the table, the library's
+// own initialisation, and the shared services.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "error_codes.h"
+#include "interface_table.h"
+#include "quorrel/quorrel_configuration.h"
+#include "lifecycle_device.h"
+
+using namespace quorrel;
+
+namespace {
+
+class FakeNotificationService : public CNotificationService {
+public:
+    std::vector<std::string> calls;
+    bool Start(int type) override {
+        calls.push_back("start " + std::to_string(type));
+        return true;
+    }
+    void Stop() override { calls.push_back("stop"); }
+};
+
+class LifecycleTest : public QuorrelTest {
+protected:
+    void SetUp() override {
+        QuorrelTest::SetUp();
+        LifecycleDevice::StartCase({kTypeUsb, kTypeUsbSecond, kTypeSimulator});
+    }
+    void TearDown() override {
+        QuorrelTest::TearDown();
+        LifecycleDevice::setup = nullptr;
+        EXPECT_EQ(LifecycleDevice::alive, 0);
+    }
+    static CInterfaceTable& table() { return InterfaceTable(); }
+    static PendingError pending() { return table().SnapshotPendingError(); }
+    static LifecycleDevice* deviceAt(int id) {
+        auto slot = table().LockSlot(id);
+        return static_cast<LifecycleDevice*>(table().DeviceAt(id));
+    }
+};
+
+TEST_F(LifecycleTest, RefusedOpensCreateNothing) {
+    FakeNotificationService service;
+    table().SetNotificationServiceForTesting(&service);
+    table().SetDeviceCreatorForTesting(kTypeUsbThird, nullptr);
+    struct Case {
+        int id, type;
+        PendingError expected;
+    };
+    const Case cases[] = {
+        {0, kTypeSimulator, {0, 5, 505, 818}},   {16, kTypeSimulator, {16, 5, 505, 818}},
+        {-1, kTypeSimulator, {-1, 5, 505, 818}}, {3, 5, {3, 5, 310, 804}},
+        {3, 8, {3, 5, 310, 804}},                {3, 13, {3, 5, 310, 804}},
+        {3, kTypeUsbThird, {3, 5, 310, 804}},  // a class not on the table yet
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "id " << c.id << " type " << c.type);
+        EXPECT_FALSE(table().OpenInterface(c.id, 0, c.type, 0, 0));
+        EXPECT_EQ(pending(), c.expected);
+        EXPECT_EQ(table().OpenInterfaceCount(), 0);
+    }
+    EXPECT_EQ(LifecycleDevice::alive, 0);
+    EXPECT_TRUE(service.calls.empty());
+}
+
+TEST_F(LifecycleTest, OpenPassesItsValuesAndFindsTheModules) {
+    ASSERT_TRUE(table().OpenInterface(3, 4, kTypeSimulator, 7, 8));
+    EXPECT_EQ(deviceAt(3)->calls, (std::vector<std::string>{"Open 3 10 4 7 8", "ReadConfiguration", "ScanI2CComponents"}));
+    EXPECT_EQ(table().TypeUseCount(kTypeSimulator), 1);
+
+    // An interface already open answers 503 and stays as it was.
+    LifecycleDevice* first = deviceAt(3);
+    EXPECT_FALSE(table().OpenInterface(3, 0, kTypeSimulator, 0, 0));
+    EXPECT_EQ(pending(), (PendingError{3, 5, 503, 0}));
+    EXPECT_EQ(deviceAt(3), first);
+    EXPECT_EQ(LifecycleDevice::alive, 1);
+    EXPECT_TRUE(first->IsOpen());
+
+    ASSERT_TRUE(table().CloseInterface(3, false));
+    EXPECT_EQ(table().OpenInterfaceCount(), 0);
+    EXPECT_EQ(table().TypeUseCount(kTypeSimulator), 0);
+}
+
+TEST_F(LifecycleTest, FailedScanLeavesTheInterfaceOpen) {
+    LifecycleDevice::setup = [](LifecycleDevice& d) { d.refusals["ScanI2CComponents"] = {3, 303, 5}; };
+    EXPECT_FALSE(table().OpenInterface(2, 0, kTypeSimulator, 0, 0));
+    EXPECT_EQ(pending(), (PendingError{2, 3, 303, 5}));
+    EXPECT_TRUE(table().CheckOpen(2, false));
+}
+
+TEST_F(LifecycleTest, FailedDeviceOpenFreesTheSlotUnlessKept) {
+    LifecycleDevice::setup = [](LifecycleDevice& d) { d.refusals["Open"] = {1, 302, 9}; };
+    EXPECT_FALSE(table().OpenInterface(4, 0, kTypeSimulator, 0, 0));
+    EXPECT_EQ(pending(), (PendingError{4, 1, 302, 9}));
+    EXPECT_EQ(table().OpenInterfaceCount(), 0);
+    EXPECT_EQ(LifecycleDevice::alive, 0);
+
+    EXPECT_FALSE(table().OpenInterface(4, kOpenKeepFailedDevice, kTypeSimulator, 0, 0));
+    EXPECT_EQ(pending(), (PendingError{4, 1, 302, 9}));
+    EXPECT_EQ(table().OpenInterfaceCount(), 1);
+    ASSERT_NE(deviceAt(4), nullptr);
+    // Closing the kept device succeeds and leaves it in its slot: it is not open.
+    EXPECT_TRUE(table().CloseInterface(4, false));
+    EXPECT_NE(deviceAt(4), nullptr);
+
+    // The next open of the id ends the kept object before it makes a new one.
+    LifecycleDevice::setup = nullptr;
+    ASSERT_TRUE(table().OpenInterface(4, 0, kTypeSimulator, 0, 0));
+    EXPECT_EQ(LifecycleDevice::made.size(), 3u);
+    EXPECT_EQ(LifecycleDevice::alive, 1);
+    EXPECT_EQ(deviceAt(4), LifecycleDevice::made.back());
+    EXPECT_EQ(table().TypeUseCount(kTypeSimulator), 1);
+    EXPECT_EQ(table().OpenInterfaceCount(), 1);
+}
+
+TEST_F(LifecycleTest, CloseAndDeInitializeOfWhatIsNotThere) {
+    EXPECT_TRUE(table().CloseInterface(5, false));
+    EXPECT_FALSE(table().CloseInterface(0, false));
+    EXPECT_EQ(pending(), (PendingError{0, 5, 505, 818}));
+    EXPECT_FALSE(table().CloseInterface(5, true));
+    EXPECT_EQ(pending(), (PendingError{5, 5, 504, 0}));
+    EXPECT_TRUE(table().DeInitializeInterface(5));
+    EXPECT_TRUE(table().DeInitializeInterface(99));
+
+    ASSERT_TRUE(table().OpenInterface(5, 0, kTypeSimulator, 0, 0));
+    EXPECT_TRUE(table().DeInitializeInterface(5));
+    EXPECT_EQ(deviceAt(5)->calls.back(), "ScanI2CComponents");
+}
+
+TEST_F(LifecycleTest, InitializeAndDeInitializeReachTheDevice) {
+    EXPECT_FALSE(table().InitializeInterface(6, 1));
+    EXPECT_EQ(pending(), (PendingError{0, 5, 504, 0}));
+    ASSERT_TRUE(table().OpenInterface(6, 0, kTypeSimulator, 0, 0));
+    ASSERT_TRUE(table().InitializeInterface(6, 1));
+    EXPECT_TRUE(deviceAt(6)->IsInitialized());
+    deviceAt(6)->refusals["DeInitializeOperationElectronics"] = {4, 303, 3};
+    EXPECT_FALSE(table().DeInitializeInterface(6));
+    EXPECT_EQ(pending(), (PendingError{6, 4, 303, 3}));
+    deviceAt(6)->refusals["InitializeOperationElectronics"] = {3, 309, 2};
+    EXPECT_FALSE(table().InitializeInterface(6, 0));
+    EXPECT_EQ(pending(), (PendingError{6, 3, 309, 2}));
+}
+
+TEST_F(LifecycleTest, FailingDeviceCloseKeepsTheInterface) {
+    ASSERT_TRUE(table().OpenInterface(7, 0, kTypeSimulator, 0, 0));
+    deviceAt(7)->refusals["Close"] = {3, 302, 1};
+    EXPECT_FALSE(table().CloseInterface(7, false));
+    EXPECT_EQ(pending(), (PendingError{7, 3, 302, 1}));
+    EXPECT_TRUE(table().CheckOpen(7, false));
+    deviceAt(7)->refusals.clear();
+}
+
+TEST_F(LifecycleTest, LibraryReleaseCountsItsCalls) {
+    EXPECT_FALSE(table().UnInitLibrary());
+    EXPECT_EQ(pending(), (PendingError{0, 5, 517, 0}));
+
+    ASSERT_TRUE(table().InitLibrary(kTypeSimulator));
+    ASSERT_TRUE(table().InitLibrary(kTypeSimulator));
+    ASSERT_TRUE(table().OpenInterface(1, 0, kTypeSimulator, 0, 0));
+    ASSERT_TRUE(table().OpenInterface(9, 0, kTypeSimulator, 0, 0));
+    EXPECT_TRUE(table().UnInitLibrary());
+    EXPECT_EQ(table().OpenInterfaceCount(), 2);
+    EXPECT_TRUE(table().UnInitLibrary());
+    EXPECT_EQ(table().OpenInterfaceCount(), 0);
+    EXPECT_EQ(LifecycleDevice::alive, 0);
+    EXPECT_FALSE(table().UnInitLibrary());
+    EXPECT_EQ(pending().code, 517);
+}
+
+TEST_F(LifecycleTest, TheFirstInterfaceOnTheSharedMultiplexerDrivesIt) {
+    LifecycleDevice::setup = [](LifecycleDevice& d) {
+        d.multiplexerType = 6;
+        d.controlMode = LifecycleDevice::made.size() == 2 ? 1 : 0;
+    };
+    ASSERT_TRUE(table().OpenInterface(2, 0, kTypeSimulator, 0, 0));
+    ASSERT_TRUE(table().OpenInterface(5, 0, kTypeSimulator, 0, 0));
+    ASSERT_TRUE(table().OpenInterface(8, 0, kTypeSimulator, 0, 0));
+    EXPECT_EQ(table().UlvarDriverId(), 2);
+    EXPECT_EQ(deviceAt(2)->calls[2], "SetUlvarDriver 1");
+    EXPECT_EQ(deviceAt(5)->calls[2], "SetUlvarDriver 0");
+    EXPECT_EQ(deviceAt(8)->calls[2], "SetUlvarDriver 1");
+    ASSERT_TRUE(table().CloseInterface(5, false));
+    EXPECT_EQ(table().UlvarDriverId(), 2);
+    ASSERT_TRUE(table().CloseInterface(2, false));
+    EXPECT_EQ(table().UlvarDriverId(), 0);
+}
+
+TEST_F(LifecycleTest, LinqoManagerLivesWithTheInitialisedLibrary) {
+    ASSERT_TRUE(table().InitLibrary(kTypeBox));
+    const int32_t version = table().LinqoVersion();
+    EXPECT_NE(version, 0);
+    EXPECT_TRUE(table().UnInitLibrary());
+    // The manager was closed and deleted: the next initialisation makes a new one.
+    EXPECT_TRUE(table().StopLinqoManager());
+    ASSERT_TRUE(table().InitLibrary(kTypeBox));
+    EXPECT_EQ(table().LinqoVersion(), version);
+    EXPECT_TRUE(table().UnInitLibrary());
+}
+
+TEST_F(LifecycleTest, NotificationIsNotAvailableWithoutItsService) {
+    EXPECT_FALSE(table().InitLibrary(kTypeUsb));
+    EXPECT_EQ(pending(), (PendingError{0, 5, 506, 839}));
+    EXPECT_FALSE(table().UnInitLibrary());
+    EXPECT_FALSE(table().OpenInterface(1, 0, kTypeUsb, 0, 0));
+    EXPECT_EQ(pending(), (PendingError{1, 5, 506, 839}));
+    EXPECT_EQ(LifecycleDevice::alive, 0);
+    EXPECT_EQ(table().RegisterNotification(0, 1, nullptr), 0);
+    EXPECT_EQ(pending(), (PendingError{0, 5, 506, 839}));
+    EXPECT_EQ(table().RegisterNotification(16, 1, nullptr), 0);
+    EXPECT_EQ(pending(), (PendingError{16, 5, 505, 818}));
+    EXPECT_FALSE(table().UnregisterNotification(0x0C340001));
+    EXPECT_EQ(pending(), (PendingError{0, 5, 506, 839}));
+    EXPECT_TRUE(table().StopDeviceNotification());
+}
+
+TEST_F(LifecycleTest, NotificationStopsWithTheLastUsbInterfaceOfAnyType) {
+    FakeNotificationService service;
+    table().SetNotificationServiceForTesting(&service);
+    ASSERT_TRUE(table().OpenInterface(1, 0, kTypeUsb, 0, 0));
+    ASSERT_TRUE(table().OpenInterface(2, 0, kTypeUsbSecond, 0, 0));
+    ASSERT_TRUE(table().OpenInterface(3, 0, kTypeUsb, 0, 0));
+    EXPECT_EQ(service.calls, (std::vector<std::string>{"start 6"}));
+    ASSERT_TRUE(table().CloseInterface(1, false));
+    ASSERT_TRUE(table().CloseInterface(3, false));
+    EXPECT_EQ(service.calls, (std::vector<std::string>{"start 6"}));
+    ASSERT_TRUE(table().CloseInterface(2, false));
+    EXPECT_EQ(service.calls, (std::vector<std::string>{"start 6", "stop"}));
+
+    // With the library initialised the service outlives the interfaces.
+    service.calls.clear();
+    ASSERT_TRUE(table().InitLibrary(kTypeUsbSecond));
+    ASSERT_TRUE(table().OpenInterface(1, 0, kTypeUsb, 0, 0));
+    ASSERT_TRUE(table().CloseInterface(1, false));
+    EXPECT_EQ(service.calls, (std::vector<std::string>{"start 9"}));
+    ASSERT_TRUE(table().UnInitLibrary());
+    EXPECT_EQ(service.calls, (std::vector<std::string>{"start 9", "stop"}));
+}
+
+TEST_F(LifecycleTest, InterfacesLeftOpenAreClosedWhenTheProcessEnds) {
+    EXPECT_EXIT(
+        {
+            LifecycleDevice::setup = [](LifecycleDevice& d) { d.announceClose = true; };
+            ASSERT_TRUE(table().OpenInterface(3, 0, kTypeSimulator, 0, 0));
+            ASSERT_TRUE(table().InitializeInterface(3, 0));
+            std::exit(LifecycleDevice::alive == 1 ? 0 : 2);
+        },
+        testing::ExitedWithCode(0), "closed 3");
+}
+
+TEST(WindowsVersion, IsTheNtFamily) {
+    EXPECT_EQ(GetWindowsVersion(), 2000);
+    EXPECT_EQ(OpenDeviceInterface(6, 0, nullptr, 0, 0), win::INVALID_HANDLE_VALUE);
+}
+
+}  // namespace
