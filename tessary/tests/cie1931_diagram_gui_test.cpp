@@ -347,6 +347,19 @@ TEST_F(CIEDiagram, DisplayAgainNeedsARememberedPlaceAndTheShownFlag) {
     CIEDiagramShow(0, 0, 0);
     EXPECT_EQ(Panel(), panel);
     EXPECT_EQ(Visible(panel), 1);
+
+    // Another window's close button (the NVIS diagram's) hides that window and clears the flag.
+    const int other = ui::LoadPanel(0, "CIE1931Diagram.uir", CIEPANEL);
+    ASSERT_GT(other, 0);
+    ui::DisplayPanel(other);
+    ui::SendPanelEvent(panel, ui::event::GotFocus, 0, 0);
+    CIDDiagramCloseX(other, CIEPANEL_CLOSEX, ui::event::Commit, nullptr, 0, 0);
+    EXPECT_EQ(Visible(other), 0);
+    EXPECT_EQ(Visible(panel), 1);
+    ui::HidePanel(panel);
+    CIEDiagramDisplayAgain();
+    EXPECT_EQ(Visible(panel), 0);
+    ui::DiscardPanel(other);
 }
 
 TEST_F(CIEDiagram, AxisLabelsAreMadeOncePerPanel) {
