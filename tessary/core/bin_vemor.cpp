@@ -118,7 +118,7 @@ void Bin_WriteSettings(std::FILE *file, const BinDefinition &def) {
   for (int key = 0; key < kKeyCount; ++key)
     WriteSettingsLine(file, "%f    %s", static_cast<double>(ValueOf(def, key)),
                       keys[key]);
-  WriteSettingsFrameTail(file, "Any value removed from this file will default to the program default value\n");
+  WriteSettingsFrameTail(file, "Any value removed from this file will default to the program default value");
 }
 
 int Bin_Vertices(const BinDefinition &def, int bin, float xy[2 * kBinVertices]) {
