@@ -282,6 +282,8 @@ TEST_F(Binning, CleanupResetsTheResultsPanel) {
 TEST_F(Binning, SetUpPanelDrawsDefinedBinsAndKeepsItsFile) {
   // Bin 1 the square, bin 2 starting at (0, 0), bin 3 a single vertex.
   WriteFile("BinSettings.txt", SettingsFile(80, 6, {kSquare, {{0, 0}, {1, 1}, {2, 0}}, {{7, 7}}}));
+  // The panel file is read from the program's folder, never from the working folder.
+  WriteFile("Binning_Vemor.panel", "not a panel file\n");
   ASSERT_EQ(Bin_ShowPanel(), 1);
   const int setup = Bin_PanelHandle();
   ASSERT_GT(setup, 0);
