@@ -292,7 +292,9 @@ int MeasurementHistory_LoadPanel(int parent) {
     ui::MessagePopup("Panel Load Error", "Error occurred loading MeasurementHistory.uir.");
     return -1;
   }
-  // Panels of an earlier load are replaced, not left behind.
+  // The new tables are empty; panels of an earlier load are replaced, not left behind.
+  g_HistoryColumns.clear();
+  g_HistoryColumnCount = 0;
   if (g_TrendPanel > 0) ui::DiscardPanel(g_TrendPanel);
   if (g_BinResultsPanel > 0) ui::DiscardPanel(g_BinResultsPanel);
   g_TrendPanel = 0;

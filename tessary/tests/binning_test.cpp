@@ -319,6 +319,26 @@ TEST_F(Binning, SetUpPanelDrawsDefinedBinsAndKeepsItsFile) {
   EXPECT_FLOAT_EQ(Bin_Definition().box[0][3][1], 5.0f);
 }
 
+TEST_F(Binning, ASetUpPanelThatDoesNotLoadIsReportedAndTheTestRunsWithoutBins) {
+  // Bins of memory zeroed by a load without a settings file.
+  ASSERT_EQ(Bin_LoadPanel(0), 1);
+  Bin_ClosePanel();
+  WriteFile("BinSettings.txt", SettingsFile(100, 10, {kSquare}));
+  ui::SetPanelFolder(folder_.path() + "/no-panels");
+  MeasureNineInside();
+  ui::AppendPopupAnswer({});
+  ui::AppendPopupAnswer({});
+  BinTest();
+  ui::SetPanelFolder("");
+  ASSERT_EQ(ui::PopupLog().size(), 2u);
+  EXPECT_EQ(ui::PopupLog()[0].title, "Panel Load Error");
+  EXPECT_EQ(ui::PopupLog()[1].title, "Panel Load Error");
+  EXPECT_EQ(ui::PopupLog()[1].text, "Error occurred loading Binning_Vemor.uir.");
+  EXPECT_EQ(Bin_PanelHandle(), 0);
+  EXPECT_EQ(Result(5, 1), "N/A");
+  EXPECT_EQ(Text(BINVEMORPNL_LEFTPASSMSG), "Fail");
+}
+
 TEST_F(Binning, TheResultsTableRedrawsNothingWithoutTheSetUpPanel) {
   EXPECT_EQ(ui::SendCtrlEvent(Results(), BINVEMORPNL_TABLE, ui::event::Commit, 0, 0), 0);
   EXPECT_EQ(Bin_PanelHandle(), 0);
