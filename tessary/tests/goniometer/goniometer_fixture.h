@@ -100,7 +100,7 @@ protected:
     int main = 0, setup = 0, gonio = 0, fifth = 0;
 };
 
-inline constexpr uint32_t kScale = 50;
+inline constexpr uint32_t kScale = 20;
 inline constexpr int kIndexerPort = 3;
 inline constexpr int kStepperPort = 12;
 
@@ -113,17 +113,23 @@ inline Commands Collapsed(const Commands& commands) {
     return out;
 }
 
-// Both peers' commands in the order they arrived, each tagged with its peer
-// ("I " indexer, "S " stepper); busy polls collapsed.
-inline Commands Interleaved(const goniometer_peers::LinePeer& indexer, const goniometer_peers::LinePeer& stepper) {
-    std::vector<std::pair<goniometer_peers::SteadyTime, std::string>> all;
-    for (const auto& r : indexer.Records()) all.emplace_back(r.arrival, "I " + r.text);
-    for (const auto& r : stepper.Records()) all.emplace_back(r.arrival, "S " + r.text);
-    std::stable_sort(all.begin(), all.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    Commands out;
-    for (const auto& [time, text] : all)
-        if (out.empty() || out.back() != text || (text != "I BUSY\r" && text != "S /1?0\r\n")) out.push_back(text);
-    return out;
+// When a peer received the n-th command of that text (from 0): a command
+// that has a reply is seen before the driver sends anything after it, so the
+// order across the two peers holds at such commands.
+inline goniometer_peers::SteadyTime Arrival(const goniometer_peers::LinePeer& peer, const std::string& text,
+                                            size_t occurrence = 0) {
+    for (const auto& r : peer.Records())
+        if (r.text == text && occurrence-- == 0) return r.arrival;
+    ADD_FAILURE() << "never heard: " << text;
+    return goniometer_peers::SteadyTime::max();
+}
+
+// The collapsed commands once they are the expected ones (or after a real
+// second): the last commands of an operation may still be on their way.
+inline Commands CollapsedOnce(const goniometer_peers::LinePeer& peer, const Commands& expected) {
+    for (int i = 0; i < 100 && Collapsed(peer.Commands()) != expected; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return Collapsed(peer.Commands());
 }
 
 inline Commands Appended(Commands a, const Commands& b) {

@@ -19,12 +19,6 @@ const Commands kStepperHoming = {"/1V7500Z5000000R\r\n", "/1?0\r\n", "/1V1875Z50
 const Commands kOAPHoming = {"<1\r", "<1\r", "IN(1)\r", "EVENT1=1\r", "MOVEHOME=1\r", "BUSY\r", "EVENT1=-1\r",
                              "MOVEREG=-751.500000\r", "BUSY\r", "<1\r", "ABSPOS=0.0000\r"};
 
-Commands Tagged(const char* tag, const Commands& commands) {
-    Commands out;
-    for (const auto& c : commands) out.push_back(std::string(tag) + c);
-    return out;
-}
-
 class GoingOnLine : public gonio_test::GoniometerOnPeers {
 protected:
     void SetUp() override {
@@ -46,21 +40,26 @@ TEST_F(GoingOnLine, TheWholeSequenceOnBothPeers) {
     EXPECT_EQ(IndexerOnLineStatus(), 1);
     EXPECT_EQ(OAP5thAxisGetOnLine(), 1);
 
-    Commands expected = Tagged("I ", gonio_test::Appended(kReset, kHardLimit));
-    for (const char* motor : {"<1\r", "<2\r", "<3\r"})
-        expected = gonio_test::Appended(expected, {std::string("I ") + motor, "I ABSPOS\r"});
-    expected.push_back("S " + kStepperSetUp);
+    Commands expected = gonio_test::Appended(kReset, kHardLimit);
+    expected = gonio_test::Appended(expected, {"<1\r", "ABSPOS\r", "<2\r", "ABSPOS\r", "<3\r", "ABSPOS\r"});
     // The speed read back after the reset (2500) times the class's factor; the
     // disabled epsilon axis keeps its speed.
-    expected = gonio_test::Appended(expected, Tagged("I ", {"<1\r", "SPEED\r", "<1\r", "SPEED=1250.000000\r",
-                                                            "<2\r", "SPEED\r", "<2\r", "SPEED=2500.000000\r",
-                                                            "<3\r", "SPEED\r", "<3\r", "SPEED=5000.000000\r"}));
-    expected = gonio_test::Appended(expected, Tagged("S ", kStepperHoming));
-    expected = gonio_test::Appended(expected, Tagged("I ", kOAPHoming));
-    expected = gonio_test::Appended(expected, Tagged("I ", {"<2\r", "MOVEA=0.0000\r", "BUSY\r", "<3\r",
-                                                            "MOVEA=0.0000\r", "BUSY\r", "<4\r", "MOVEA=0.0000\r",
-                                                            "BUSY\r"}));
-    EXPECT_EQ(gonio_test::Interleaved(indexer, stepper), expected);
+    expected = gonio_test::Appended(expected, {"<1\r", "SPEED\r", "<1\r", "SPEED=1250.000000\r", "<2\r", "SPEED\r",
+                                               "<2\r", "SPEED=2500.000000\r", "<3\r", "SPEED\r", "<3\r",
+                                               "SPEED=5000.000000\r"});
+    expected = gonio_test::Appended(expected, kOAPHoming);
+    expected = gonio_test::Appended(expected, {"<2\r", "MOVEA=0.0000\r", "BUSY\r", "<3\r", "MOVEA=0.0000\r",
+                                               "BUSY\r", "<4\r", "MOVEA=0.0000\r", "BUSY\r"});
+    EXPECT_EQ(gonio_test::CollapsedOnce(indexer, expected), expected);
+    const Commands stepperExpected = gonio_test::Appended({kStepperSetUp}, kStepperHoming);
+    EXPECT_EQ(gonio_test::CollapsedOnce(stepper, stepperExpected), stepperExpected);
+    // Across the peers: the fifth axis is set up after the read-backs and
+    // before the speeds, and homed before the OAP.
+    using gonio_test::Arrival;
+    EXPECT_LT(Arrival(indexer, "ABSPOS\r", 2), Arrival(stepper, kStepperSetUp));
+    EXPECT_LT(Arrival(stepper, kStepperSetUp), Arrival(indexer, "SPEED\r"));
+    EXPECT_LT(Arrival(indexer, "SPEED\r", 2), Arrival(stepper, kStepperHoming[0]));
+    EXPECT_LT(Arrival(stepper, kStepperHoming.back()), Arrival(indexer, "IN(1)\r"));
     EXPECT_TRUE(indexer.Unknown().empty());
     EXPECT_TRUE(stepper.Unknown().empty());
 
