@@ -55,18 +55,9 @@ T valueOf(int panel, int control) {
     return value;
 }
 
-// Sets a range whichever way it moves: the low end first unless it would
-// pass the present high end.
 void setRange(int panel, int control, double low, double high) {
-    double currentHigh = 0;
-    ui::GetCtrlAttribute(panel, control, ui::Attr::MaxValue, &currentHigh);
-    if (low > currentHigh) {
-        ui::SetCtrlAttribute(panel, control, ui::Attr::MaxValue, high);
-        ui::SetCtrlAttribute(panel, control, ui::Attr::MinValue, low);
-    } else {
-        ui::SetCtrlAttribute(panel, control, ui::Attr::MinValue, low);
-        ui::SetCtrlAttribute(panel, control, ui::Attr::MaxValue, high);
-    }
+    ui::SetCtrlAttribute(panel, control, ui::Attr::MinValue, low);
+    ui::SetCtrlAttribute(panel, control, ui::Attr::MaxValue, high);
 }
 
 }  // namespace

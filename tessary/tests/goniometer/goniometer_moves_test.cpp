@@ -281,6 +281,95 @@ TEST_F(OnLine, OutsideTheGoniometerSystemOneAxisMovesAllThree) {
                                              "Error occured transforming to CIE Geometry (-7)"}}));
 }
 
+TEST_F(OnLine, TypedAnglesHomingAndZeroingFromTheMainPanel) {
+    ui::SetCtrlVal(gonio, GONIOPANEL_OAPOFFSETANGLEDEG, 0.1);
+    GoniometerSetMinMaxAngles(main, PANEL_GONIOMETERAXIS0, PANEL_GONIOMETERAXIS1, PANEL_GONIOMETERAXIS2,
+                              PANEL_GONIOMETERAXIS3);
+    // A typed alpha is the angle shown: the OAP goes to it plus the offset.
+    SetAlphaBox(0.3);
+    EXPECT_EQ(Commit(GoniometerAxis0, main, PANEL_GONIOMETERAXIS0), 0);
+    EXPECT_NEAR(IndexerGetLastCorrectedAbsPosition(0), 0.4f, 0.001f);
+    EXPECT_NEAR(Box(main, PANEL_GONIOMETERAXIS0), 0.3, 0.001);
+    // The fifth axis's step position as it stood after its move was commanded.
+    EXPECT_GT(Box(main, PANEL_OAPSPECIALAXIS), 0);
+    // Beyond the range: refused, nothing moves. The boxes' own ranges keep
+    // such values out; an offset changed since the limits were set does not.
+    Clear();
+    gonio_test::Answer({1, 1});
+    SetAlphaBox(GonioMaxAngles()[0] - 0.1f);
+    ui::SetCtrlVal(gonio, GONIOPANEL_OAPOFFSETANGLEDEG, 0.2);
+    EXPECT_EQ(Commit(GoniometerAxis0, main, PANEL_GONIOMETERAXIS0), -1);
+    ui::SetCtrlVal(gonio, GONIOPANEL_OAPOFFSETANGLEDEG, 0.1);
+    ui::SetCtrlAttribute(main, PANEL_GONIOMETERAXIS2, ui::Attr::MaxValue, 1000.0);
+    ui::SetCtrlVal(main, PANEL_GONIOMETERAXIS2, static_cast<double>(GonioMaxAngles()[2] + 1));
+    EXPECT_EQ(Commit(GoniometerAxis2, main, PANEL_GONIOMETERAXIS2), -1);
+    EXPECT_EQ(Popups(), (std::vector<Popup>{{"Invalid Goniometer Angle", "Invalid Goniomter Angle Entered"},
+                                            {"Invalid Goniometer Angle", "Invalid Goniomter Angle Entered"}}));
+    EXPECT_TRUE(indexer.Commands().empty());
+    EXPECT_TRUE(stepper.Commands().empty());
+
+    // A typed rotary angle moves its axis and reads all four back.
+    ui::SetCtrlVal(main, PANEL_GONIOMETERAXIS2, 15.0);
+    EXPECT_EQ(Commit(GoniometerAxis2, main, PANEL_GONIOMETERAXIS2), 0);
+    EXPECT_DOUBLE_EQ(indexer.Position(2), 1500);
+    const Commands typed = {"<3\r", "MOVEA=1500.0000\r", "BUSY\r", "<3\r", "ABSPOS\r", "<1\r", "ABSPOS\r",
+                            "<2\r", "ABSPOS\r",         "<3\r", "ABSPOS\r", "<4\r", "ABSPOS\r"};
+    EXPECT_EQ(gonio_test::CollapsedOnce(indexer, typed), typed);
+    EXPECT_EQ(Box(main, PANEL_GONIOMETERAXIS2), 15);
+
+    // Home of a rotary axis: motor position 0.
+    Clear();
+    EXPECT_EQ(Commit(Home2, main, PANEL_HOME2), 0);
+    const Commands home = {"<3\r", "MOVEA=0.0000\r", "BUSY\r", "<3\r", "ABSPOS\r"};
+    EXPECT_EQ(gonio_test::CollapsedOnce(indexer, home), home);
+    EXPECT_EQ(Box(main, PANEL_GONIOMETERAXIS2), 0);
+
+    // Zeroing asks first; No leaves the axis.
+    indexer.SetPhysicalPosition(3, 450);
+    Clear();
+    gonio_test::Answer({0});
+    EXPECT_EQ(Commit(ZeroIndexer3, main, PANEL_ZEROINDEXER3), 0);
+    EXPECT_EQ(Popups(), (std::vector<Popup>{{"Confirm Zeroing Theta",
+                                             "Manually Set Goniometer Position to 0.00.  Do you want to continue?"}}));
+    EXPECT_TRUE(indexer.Commands().empty());
+    gonio_test::Answer({1});
+    EXPECT_EQ(Commit(ZeroIndexer3, main, PANEL_ZEROINDEXER3), 0);
+    const Commands zero = {"<4\r", "ABSPOS=0.0000\r", "<4\r", "ABSPOS\r"};
+    EXPECT_EQ(gonio_test::CollapsedOnce(indexer, zero), zero);
+    EXPECT_DOUBLE_EQ(indexer.Position(3), 0);
+    EXPECT_DOUBLE_EQ(indexer.PhysicalPosition(3), 450);
+
+    // Home of the OAP homes the fifth axis too and shows its offset.
+    Clear();
+    EXPECT_EQ(Commit(Home0, main, PANEL_HOME0), 0);
+    EXPECT_TRUE(Popups().empty());
+    EXPECT_EQ(stepper.Position(), 0);
+    EXPECT_DOUBLE_EQ(indexer.PhysicalPosition(0), 751.5);
+    EXPECT_EQ(Box(main, PANEL_OAP5THAXISVIRTUALOFF), 25250);
+    EXPECT_NEAR(Box(main, PANEL_GONIOMETERAXIS0), CalcOAPAngle(15, 0.02f) - 0.1f, 1e-4);
+}
+
+TEST_F(OnLine, TheFifthAxisButtonAndTheCommandDump) {
+    EXPECT_EQ(Commit(DebugComDump, main, PANEL_DEBUGCOMDUMP), 0);
+    SetAlphaBox(0.35);
+    EXPECT_EQ(Commit(Move5thAxis, main, PANEL_MOVE), 0);
+    const std::string move = StepperMove(FifthAxisSteps(15, 0.35f));
+    EXPECT_EQ(Heard(stepper, 1), (Commands{move}));
+    EXPECT_EQ(Text(fifth, OAP5THAXIS_LASTSENT), move);
+    EXPECT_EQ(Box(fifth, OAP5THAXIS_RETURN), 1);
+    GoniometerUpdatePosition(1);
+    const std::string dump = ReadFile(folder.path() + "/temp/TessaryDump.txt");
+    EXPECT_NE(dump.find(move), std::string::npos) << dump;
+    EXPECT_NE(dump.find("<2\r\nABSPOS\r\n"), std::string::npos) << dump;
+
+    // Off line the button shows the failure.
+    OAP5thAxisPutOffLine();
+    gonio_test::Answer({1});
+    EXPECT_EQ(Commit(Move5thAxis, main, PANEL_MOVE), 0);
+    EXPECT_EQ(Box(fifth, OAP5THAXIS_RETURN), -1);
+    EXPECT_EQ(Popups(), (std::vector<Popup>{{"Error moving OAP 5th Axis", "Error occured moving OAP 5th Axis?"}}));
+}
+
 // Presses a button of the manual-move popup from another thread as soon as
 // the popup is up, and notes what the popup showed.
 class ManualMovePresser {
