@@ -90,7 +90,10 @@ TEST_F(OnLine, APointUpThenAPointDown) {
     // fifth axis follows the angle read back; the rotary axes are waited for,
     // and the fifth axis is placed once more for the point's angle.
     GonioPosition up{0.5f, 10, 20, 30};
+    clock.ClearRecords();
     ASSERT_EQ(Goniometer_5thAxis_Move(0, 0, &up, 0), 1);
+    const auto pauses = clock.Pauses();
+    EXPECT_NE(std::find(pauses.begin(), pauses.end(), 150u), pauses.end()) << "the rotary axes get a start";
     const float readBack = IndexerGetLastCorrectedAbsPosition(0);
     EXPECT_NEAR(readBack, 0.5f, 0.001f);
     Commands onIndexer = gonio_test::Appended(PreIssued(up), {"<1\r", OAPMove(0.5f), "BUSY\r", "<1\r", "ABSPOS\r"});

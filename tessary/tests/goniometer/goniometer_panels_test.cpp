@@ -162,6 +162,7 @@ protected:
         GoniometerPanels::SetUp();
         if (HasFatalFailure()) return;
         ASSERT_EQ(Press(OAP5THAXIS_OAP5THAXISOPENCOMM), 0);
+        ASSERT_EQ(Return(), 1);
         stepper.ClearRecord();
     }
     int Press(int control) { return ui::OperateCtrl(fifth, control, 0); }
@@ -174,13 +175,15 @@ protected:
 TEST_F(ServicePanel, EachButtonCallsItsDriverOperationAndShowsTheExchange) {
     EXPECT_EQ(OAP5thAxisGetOnLine(), 1);
     struct Row {
-        int button;
+        int control;
         std::string command;
+        int value = 0;  // what the operator enters (buttons: none)
     };
     const Row rows[] = {
         {OAP5THAXIS_OAP5THAXISGETFIRMWARE, "/1&\r\n"},
         {OAP5THAXIS_OAP5THAXISINITIALIZE, "/1m25h10V7500n0f1n2aE32000au10000aC5R\r\n"},
         {OAP5THAXIS_OAP5THAXISTERMINATE, "/1T\r\n"},
+        {OAP5THAXIS_RESETABSPOS, "/1z1234R\r\n", 1234},
         {OAP5THAXIS_OAP5THAXISUPDATEPOS, "/1?0\r\n"},
         {OAP5THAXIS_OAP5THAXISENCODER, "/1?8\r\n"},
         {OAP5THAXIS_OAP5THAXISUPDATEINPUT, "/1?4\r\n"},
@@ -189,7 +192,7 @@ TEST_F(ServicePanel, EachButtonCallsItsDriverOperationAndShowsTheExchange) {
         SCOPED_TRACE(row.command);
         ui::SetCtrlVal(fifth, OAP5THAXIS_RETURN, 99);
         stepper.ClearRecord();
-        Press(row.button);
+        ui::OperateCtrl(fifth, row.control, row.value);
         EXPECT_EQ(Heard(stepper, 1), (Commands{row.command}));
         EXPECT_EQ(Return(), 1);
         EXPECT_EQ(Sent(), row.command);
@@ -198,10 +201,8 @@ TEST_F(ServicePanel, EachButtonCallsItsDriverOperationAndShowsTheExchange) {
         EXPECT_EQ(Received(), received);
         EXPECT_EQ(Codes(), ReplyCharacterCodes(received));
     }
-    int steps = 0;
-    OAP5thAxisGetAbsolutePosition(&steps);
-    EXPECT_EQ(Box(fifth, OAP5THAXIS_ABSMOTORACTUAL), steps);
-    EXPECT_EQ(Box(fifth, OAP5THAXIS_ENCODERPOSITION), steps);
+    EXPECT_EQ(Box(fifth, OAP5THAXIS_ABSMOTORACTUAL), 1234);
+    EXPECT_EQ(Box(fifth, OAP5THAXIS_ENCODERPOSITION), 1234);
 
     // The input bits go to their lamps.
     stepper.SetInputs(0b1010);
@@ -228,8 +229,16 @@ TEST_F(ServicePanel, EachButtonCallsItsDriverOperationAndShowsTheExchange) {
     EXPECT_EQ(Received(), std::string(51, 'Z'));
     EXPECT_EQ(Codes().size(), 51u * 3);
 
-    // Close: no status shown.
+    // Homing runs the whole homing of the driver.
+    Press(OAP5THAXIS_OAP5THAXISHOME);
+    EXPECT_EQ(Return(), 1);
+    EXPECT_EQ(stepper.StepsFromSwitch(), 25250);
+
+    // Close and Make Avail: no status shown.
     ui::SetCtrlVal(fifth, OAP5THAXIS_RETURN, 99);
+    OAP5thAxisSetAvailable(0);
+    Press(OAP5THAXIS_OAP5THAXISMAKEAVAIL);
+    EXPECT_EQ(OAP5thAxisGetAvailable(), 1);
     Press(OAP5THAXIS_OAP5THAXISCLOSECOMM);
     EXPECT_EQ(OAP5thAxisGetOnLine(), 0);
     EXPECT_EQ(Return(), 99);
