@@ -235,7 +235,7 @@ win::HANDLE Port::Open(const std::string& path, bool overlapped) {
     return connection->handle;
 }
 
-void Port::EndLocked(Connection& c, const std::shared_ptr<Request>& r, win::DWORD error, win::DWORD bytes) {
+void Port::EndLocked(Connection& c, std::shared_ptr<Request> r, win::DWORD error, win::DWORD bytes) {
     if (r->ended) return;
     r->ended = true;
     r->error = error;
