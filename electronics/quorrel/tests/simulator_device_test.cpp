@@ -322,6 +322,19 @@ TEST_F(Simulator, EveryChannelOfTheBoardIsFilled) {
         EXPECT_GE(record->rawData.data[255] - ramp(20.0, 255), 0);
         EXPECT_EQ(record->scanEntryCount, 1);
     }
+    // A burst fills each channel's record with its own scans.
+    ASSERT_TRUE(device.SetParameterInt(15, 2, 0));
+    ASSERT_TRUE(device.SetParameterInt(16, 2, 0));
+    Acquire();
+    for (QuorrelRawData* record : records) {
+        ASSERT_EQ(record->rawData.count, 2 * 256);
+        EXPECT_EQ(record->scanCount, 2);
+        for (int j = 0; j < 2 * 256; ++j) {
+            const double noise = record->rawData.data[j] - ramp(20.0, j % 256);
+            ASSERT_GE(noise, 0) << j;
+            ASSERT_LE(noise, 436) << j;
+        }
+    }
     // A slot without its record stops the read.
     ASSERT_TRUE(device.RemoveMapping(5, records[4]));
     ASSERT_TRUE(device.StartAcquisition(1));
