@@ -4,6 +4,7 @@
 // one editor panel every way of opening it shows.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "macro_fixture.h"
 #include "platform/ui/script.h"
+#include "tessary_measurement.h"
 
 namespace {
 
@@ -283,6 +285,32 @@ TEST_F(MacroEditor, ValidationPaintsOutOfRangeAnglesYellowAndStopsNothing) {
     AnswerPath(Path("yellow.csv"));
     MacroFileSave(0, 0, nullptr, editor);
     EXPECT_EQ(ReadFile(Path("yellow.csv")).substr(0, 9), "Tessary\r\n");
+}
+
+TEST_F(MacroEditor, ValidAngleTakesTheBoundsOfEachAxis) {
+    struct Case {
+        float angles[4];
+        int valid[4];
+    };
+    const float nan = std::nanf("");
+    const Case cases[] = {
+        {{oapLow, -100, -90, -179.999f}, {1, 1, 1, 1}},
+        {{oapHigh, 100, 90, 180}, {1, 1, 1, 1}},
+        {{std::nextafter(oapLow, 0.0f), -100.01f, -90.01f, -180}, {0, 0, 0, 0}},
+        {{std::nextafter(oapHigh, 2.0f), 100.01f, 90.01f, 180.01f}, {0, 0, 0, 0}},
+        {{nan, nan, 0, nan}, {0, 0, 1, 0}},
+    };
+    for (const Case& c : cases) {
+        int valid[4] = {7, 7, 7, 7};
+        ValidAngle(c.angles, valid);
+        EXPECT_EQ(std::vector<int>(valid, valid + 4), std::vector<int>(c.valid, c.valid + 4)) << c.angles[0];
+    }
+    // The road-marking system's own ranges.
+    ui::SetCtrlVal(setup, SETUPPANEL_GEOMETRY, 3);
+    int valid[4];
+    const float roadMarking[4] = {oapLow, -179.999f, 179.999f, 180};
+    ValidAngle(roadMarking, valid);
+    EXPECT_EQ(std::vector<int>(valid, valid + 4), (std::vector<int>{1, 1, 1, 1}));
 }
 
 TEST_F(MacroEditor, OpenShowsTheFileAndSaveWritesItWithoutBackgrounds) {
