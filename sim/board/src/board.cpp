@@ -26,8 +26,6 @@
 namespace sim::board {
 namespace {
 
-constexpr uint32_t kErrorAccessDenied = 5;
-
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
     while (size > 0) {
         const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
@@ -264,7 +262,7 @@ bool Board::OnFrame(const std::shared_ptr<Connection>& c, kdriver::Frame&& frame
             opened.classCode = static_cast<uint32_t>(ClassCode());
             if (!plugged_) return false;
             if (opener_ && opener_ != c) {
-                opened.status = kErrorAccessDenied;
+                opened.status = win::ERROR_ACCESS_DENIED;
             } else {
                 opener_ = c;
                 c->opened = true;

@@ -104,10 +104,10 @@ bool IsKnownCode(uint32_t c) {
 }
 
 uint32_t CheckShape(uint32_t c, size_t inputLength, uint32_t outputLength) {
-    if (!IsKnownCode(c)) return kErrorInvalidFunction;
-    if (outputLength != inputLength) return kErrorInvalidParameter;
-    if (c == code::kChannelRequest) return inputLength == kChannelRequestSize ? 0 : kErrorInvalidParameter;
-    return inputLength >= kBlockSize ? 0 : kErrorInvalidParameter;
+    if (!IsKnownCode(c)) return win::ERROR_INVALID_FUNCTION;
+    if (outputLength != inputLength) return win::ERROR_INVALID_PARAMETER;
+    if (c == code::kChannelRequest) return inputLength == kChannelRequestSize ? 0 : win::ERROR_INVALID_PARAMETER;
+    return inputLength >= kBlockSize ? 0 : win::ERROR_INVALID_PARAMETER;
 }
 
 BoardModel::BoardModel(const BoardConfig& cfg)

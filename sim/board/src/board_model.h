@@ -9,14 +9,11 @@
 #include <utility>
 #include <vector>
 
+#include "platform/win/handle.h"
 #include "sim/board/board.h"
 #include "spectrum.h"
 
 namespace sim::board {
-
-// Windows error codes the board answers with.
-constexpr uint32_t kErrorInvalidFunction = 1;
-constexpr uint32_t kErrorInvalidParameter = 87;
 
 // The library's field values as the board reads them; needs kBlockSize bytes.
 BlockFields DecodeBlock(const uint8_t* block);
