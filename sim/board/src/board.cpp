@@ -297,6 +297,7 @@ bool Board::OnFrame(const std::shared_ptr<Connection>& c, kdriver::Frame&& frame
         record.fields = DecodeBlock(frame.data.data());
     }
     log_.push_back(record);
+    if (log_.size() > kMostLogged) log_.pop_front();
     changed_.notify_all();
 
     const uint32_t shapeError = CheckShape(requestCode, frame.data.size(), frame.outputLength);
@@ -427,7 +428,7 @@ void Board::MarkLogged(uint64_t serial, bool cancelled) {
 
 std::vector<RequestRecord> Board::Requests() const {
     std::lock_guard<std::mutex> g(lock_);
-    return log_;
+    return {log_.begin(), log_.end()};
 }
 
 std::vector<RequestRecord> Board::Requests(uint32_t c) const {
@@ -489,7 +490,7 @@ std::optional<Image> Board::Eeprom(uint8_t address) const {
 
 std::vector<BusTransfer> Board::BusLog() const {
     std::lock_guard<std::mutex> g(lock_);
-    return model_->busLog;
+    return {model_->busLog.begin(), model_->busLog.end()};
 }
 
 void Board::ClearBusLog() {

@@ -4,6 +4,7 @@
 // (sockets, pending answers, waits) lies around it in board.cpp.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <utility>
@@ -54,12 +55,13 @@ public:
     std::optional<BlockFields> parameters;
     int16_t scanCounterA = 0;
     int16_t scanCounterB = 0;
-    std::vector<BusTransfer> busLog;
+    std::deque<BusTransfer> busLog;
     std::map<uint32_t, std::pair<uint16_t, uint16_t>> driverErrors;
     uint16_t statusWord = 0;
     int statusCount = 0;
 
 private:
+    void LogTransfer(BusTransfer transfer);
     // The parameters an acquisition runs with: the last ones written, or the
     // request's own before the first write.
     BlockFields AcquisitionParameters(const BlockFields& request) const;
