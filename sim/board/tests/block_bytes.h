@@ -25,7 +25,7 @@ public:
         return *this;
     }
     BlockBytes& Bytes(size_t at, const std::vector<uint8_t>& v) {
-        std::memcpy(bytes_.data() + at, v.data(), v.size());
+        if (!v.empty()) std::memcpy(bytes_.data() + at, v.data(), v.size());
         return *this;
     }
     // A one-scan acquisition of `pixels` values at the counter and divider.

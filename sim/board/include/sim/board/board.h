@@ -5,6 +5,14 @@
 // of its own; a Board is one device: its identity words, its EEPROM images
 // and sensors on the I2C bus, its digital lines, the counts it acquires, the
 // faults it can be told to show, and a record of everything it was asked.
+//
+// As the electronics do, a board acquires with the parameters of its last
+// parameter write (the acquisition request's own block before the first
+// one): integrationCounter x clockDivider / 8 MHz per scan, times the scans
+// of work modes 1 and 2, times the host's time scale, waited on platform/win's
+// time source. The counts are a dark level, a smooth lamp curve growing with
+// the integration time and a little noise; only the dark level while the
+// shutter is closed (by default while digital output 2 is high).
 #include <chrono>
 #include <condition_variable>
 #include <deque>
