@@ -53,7 +53,9 @@ BOOL CloseHandle(HANDLE handle) {
         object = std::move(it->second);
         t.objects.erase(it);
     }
-    // The object's destructor (closing a descriptor, say) runs outside the table's lock.
+    // The close hook and the object's destructor (closing a descriptor, say) run
+    // outside the table's lock.
+    object->OnClose();
     object.reset();
     return 1;
 }

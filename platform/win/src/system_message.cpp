@@ -14,6 +14,7 @@ struct SystemMessage {
 
 const SystemMessage kMessages[] = {
     {ERROR_SUCCESS, "The operation succeeded."},
+    {ERROR_INVALID_FUNCTION, "The function is not valid."},
     {ERROR_FILE_NOT_FOUND, "The file was not found."},
     {ERROR_PATH_NOT_FOUND, "The path was not found."},
     {ERROR_ACCESS_DENIED, "Access was denied."},
@@ -28,9 +29,17 @@ const SystemMessage kMessages[] = {
     {ERROR_FILE_EXISTS, "The file exists already."},
     {ERROR_INVALID_PARAMETER, "A parameter is not valid."},
     {ERROR_SEM_TIMEOUT, "The time-out ran out."},
+    {ERROR_INSUFFICIENT_BUFFER, "The buffer is too small for the data."},
     {ERROR_BAD_PATHNAME, "The path name is not valid."},
     {ERROR_MORE_DATA, "More data is available than the buffer holds."},
+    {ERROR_NO_MORE_ITEMS, "There are no more items."},
     {ERROR_OPERATION_ABORTED, "The operation was aborted."},
+    {ERROR_IO_INCOMPLETE, "The overlapped operation has not finished yet."},
+    {ERROR_IO_PENDING, "The overlapped operation is in progress."},
+    {ERROR_DEVICE_NOT_CONNECTED, "The device is not connected."},
+    {ERROR_NOT_FOUND, "The element was not found."},
+    {ERROR_INVALID_WINDOW_HANDLE, "The window handle is not valid."},
+    {ERROR_INVALID_THREAD_ID, "The thread has no message queue."},
 };
 
 }  // namespace

@@ -39,6 +39,25 @@ TEST(WinHandle, AnObjectInUseOutlivesItsHandle) {
     EXPECT_TRUE(destroyed);
 }
 
+struct Closing : win::KernelObject {
+    void OnClose() override {
+        ++closes;
+        stillLookedUp = win::LookupHandle(self) != nullptr;
+    }
+    win::HANDLE self = nullptr;
+    int closes = 0;
+    bool stillLookedUp = true;
+};
+
+TEST(WinHandle, CloseRunsTheCloseHookOnceWithTheHandleAlreadyGone) {
+    auto object = std::make_shared<Closing>();
+    object->self = win::RegisterHandle(object);
+    EXPECT_EQ(win::CloseHandle(object->self), 1);
+    EXPECT_EQ(win::CloseHandle(object->self), 0);
+    EXPECT_EQ(object->closes, 1);
+    EXPECT_FALSE(object->stillLookedUp) << "calls that start during the hook find the handle closed";
+}
+
 TEST(WinHandle, ErrnoMapsToSystemCodes) {
     EXPECT_EQ(win::ErrorFromErrno(ENOENT), win::ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(win::ErrorFromErrno(EACCES), win::ERROR_ACCESS_DENIED);

@@ -4,23 +4,12 @@
 // and read and written with ReadFile and WriteFile. A name "COM<N>" or
 // "\\.\COM<N>" opens the device that port N maps to (serial/port_map.h).
 #include "platform/serial/export.h"
+#include "platform/win/file_access.h"
 #include "platform/win/handle.h"
 
 namespace win {
 
 constexpr DWORD MAXDWORD = 0xFFFFFFFFu;
-
-constexpr DWORD GENERIC_READ = 0x80000000u;
-constexpr DWORD GENERIC_WRITE = 0x40000000u;
-constexpr DWORD FILE_SHARE_READ = 0x1;
-constexpr DWORD FILE_SHARE_WRITE = 0x2;
-constexpr DWORD CREATE_NEW = 1;
-constexpr DWORD CREATE_ALWAYS = 2;
-constexpr DWORD OPEN_EXISTING = 3;
-constexpr DWORD OPEN_ALWAYS = 4;
-constexpr DWORD TRUNCATE_EXISTING = 5;
-constexpr DWORD FILE_ATTRIBUTE_READONLY = 0x1;
-constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
 
 // Opens a COM port or a file. Share mode 0 opens exclusively. Overlapped I/O is
 // not offered. INVALID_HANDLE_VALUE on failure (GetLastError: ERROR_FILE_NOT_FOUND

@@ -18,6 +18,7 @@ inline HANDLE const INVALID_HANDLE_VALUE = reinterpret_cast<HANDLE>(static_cast<
 // The few system error codes the stand-ins report (values as on Windows, since
 // callers store and show them).
 constexpr DWORD ERROR_SUCCESS = 0;
+constexpr DWORD ERROR_INVALID_FUNCTION = 1;
 constexpr DWORD ERROR_FILE_NOT_FOUND = 2;
 constexpr DWORD ERROR_PATH_NOT_FOUND = 3;
 constexpr DWORD ERROR_ACCESS_DENIED = 5;
@@ -30,14 +31,26 @@ constexpr DWORD ERROR_SHARING_VIOLATION = 32;
 constexpr DWORD ERROR_NOT_SUPPORTED = 50;
 constexpr DWORD ERROR_FILE_EXISTS = 80;
 constexpr DWORD ERROR_INVALID_PARAMETER = 87;
-constexpr DWORD ERROR_BAD_PATHNAME = 161;
 constexpr DWORD ERROR_SEM_TIMEOUT = 121;
+constexpr DWORD ERROR_INSUFFICIENT_BUFFER = 122;
+constexpr DWORD ERROR_BAD_PATHNAME = 161;
+constexpr DWORD ERROR_NO_MORE_ITEMS = 259;
 constexpr DWORD ERROR_OPERATION_ABORTED = 995;
+constexpr DWORD ERROR_IO_INCOMPLETE = 996;
+constexpr DWORD ERROR_IO_PENDING = 997;
+constexpr DWORD ERROR_DEVICE_NOT_CONNECTED = 1167;
+constexpr DWORD ERROR_NOT_FOUND = 1168;
+constexpr DWORD ERROR_INVALID_WINDOW_HANDLE = 1400;
+constexpr DWORD ERROR_INVALID_THREAD_ID = 1444;
 
 // Base of everything a HANDLE can refer to.
 class STATION_WIN_API KernelObject {
 public:
     virtual ~KernelObject() = default;
+    // Run by CloseHandle once the handle is out of the table, before the table
+    // lets go of the object: calls still running on the object (they hold it
+    // themselves) are ended here.
+    virtual void OnClose() {}
 };
 
 // Enters an object into the table; never returns null or INVALID_HANDLE_VALUE.
@@ -48,8 +61,8 @@ template <typename T>
 std::shared_ptr<T> LookupHandleAs(HANDLE handle) {
     return std::dynamic_pointer_cast<T>(LookupHandle(handle));
 }
-// Removes the handle; the object goes when its last user lets go of it.
-// False (ERROR_INVALID_HANDLE) for a handle that is not open.
+// Removes the handle and runs the object's close hook; the object goes when its
+// last user lets go of it. False (ERROR_INVALID_HANDLE) for a handle that is not open.
 STATION_WIN_API BOOL CloseHandle(HANDLE handle);
 
 STATION_WIN_API DWORD GetLastError();
