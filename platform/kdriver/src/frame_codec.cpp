@@ -39,6 +39,61 @@ bool carriesId(FrameKind kind) {
 
 }  // namespace
 
+Frame OpenFrame(uint32_t flags, uint32_t processId) {
+    Frame f;
+    f.kind = FrameKind::kOpen;
+    f.flags = flags;
+    f.processId = processId;
+    return f;
+}
+
+Frame OpenedFrame(uint32_t status, uint32_t classCode) {
+    Frame f;
+    f.kind = FrameKind::kOpened;
+    f.status = status;
+    f.classCode = classCode;
+    return f;
+}
+
+Frame IoctlFrame(uint32_t id, uint32_t controlCode, uint32_t outputLength, std::vector<uint8_t> input) {
+    Frame f;
+    f.kind = FrameKind::kIoctl;
+    f.id = id;
+    f.controlCode = controlCode;
+    f.outputLength = outputLength;
+    f.data = std::move(input);
+    return f;
+}
+
+Frame PendingFrame(uint32_t id) {
+    Frame f;
+    f.kind = FrameKind::kPending;
+    f.id = id;
+    return f;
+}
+
+Frame DoneFrame(uint32_t id, uint32_t status, std::vector<uint8_t> output) {
+    Frame f;
+    f.kind = FrameKind::kDone;
+    f.id = id;
+    f.status = status;
+    f.data = std::move(output);
+    return f;
+}
+
+Frame CancelFrame(uint32_t id) {
+    Frame f;
+    f.kind = FrameKind::kCancel;
+    f.id = id;
+    return f;
+}
+
+Frame RemovedFrame() {
+    Frame f;
+    f.kind = FrameKind::kRemoved;
+    return f;
+}
+
 uint64_t PayloadLength(FrameKind kind, uint64_t dataLength) {
     return fixedBytes(kind) + (carriesData(kind) ? dataLength : 0);
 }

@@ -37,6 +37,26 @@ std::string stripTrailingSlashes(std::string path) {
 
 std::string errnoText(int error) { return std::strerror(error); }
 
+// Creates what is missing of path from the slash after offset `from` on, each
+// new folder closed to others, and checks the last one.
+bool makeFolder(const std::string& path, size_t from, std::string* error) {
+    auto fail = [&](std::string text) {
+        if (error) *error = std::move(text);
+        return false;
+    };
+    for (size_t slash = path.find('/', from);; slash = path.find('/', slash + 1)) {
+        const std::string part = path.substr(0, slash);
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return fail("cannot create " + part + ": " + errnoText(errno));
+        if (slash == std::string::npos) break;
+    }
+    switch (CheckFolder(path)) {
+        case FolderState::kUsable: return true;
+        case FolderState::kMissing: return fail("the folder " + path + " is missing");
+        default: return fail("the folder " + path + " is not a folder of this user's own closed to others (mode 0700)");
+    }
+}
+
 }  // namespace
 
 std::string RuntimeFolder() {
@@ -69,20 +89,12 @@ bool PrepareRuntimeFolder(const std::string& folder, std::string* error) {
         return fail("the run-time folder " + folder + " is longer than " + std::to_string(kMaxRuntimeFolder) +
                     " characters, so its device paths would not fit the " + std::to_string(kMaxDevicePath) +
                     "-byte limit of a socket address");
-    // Create what is missing, each new component closed to others.
-    for (size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
-        const std::string part = folder.substr(0, slash);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            return fail("cannot create " + part + ": " + errnoText(errno));
-        if (slash == std::string::npos) break;
-    }
-    switch (CheckFolder(folder)) {
-        case FolderState::kUsable: return true;
-        case FolderState::kMissing: return fail("the run-time folder " + folder + " is missing");
-        default:
-            return fail("the run-time folder " + folder +
-                        " is not a folder of this user's own closed to others (mode 0700)");
-    }
+    return makeFolder(folder, 1, error);
+}
+
+bool PrepareClassFolder(const std::string& folder, const win::GUID& interfaceClass, std::string* error) {
+    return PrepareRuntimeFolder(folder, error) &&
+           makeFolder(ClassFolder(folder, interfaceClass), folder.size() + 1, error);
 }
 
 bool IsInstanceName(std::string_view name) {

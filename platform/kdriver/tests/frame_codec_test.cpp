@@ -39,14 +39,13 @@ struct Golden {
 };
 
 std::vector<Golden> GoldenFrames() {
-    Frame open{.kind = FrameKind::kOpen, .flags = 1, .processId = 0x01020304};
-    Frame opened{.kind = FrameKind::kOpened, .status = 5, .classCode = 6};
-    Frame ioctl{.kind = FrameKind::kIoctl, .id = 7, .controlCode = 0x90002008, .outputLength = 3,
-                .data = {0xAA, 0xBB}};
-    Frame pending{.kind = FrameKind::kPending, .id = 0x11223344};
-    Frame done{.kind = FrameKind::kDone, .id = 9, .status = 1167, .data = {0x01, 0x02, 0x03}};
-    Frame cancel{.kind = FrameKind::kCancel, .id = 2};
-    Frame removed{.kind = FrameKind::kRemoved};
+    const Frame open = kdriver::OpenFrame(1, 0x01020304);
+    const Frame opened = kdriver::OpenedFrame(5, 6);
+    const Frame ioctl = kdriver::IoctlFrame(7, 0x90002008, 3, {0xAA, 0xBB});
+    const Frame pending = kdriver::PendingFrame(0x11223344);
+    const Frame done = kdriver::DoneFrame(9, 1167, {0x01, 0x02, 0x03});
+    const Frame cancel = kdriver::CancelFrame(2);
+    const Frame removed = kdriver::RemovedFrame();
     return {
         {"open", Direction::kToDevice, open, Concat(Header(1, 0, 8), Bytes({1, 0, 0, 0, 4, 3, 2, 1}))},
         {"opened", Direction::kToPort, opened, Concat(Header(2, 0, 8), Bytes({5, 0, 0, 0, 6, 0, 0, 0}))},
@@ -97,10 +96,10 @@ TEST(KdriverFrameCodec, EveryKindHasItsGoldenBytesBothWays) {
 TEST(KdriverFrameCodec, SeveralFramesInOneFeedComeOutInOrder) {
     std::vector<uint8_t> stream;
     for (uint32_t id = 1; id <= 3; ++id) {
-        const auto bytes = kdriver::EncodeFrame({.kind = FrameKind::kDone, .id = id, .data = {uint8_t(id)}});
+        const auto bytes = kdriver::EncodeFrame(kdriver::DoneFrame(id, 0, {uint8_t(id)}));
         stream.insert(stream.end(), bytes.begin(), bytes.end());
     }
-    const auto cut = kdriver::EncodeFrame({.kind = FrameKind::kPending, .id = 4});
+    const auto cut = kdriver::EncodeFrame(kdriver::PendingFrame(4));
     stream.insert(stream.end(), cut.begin(), cut.begin() + 5);
 
     FrameDecoder decoder(Direction::kToPort);
@@ -158,7 +157,7 @@ TEST(KdriverFrameCodec, MalformedHeadersAreRefusedBeforeTheirPayload) {
         EXPECT_EQ(decoder.Next(&f), FrameDecoder::Result::kMalformed);
         EXPECT_FALSE(decoder.Problem().empty());
         // It stays malformed whatever follows.
-        const auto good = kdriver::EncodeFrame({.kind = FrameKind::kRemoved});
+        const auto good = kdriver::EncodeFrame(kdriver::RemovedFrame());
         decoder.Feed(good.data(), good.size());
         EXPECT_EQ(decoder.Next(&f), FrameDecoder::Result::kMalformed);
         EXPECT_FALSE(decoder.InsideFrame());
@@ -175,7 +174,7 @@ TEST(KdriverFrameCodec, TheLargestRequestIsAcceptedAtItsHeader) {
 }
 
 TEST(KdriverFrameCodec, ABlockSizedAnswerSurvivesChunkedFeeding) {
-    Frame done{.kind = FrameKind::kDone, .id = 1, .data = std::vector<uint8_t>(kdriver::kBlockBytes + 200)};
+    Frame done = kdriver::DoneFrame(1, 0, std::vector<uint8_t>(kdriver::kBlockBytes + 200));
     for (size_t i = 0; i < done.data.size(); ++i) done.data[i] = static_cast<uint8_t>(i * 7);
     std::vector<uint8_t> stream;
     for (int n = 0; n < 5; ++n) {

@@ -57,6 +57,16 @@ struct Frame {
     friend bool operator==(const Frame&, const Frame&) = default;
 };
 
+// Frames of each kind.
+STATION_KDRIVER_API Frame OpenFrame(uint32_t flags, uint32_t processId);
+STATION_KDRIVER_API Frame OpenedFrame(uint32_t status, uint32_t classCode);
+STATION_KDRIVER_API Frame IoctlFrame(uint32_t id, uint32_t controlCode, uint32_t outputLength,
+                                     std::vector<uint8_t> input);
+STATION_KDRIVER_API Frame PendingFrame(uint32_t id);
+STATION_KDRIVER_API Frame DoneFrame(uint32_t id, uint32_t status, std::vector<uint8_t> output);
+STATION_KDRIVER_API Frame CancelFrame(uint32_t id);
+STATION_KDRIVER_API Frame RemovedFrame();
+
 // The frame as bytes. The caller keeps to the protocol's sizes (data at most
 // kMaxRequestBytes); the decoder checks them on the other side.
 STATION_KDRIVER_API std::vector<uint8_t> EncodeFrame(const Frame& frame);

@@ -46,6 +46,9 @@ STATION_KDRIVER_API FolderState CheckRuntimeFolder(const std::string& folder);
 // with mode 0700 and checks it; false with a message (naming the limit for a
 // folder too long) when it cannot be used.
 STATION_KDRIVER_API bool PrepareRuntimeFolder(const std::string& folder, std::string* error);
+// The same for the class's folder inside the run-time folder.
+STATION_KDRIVER_API bool PrepareClassFolder(const std::string& folder, const win::GUID& interfaceClass,
+                                            std::string* error);
 
 // 1-32 characters of [A-Za-z0-9._-], not starting with a dot.
 STATION_KDRIVER_API bool IsInstanceName(std::string_view name);

@@ -1,0 +1,125 @@
+#pragma once
+// The device port's process-wide state: the connections of the open device
+// handles, their running requests, the notification registrations, and the one
+// I/O thread that serves them and watches the run-time folder.
+//
+// Locking: one mutex (Port::mu_) guards every connection, request and
+// registration, and every use of a connection's socket: the I/O thread polls
+// without it and looks again under it before it reads, since a socket may have
+// been closed meanwhile. Events are set and messages posted under the mutex
+// (platform/win's own locks never call back here).
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/kdriver/device_io.h"
+#include "platform/kdriver/device_notify.h"
+#include "platform/kdriver/frame_codec.h"
+
+namespace kdriver::detail {
+
+struct Request {
+    uint32_t id = 0;
+    win::DWORD thread = 0;
+    win::OVERLAPPED* overlapped = nullptr;
+    win::HANDLE event = nullptr;  // the OVERLAPPED's event, read when the request started
+    void* output = nullptr;
+    win::DWORD outputSize = 0;
+    bool answered = false;  // PENDING or DONE came
+    bool ended = false;
+    win::DWORD error = 0;
+    win::DWORD bytes = 0;
+};
+
+struct Connection {
+    int fd = -1;
+    std::string path;
+    win::GUID interfaceClass{};
+    bool overlapped = false;
+    win::HANDLE handle = nullptr;
+    bool removed = false;  // the device went: requests fail with ERROR_DEVICE_NOT_CONNECTED
+    bool closed = false;   // the handle was closed
+    uint32_t nextId = 1;
+    std::map<uint32_t, std::shared_ptr<Request>> running;
+    // Cancelled requests and their output lengths: their late answers are dropped.
+    std::map<uint32_t, win::DWORD> abandoned;
+    std::deque<std::vector<uint8_t>> outgoing;
+    size_t outgoingOffset = 0;
+    FrameDecoder decoder{Direction::kToPort};
+};
+
+struct Registration {
+    win::HANDLE self = nullptr;
+    win::HWND window = nullptr;
+    // A handle registration names a connection; a class registration a folder and class.
+    std::shared_ptr<Connection> connection;
+    std::string folder;
+    win::GUID interfaceClass{};
+    std::set<std::string> present;  // instance names, to tell arrivals and removals apart
+};
+
+class Port {
+public:
+    static Port& Get();
+    ~Port();
+
+    win::HANDLE Open(const std::string& path, bool overlapped);
+    win::BOOL Control(win::HANDLE device, win::DWORD code, const void* input, win::DWORD inSize, void* output,
+                      win::DWORD outSize, win::DWORD* returned, win::OVERLAPPED* overlapped);
+    win::BOOL Result(win::HANDLE device, win::OVERLAPPED* overlapped, win::DWORD* transferred, bool wait);
+    // Cancels the matching requests of the handle: every one (all), the one of
+    // the OVERLAPPED, or the calling thread's (thread != 0). False when none matched.
+    win::BOOL Cancel(win::HANDLE device, bool all, win::OVERLAPPED* overlapped, win::DWORD thread, bool* none);
+    void Close(const std::shared_ptr<Connection>& connection);
+
+    win::HANDLE RegisterInterfaceClass(win::HWND window, const win::GUID& interfaceClass);
+    win::HANDLE RegisterHandle(win::HWND window, win::HANDLE device);
+    void Unregister(Registration* registration);
+
+private:
+    Port();
+    // Counts the open handles and registrations: the I/O thread runs while there are any.
+    void Acquire();
+    void Release();
+    void Loop();
+
+    std::shared_ptr<Connection> ConnectionOf(win::HANDLE device);
+    void EndLocked(Connection& c, const std::shared_ptr<Request>& r, win::DWORD error, win::DWORD bytes);
+    void SendLocked(Connection& c, std::vector<uint8_t> frame);
+    void FlushLocked(Connection& c);
+    void ReadLocked(Connection& c);
+    // Handles the whole frames the connection's decoder holds.
+    void DrainLocked(Connection& c);
+    void HandleFrameLocked(Connection& c, Frame& frame);
+    // The device went (REMOVED, a connection that ended, a malformed answer):
+    // running requests end with the error, the socket is dropped, the handle's
+    // registrations are told.
+    void RemoveLocked(Connection& c, win::DWORD error);
+    void DropSocketLocked(Connection& c);
+    void ArmWatchesLocked();
+    void RescanLocked();
+    void WakeLocked();
+
+    std::mutex life_;  // start and stop of the I/O thread; taken before mu_
+    std::mutex mu_;
+    std::condition_variable changed_;
+    std::thread io_;
+    bool running_ = false;
+    bool stopping_ = false;
+    int users_ = 0;
+    int wake_ = -1;     // eventfd that wakes the I/O thread
+    int inotify_ = -1;  // the folder watch
+    std::set<int> watches_;
+    bool rescan_ = false;
+    std::vector<std::shared_ptr<Connection>> connections_;  // those with a socket
+    std::vector<std::shared_ptr<Registration>> registrations_;
+};
+
+}  // namespace kdriver::detail
