@@ -45,6 +45,28 @@ private:
     win::HDEVINFO set_;
 };
 
+// The device path of the index-th present device of the class; the set of
+// devices is freed before the device is opened.
+bool findDevicePath(const win::GUID* guid, int index, std::string* path) {
+    const DeviceSet set(guid);
+    if (!set.valid()) return false;
+    win::SP_DEVICE_INTERFACE_DATA member{};
+    member.cbSize = sizeof member;
+    if (!win::SetupDiEnumDeviceInterfaces(set.get(), nullptr, guid, static_cast<win::DWORD>(index), &member))
+        return false;
+    win::DWORD required = 0;
+    win::SetupDiGetDeviceInterfaceDetailA(set.get(), &member, nullptr, 0, &required, nullptr);
+    if (required < sizeof(win::SP_DEVICE_INTERFACE_DETAIL_DATA_A)) return false;
+    std::vector<unsigned char> room(required);
+    auto* detail = reinterpret_cast<win::SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(room.data());
+    detail->cbSize = sizeof(win::SP_DEVICE_INTERFACE_DETAIL_DATA_A);
+    if (!win::SetupDiGetDeviceInterfaceDetailA(set.get(), &member, detail, required, nullptr, nullptr)) return false;
+    // The record's room, not a terminator the port may have left out, bounds the path.
+    const size_t pathRoom = required - offsetof(win::SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath);
+    path->assign(detail->DevicePath, strnlen(detail->DevicePath, pathRoom));
+    return true;
+}
+
 }  // namespace
 
 const win::GUID* DeviceInterfaceClass(int code) {
@@ -55,27 +77,10 @@ const win::GUID* DeviceInterfaceClass(int code) {
 
 void* OpenDeviceInterface(int code, int index, char* pathBuffer, int pathBufferSize, int fileFlags) {
     const win::GUID* guid = DeviceInterfaceClass(code);
-    if (!guid || index < 0) return win::INVALID_HANDLE_VALUE;
-    const DeviceSet set(guid);
-    if (!set.valid()) return win::INVALID_HANDLE_VALUE;
-    win::SP_DEVICE_INTERFACE_DATA member{};
-    member.cbSize = sizeof member;
-    if (!win::SetupDiEnumDeviceInterfaces(set.get(), nullptr, guid, static_cast<win::DWORD>(index), &member))
-        return win::INVALID_HANDLE_VALUE;
-    win::DWORD required = 0;
-    win::SetupDiGetDeviceInterfaceDetailA(set.get(), &member, nullptr, 0, &required, nullptr);
-    if (required < sizeof(win::SP_DEVICE_INTERFACE_DETAIL_DATA_A)) return win::INVALID_HANDLE_VALUE;
-    std::vector<unsigned char> room(required);
-    auto* detail = reinterpret_cast<win::SP_DEVICE_INTERFACE_DETAIL_DATA_A*>(room.data());
-    detail->cbSize = sizeof(win::SP_DEVICE_INTERFACE_DETAIL_DATA_A);
-    if (!win::SetupDiGetDeviceInterfaceDetailA(set.get(), &member, detail, required, nullptr, nullptr))
-        return win::INVALID_HANDLE_VALUE;
-    // The record's room, not a terminator the port may have left out, bounds the path.
-    const size_t pathRoom = required - offsetof(win::SP_DEVICE_INTERFACE_DETAIL_DATA_A, DevicePath);
-    const size_t length = strnlen(detail->DevicePath, pathRoom);
-    const std::string path(detail->DevicePath, length);
+    std::string path;
+    if (!guid || index < 0 || !findDevicePath(guid, index, &path)) return win::INVALID_HANDLE_VALUE;
     if (pathBuffer && pathBufferSize > 0) {
-        const size_t copied = std::min(length, static_cast<size_t>(pathBufferSize - 1));
+        const size_t copied = std::min(path.size(), static_cast<size_t>(pathBufferSize - 1));
         std::memcpy(pathBuffer, path.data(), copied);
         pathBuffer[copied] = '\0';
     }
