@@ -132,6 +132,17 @@ std::vector<uint8_t> EncodeFrame(const Frame& frame) {
     return bytes;
 }
 
+std::vector<uint8_t> EncodeIoctl(uint32_t id, uint32_t controlCode, uint32_t outputLength, const void* input,
+                                 size_t inputLength) {
+    const uint64_t payload = PayloadLength(FrameKind::kIoctl, inputLength);
+    std::vector<uint8_t> bytes(kFrameHeaderSize + payload);
+    EncodeHeader(FrameKind::kIoctl, id, static_cast<uint32_t>(payload), bytes.data());
+    put32(bytes.data() + kFrameHeaderSize, controlCode);
+    put32(bytes.data() + kFrameHeaderSize + 4, outputLength);
+    if (inputLength) std::memcpy(bytes.data() + kFrameHeaderSize + 8, input, inputLength);
+    return bytes;
+}
+
 FrameDecoder::FrameDecoder(Direction direction) : direction_(direction) {}
 
 void FrameDecoder::Feed(const void* bytes, size_t size) {

@@ -235,7 +235,7 @@ win::HANDLE Port::Open(const std::string& path, bool overlapped) {
     return connection->handle;
 }
 
-void Port::EndLocked(Connection& c, const std::shared_ptr<Request>& r, win::DWORD error, win::DWORD bytes) {
+void Port::EndLocked(Connection& c, std::shared_ptr<Request> r, win::DWORD error, win::DWORD bytes) {
     if (r->ended) return;
     r->ended = true;
     r->error = error;
@@ -284,8 +284,7 @@ win::BOOL Port::Control(win::HANDLE device, win::DWORD code, const void* input, 
     if ((c.overlapped && !overlapped) || (inSize && !input) || (outSize && !output) || inSize > kMaxRequestBytes)
         return fail(win::ERROR_INVALID_PARAMETER);
     // The input is taken now: the caller may reuse the buffer (often the output) at once.
-    const auto* in = static_cast<const uint8_t*>(input);
-    Frame ioctl = IoctlFrame(0, code, outSize, inSize ? std::vector<uint8_t>(in, in + inSize) : std::vector<uint8_t>());
+    std::vector<uint8_t> ioctl = EncodeIoctl(0, code, outSize, input, inSize);
 
     std::unique_lock lock(mu_);
     if (c.closed) return fail(win::ERROR_INVALID_HANDLE);
@@ -304,9 +303,10 @@ win::BOOL Port::Control(win::HANDLE device, win::DWORD code, const void* input, 
         EndLocked(c, r, win::ERROR_DEVICE_NOT_CONNECTED, 0);
     } else {
         while (c.nextId == 0 || c.running.count(c.nextId) || c.abandoned.count(c.nextId)) ++c.nextId;
-        r->id = ioctl.id = c.nextId++;
+        r->id = c.nextId++;
+        EncodeHeader(FrameKind::kIoctl, r->id, static_cast<uint32_t>(ioctl.size() - kFrameHeaderSize), ioctl.data());
         c.running.emplace(r->id, r);
-        SendLocked(c, EncodeFrame(ioctl));
+        SendLocked(c, std::move(ioctl));
         changed_.wait(lock, [&] { return r->ended || (c.overlapped && r->answered); });
     }
     if (!r->ended) return fail(win::ERROR_IO_PENDING);

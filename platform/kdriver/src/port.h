@@ -91,7 +91,8 @@ private:
     void Loop();
 
     std::shared_ptr<Connection> ConnectionOf(win::HANDLE device);
-    void EndLocked(Connection& c, const std::shared_ptr<Request>& r, win::DWORD error, win::DWORD bytes);
+    // Takes the request by value: it may be the running map's own entry, which this erases.
+    void EndLocked(Connection& c, std::shared_ptr<Request> r, win::DWORD error, win::DWORD bytes);
     void SendLocked(Connection& c, std::vector<uint8_t> frame);
     void FlushLocked(Connection& c);
     void ReadLocked(Connection& c);

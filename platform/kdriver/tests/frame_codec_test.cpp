@@ -68,6 +68,12 @@ TEST(KdriverFrameCodec, EveryKindHasItsGoldenBytesBothWays) {
         EXPECT_EQ(std::vector<uint8_t>(header, header + sizeof header),
                   std::vector<uint8_t>(g.bytes.begin(), g.bytes.begin() + 16));
 
+        if (g.frame.kind == FrameKind::kIoctl) {
+            EXPECT_EQ(kdriver::EncodeIoctl(g.frame.id, g.frame.controlCode, g.frame.outputLength, g.frame.data.data(),
+                                           g.frame.data.size()),
+                      g.bytes);
+        }
+
         // Whole, and one byte at a time: the same frame, nothing left over.
         FrameDecoder whole(g.direction);
         whole.Feed(g.bytes.data(), g.bytes.size());

@@ -70,6 +70,9 @@ STATION_KDRIVER_API Frame RemovedFrame();
 // The frame as bytes. The caller keeps to the protocol's sizes (data at most
 // kMaxRequestBytes); the decoder checks them on the other side.
 STATION_KDRIVER_API std::vector<uint8_t> EncodeFrame(const Frame& frame);
+// An IOCTL straight from the caller's input buffer (no Frame in between).
+STATION_KDRIVER_API std::vector<uint8_t> EncodeIoctl(uint32_t id, uint32_t controlCode, uint32_t outputLength,
+                                                     const void* input, size_t inputLength);
 // Only the header, for a sender that writes the payload from its own buffer.
 STATION_KDRIVER_API void EncodeHeader(FrameKind kind, uint32_t id, uint32_t payloadLength,
                                       uint8_t header[kFrameHeaderSize]);
