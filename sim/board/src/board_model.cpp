@@ -258,7 +258,8 @@ uint16_t BoardModel::Acquire(const BlockFields& request, std::vector<uint8_t>& b
     const bool multiRow = (p.flags & kFlagMultiRow) != 0;
     const uint64_t scans = ScansOf(p);
     if (burst) {
-        if (pixels != 0 && scans > tail / (2 * pixels)) return kDriverErrorBurstBuffer;
+        // Even a burst of no scans must not name more pixels than the tail holds.
+        if (pixels != 0 && (pixels > tail / 2 || scans > tail / (2 * pixels))) return kDriverErrorBurstBuffer;
     } else if (multiRow) {
         if (pixels * 4 > tail) return kDriverErrorBadStruct;
     } else if (pixels > kScanDataValues) {

@@ -1,20 +1,9 @@
-// The boards' identities, class folders and default images.
+// The boards' identities and default images.
 #include <sys/stat.h>
 
 #include "sim/board/board.h"
 
 namespace sim::board {
-
-std::string ClassFolderName(int classCode) {
-    switch (classCode) {
-        case 4: return "{F60C4F5D-D77E-49D5-A7E8-E731E13E8D79}";
-        case 6: return "{36FC9E60-C465-11CF-8056-444553400000}";
-        case 9: return "{727081CF-9F46-4301-80A2-1210EC36552C}";
-        case 11: return "{B616C379-0EAA-43B2-BE14-2F71FBCF967F}";
-        case 12: return "{1F6DB3F6-D40A-4107-AE0F-FF460BD842C5}";
-        default: return {};
-    }
-}
 
 std::map<uint8_t, Image> DefaultImages(int classCode) {
     InterfaceImageSpec interfaceSpec;

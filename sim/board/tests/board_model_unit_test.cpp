@@ -376,6 +376,10 @@ TEST_F(BoardModelTest, BurstScansGoToTheTailAsCounts) {
     BlockBytes small(2 * pixels * scans - 2);
     small.Acquisition(0, 800, pixels).U16(kWorkMode, 2).U16(kScanCount, 3).U16(kBurstRepeat, 2);
     EXPECT_EQ(W16(Acquire(small), kDriverError), kDriverErrorBurstBuffer);
+    // No scans at all still may not name more pixels than the tail holds.
+    BlockBytes none(64);
+    none.Acquisition(0, 800, 0x7FFFFFFF).U16(kWorkMode, 2).U16(kScanCount, 0);
+    EXPECT_EQ(W16(Acquire(none), kDriverError), kDriverErrorBurstBuffer);
 }
 
 TEST_F(BoardModelTest, MultiRowDataGoToTheTailInHundredths) {

@@ -18,6 +18,10 @@
 
 #include "sim/board/eeprom.h"
 
+namespace kdriver {
+struct Frame;
+}
+
 namespace sim::board {
 
 // Driver control codes the board answers.
@@ -94,6 +98,8 @@ struct RequestRecord {
     bool decoded = false;       // fields hold a decoded block (a block request of 33 600 bytes or more)
     BlockFields fields;
     bool cancelled = false;     // the port cancelled it before it was answered
+    bool abandoned = false;     // unanswered when the handle closed or the board went
+    uint64_t serial = 0;        // the request's place among all the board was sent
 };
 
 // One transfer on the board's I2C bus.
@@ -247,14 +253,26 @@ private:
     struct Faults;
     Board(BoardHost* host, const BoardConfig& config);
 
+    bool Publish(std::string* error);
+    // The connection's side: false ends the connection.
+    bool OnFrame(const std::shared_ptr<Connection>& c, kdriver::Frame&& frame);
+    void StartRequest(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Connection>& c, uint32_t id,
+                      bool onOwnThread);
+    void Finish(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Connection>& c, uint32_t id,
+                uint64_t waitNs);
+    void OnClosed(const std::shared_ptr<Connection>& c);
+    void MarkLogged(uint64_t serial, bool cancelled);
+
     BoardHost* host_;
     std::unique_ptr<BoardModel> model_;
     std::unique_ptr<Faults> faults_;
     mutable std::mutex lock_;
     mutable std::condition_variable changed_;
     std::vector<RequestRecord> log_;
+    uint64_t serial_ = 0;
     int listenFd_ = -1;
     bool plugged_ = false;
+    uint64_t generation_ = 0;  // counts the plugs; a connection keeps the one it came in
     std::shared_ptr<Connection> opener_;
 };
 
@@ -285,12 +303,14 @@ private:
     friend class Board;
     friend struct Connection;
     struct Impl;
+    void ListenersChanged();
+    void RetireListener(int fd);
+    void ShutdownConnectionsOf(Board* board, uint64_t upToGeneration);
+    void ReplugAfter(Board* board, uint32_t ms);
+
     std::string folder_;
     std::string error_;
     std::unique_ptr<Impl> impl_;
 };
-
-// The class folder's name: the class identifier in braces, upper-case.
-std::string ClassFolderName(int classCode);
 
 }  // namespace sim::board
