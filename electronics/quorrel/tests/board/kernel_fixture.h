@@ -1,6 +1,8 @@
 #pragma once
 // Kernel-mode driver devices against emulated boards. Each case gets a fresh
-// run-time folder served by a board host, and a registry of its own.
+// run-time folder served by a board host and a registry of its own. The
+// boards answer at once unless a case makes them wait, on a clock that runs
+// faster than real time.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>

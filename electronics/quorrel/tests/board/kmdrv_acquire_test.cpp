@@ -4,6 +4,7 @@
 
 #include "kernel_fixture.h"
 #include "platform/win/registry.h"
+#include "platform/win/time_source.h"
 
 using namespace quorrel;
 using sim::board::code::kAcquire;
@@ -13,9 +14,9 @@ namespace {
 
 constexpr int32_t kRemoved = 0x1000000 + static_cast<int32_t>(win::ERROR_DEVICE_NOT_CONNECTED);
 
-class BothPaths : public KernelBoardTest, public ::testing::WithParamInterface<Completion> {};
+class AcquireOnBothPaths : public KernelBoardTest, public ::testing::WithParamInterface<Completion> {};
 
-INSTANTIATE_TEST_SUITE_P(Kernel, BothPaths, ::testing::Values(kSynchronous, kOverlapped),
+INSTANTIATE_TEST_SUITE_P(Kernel, AcquireOnBothPaths, ::testing::Values(kSynchronous, kOverlapped),
                          [](const auto& info) { return std::string(info.param.name); });
 
 size_t afterCalls(TestKernelDevice& d, uint32_t code) {
@@ -24,9 +25,13 @@ size_t afterCalls(TestKernelDevice& d, uint32_t code) {
     return n;
 }
 
-TEST_P(BothPaths, AnAcquisitionReleasesTheDoneEventWithTheBoardsCountsInScanData) {
+TEST_P(AcquireOnBothPaths, AnAcquisitionReleasesTheDoneEventWithTheBoardsCountsInScanData) {
     sim::board::Board* board = nullptr;
     TestKernelDevice& d = Initialised(GetParam(), &board);
+    // The answer comes a second after the board declared the request pending,
+    // on a clock a hundred times faster than real time.
+    win::FastTimeSource clock(100);
+    board->SetSlow(1000, kAcquire);
     ASSERT_TRUE(d.Acquire()) << ErrorText(d.Error());
     ASSERT_EQ(board->Requests(kAcquire).size(), 1u);
     // spectrumPixels counts of the dark level, in hundredths.
@@ -48,7 +53,7 @@ struct StatusCase {
     int32_t levelWarningsOff;
 };
 
-TEST_P(BothPaths, StatusWordsGiveTheirWarningsAsTheWarningsAreEnabled) {
+TEST_P(AcquireOnBothPaths, StatusWordsGiveTheirWarningsAsTheWarningsAreEnabled) {
     const StatusCase cases[] = {
         {0, 0, 0},      {194, 51, 51}, {195, 51, 0}, {196, 51, 0}, {197, 51, 51},
         {198, 50, 0},   {199, 50, 0},  {300, 50, 50}, {1, 50, 50},
@@ -69,7 +74,7 @@ TEST_P(BothPaths, StatusWordsGiveTheirWarningsAsTheWarningsAreEnabled) {
     }
 }
 
-TEST_P(BothPaths, ADriverErrorIsALevelOneErrorWithTheBoardsCodeAndInfo) {
+TEST_P(AcquireOnBothPaths, ADriverErrorIsALevelOneErrorWithTheBoardsCodeAndInfo) {
     sim::board::Board* board = nullptr;
     TestKernelDevice& d = Initialised(GetParam(), &board);
     board->SetDriverError(kAcquire, 113, 7);
@@ -80,7 +85,7 @@ TEST_P(BothPaths, ADriverErrorIsALevelOneErrorWithTheBoardsCodeAndInfo) {
     EXPECT_EQ(d.Error().level, 0);
 }
 
-TEST_P(BothPaths, ABoardRemovedDuringAnAcquisitionGivesTheDeviceError) {
+TEST_P(AcquireOnBothPaths, ABoardRemovedDuringAnAcquisitionGivesTheDeviceError) {
     sim::board::Board* board = nullptr;
     TestKernelDevice& d = Initialised(GetParam(), &board);
     board->RemoveDuringNext(kAcquire);
@@ -91,7 +96,7 @@ TEST_P(BothPaths, ABoardRemovedDuringAnAcquisitionGivesTheDeviceError) {
     EXPECT_TRUE(d.Close());
 }
 
-TEST_P(BothPaths, AStalledAcquisitionIsCancelledByTheClose) {
+TEST_P(AcquireOnBothPaths, AStalledAcquisitionIsCancelledByTheClose) {
     sim::board::Board* board = nullptr;
     TestKernelDevice& d = Initialised(GetParam(), &board);
     board->StallNext(kAcquire);
@@ -109,11 +114,14 @@ TEST_F(KernelBoardTest, ARequestPendingOutOfTurnIsCancelledAndAwaitedBeforeItFai
     sim::board::Board* board = nullptr;
     TestKernelDevice& d = Initialised(kOverlapped, &board);
     board->PendOutOfTurn(kWriteParameters);
+    // Its answer would come an hour later, into the transfer buffer.
+    board->SetSlow(3'600'000, kWriteParameters);
     EXPECT_FALSE(d.WriteParameters(false));
     EXPECT_EQ(ErrorText(d.Error()), "3/303/" + std::to_string(0x1000000 + win::ERROR_IO_INCOMPLETE));
     EXPECT_TRUE(board->WaitForCancels(kWriteParameters, 1));
     // The buffer may move now: nothing writes into the old one any more.
     board->PendOutOfTurn(kWriteParameters, false);
+    board->SetSlow(0, kWriteParameters);
     ASSERT_TRUE(d.ResizeTransferBuffer(4000, false));
     EXPECT_TRUE(d.WriteParameters(false)) << ErrorText(d.Error());
     EXPECT_EQ(board->Requests(kWriteParameters).back().length, 33600u + 8000u);

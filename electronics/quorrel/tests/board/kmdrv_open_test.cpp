@@ -10,12 +10,12 @@ using sim::board::code::kWriteParameters;
 
 namespace {
 
-class BothPaths : public KernelBoardTest, public ::testing::WithParamInterface<Completion> {};
+class OpenOnBothPaths : public KernelBoardTest, public ::testing::WithParamInterface<Completion> {};
 
-INSTANTIATE_TEST_SUITE_P(Kernel, BothPaths, ::testing::Values(kSynchronous, kOverlapped),
+INSTANTIATE_TEST_SUITE_P(Kernel, OpenOnBothPaths, ::testing::Values(kSynchronous, kOverlapped),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_P(BothPaths, OpenReadsTheBoardImagesProbesTheMultiplexerAndBuildsTheConfiguration) {
+TEST_P(OpenOnBothPaths, OpenReadsTheBoardImagesProbesTheMultiplexerAndBuildsTheConfiguration) {
     sim::board::Board* board = nullptr;
     TestKernelDevice& d = Opened(GetParam(), &board);
     ASSERT_TRUE(d.IsOpen());
@@ -68,7 +68,7 @@ TEST_P(BothPaths, OpenReadsTheBoardImagesProbesTheMultiplexerAndBuildsTheConfigu
     EXPECT_EQ(ErrorText(d.Error()), "5/505/0");
 }
 
-TEST_P(BothPaths, ABadImageChecksumFailsTheOpen) {
+TEST_P(OpenOnBothPaths, ABadImageChecksumFailsTheOpen) {
     sim::board::Board* board = AddBoard(GetParam().classCode);
     board->SpoilEeprom(sim::board::kFrontEndAddress, sim::board::ImageFault::Checksum);
     TestKernelDevice& d = NewDevice(GetParam());
@@ -113,7 +113,7 @@ TEST_F(KernelBoardTest, DeviceInterfacesAreOpenedByClassAndIndexWithThePathCopie
     win::CloseHandle(second);
 }
 
-TEST_P(BothPaths, InitialisingSendsOneParameterWriteWithTheDefaults) {
+TEST_P(OpenOnBothPaths, InitialisingSendsOneParameterWriteWithTheDefaults) {
     sim::board::Board* board = nullptr;
     TestKernelDevice& d = Opened(GetParam(), &board);
     board->ClearRequests();
@@ -163,7 +163,7 @@ TEST_F(KernelBoardTest, ALaterInitialisationKeepsThePixelAndMultiplexerWordsAndR
     EXPECT_EQ(writes[0].fields.triggerDelay, 0);
 }
 
-TEST_P(BothPaths, DeInitialisingStopsTheElectronicsAndClosingFreesTheDevice) {
+TEST_P(OpenOnBothPaths, DeInitialisingStopsTheElectronicsAndClosingFreesTheDevice) {
     sim::board::Board* board = nullptr;
     TestKernelDevice& d = Initialised(GetParam(), &board);
     ASSERT_TRUE(d.DeInitializeOperationElectronics());
@@ -183,7 +183,7 @@ TEST_P(BothPaths, DeInitialisingStopsTheElectronicsAndClosingFreesTheDevice) {
     EXPECT_TRUE(again.Open(1, GetParam().classCode, 0, 0, 0, "")) << ErrorText(again.Error());
 }
 
-TEST_P(BothPaths, EveryRequestCarriesTheWholeTailBothWays) {
+TEST_P(OpenOnBothPaths, EveryRequestCarriesTheWholeTailBothWays) {
     sim::board::Board* board = nullptr;
     TestKernelDevice& d = Initialised(GetParam(), &board);
     ASSERT_TRUE(d.ResizeTransferBuffer(300, false));
