@@ -29,7 +29,10 @@ public:
     bool ArmChannelInterrupt(int) override { return NotAvailable(); }
     bool OnChannelInterrupt(int) override { return NotAvailable(); }
     bool ConfigureChannelInterrupts(int) override { return NotAvailable(); }
-    bool CheckIoFeature(int, int) override { return true; }
+    bool CheckIoFeature(int kind, int number) override {
+        featureChecks.push_back({kind, number});
+        return featureAccepted || NotAvailable();
+    }
     bool AroundIoControl(uint32_t code, bool after) override {
         std::lock_guard<std::mutex> g(aroundLock_);
         around_.push_back({code, after});
@@ -64,6 +67,14 @@ public:
         uint8_t answer[2];
         return I2C_Read(address, quorrel::kI2CRead, 0, 2, answer);
     }
+
+    struct Feature {
+        int kind;
+        int number;
+        friend bool operator==(const Feature&, const Feature&) = default;
+    };
+    std::vector<Feature> featureChecks;
+    bool featureAccepted = true;
 
     struct Around {
         uint32_t code;

@@ -47,6 +47,22 @@ TEST_P(AcquireOnBothPaths, AnAcquisitionReleasesTheDoneEventWithTheBoardsCountsI
     EXPECT_EQ(board->Requests(kAcquire).size(), 2u);
 }
 
+TEST_F(KernelBoardTest, ScanCountersComeFromTheLastAcquisitionInTheWorkModesThatCountScans) {
+    sim::board::Board* board = nullptr;
+    TestKernelDevice& d = Initialised(kSynchronous, &board);
+    ASSERT_TRUE(d.Acquire());
+    ASSERT_TRUE(d.Acquire());
+    int a = -1, b = -1;
+    EXPECT_FALSE(d.GetScanCounters(&a, &b));
+    EXPECT_EQ(ErrorText(d.Error()), "5/506/805");
+    ASSERT_TRUE(d.SetParameterInt(21, 7, 0));
+    ASSERT_TRUE(d.GetScanCounters(&a, nullptr));
+    EXPECT_EQ(a, d.block.scanCounterA);
+    EXPECT_NE(a, 0);
+    ASSERT_TRUE(d.GetScanCounters(nullptr, &b));
+    EXPECT_EQ(b, d.block.scanCounterB);
+}
+
 struct StatusCase {
     uint16_t status;
     int32_t levelWarningsOn;

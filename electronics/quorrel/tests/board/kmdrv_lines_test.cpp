@@ -1,5 +1,6 @@
 // Digital lines, I2C transfers and temperature sensors as the board sees them.
 #include <cstring>
+#include <functional>
 
 #include "kernel_fixture.h"
 
@@ -70,6 +71,48 @@ TEST_F(KernelBoardTest, DigitalOutputsInputsAndTheLatchWordAsTheBoardSeesThem) {
     int source = 0;
     ASSERT_TRUE(d.ParaGetInputSource(&source));
     EXPECT_EQ(source, 2);
+}
+
+struct FeatureCase {
+    const char* name;
+    std::function<bool(TestKernelDevice&)> call;
+    std::vector<TestKernelDevice::Feature> checks;
+    uint32_t code;  // the request the operation sends when the check passes
+};
+
+TEST_F(KernelBoardTest, EachLineOperationAsksItsFeatureCheckAndARefusalSendsNothing) {
+    int out = 0;
+    uint8_t level = 0;
+    QuorrelI2CTemperatures temperatures{};
+    temperatures.size = 56;
+    const FeatureCase cases[] = {
+        {"outputs without output 3", [](TestKernelDevice& d) { return d.IOSetDigOutputs(3, 7); }, {}, kSetOutputs},
+        {"outputs with output 3", [](TestKernelDevice& d) { return d.IOSetDigOutputs(4, 4); }, {{2, 3}}, kSetOutputs},
+        {"one output", [](TestKernelDevice& d) { return d.IOSetDigOutput(1, true); }, {{2, 1}}, kSetOutputs},
+        {"one input", [&](TestKernelDevice& d) { return d.IOGetDigInput(2, &level); }, {{0, 2}}, kGetInputs},
+        {"all inputs", [&](TestKernelDevice& d) { return d.IOGetDigInputs(&out, 0); }, {}, kGetInputs},
+        {"latch mode", [](TestKernelDevice& d) { return d.ParaSetInputLatchMode(6, 0); }, {{1, 6}}, kSetLatchMode},
+        {"input source", [](TestKernelDevice& d) { return d.ParaSetInputSource(3); }, {{3, 3}}, kWriteParameters},
+        {"temperatures", [&](TestKernelDevice& d) { return d.I2C_GetTemperature(&temperatures, -1, 0); }, {{4, -1}},
+         kReadTemperatures},
+    };
+    sim::board::Board* board = nullptr;
+    TestKernelDevice& d = Initialised(kSynchronous, &board);
+    for (const FeatureCase& c : cases) {
+        for (const bool accepted : {true, false}) {
+            d.featureChecks.clear();
+            d.featureAccepted = accepted;
+            board->ClearRequests();
+            const bool ok = c.call(d);
+            EXPECT_EQ(d.featureChecks, c.checks) << c.name;
+            const bool checked = !c.checks.empty();
+            EXPECT_EQ(ok, accepted || !checked) << c.name;
+            EXPECT_EQ(board->Requests(c.code).size(), accepted || !checked ? 1u : 0u) << c.name;
+            if (!ok) {
+                EXPECT_EQ(ErrorText(d.Error()), "5/506/819") << c.name;
+            }
+        }
+    }
 }
 
 TEST_F(KernelBoardTest, AFailedInputsRequestLeavesTheSelectionStanding) {
