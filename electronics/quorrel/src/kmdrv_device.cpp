@@ -203,11 +203,11 @@ bool CKMDrvDevice::Close() {
                             kInfoSystemError + static_cast<int32_t>(win::GetLastError()));
         driverHandle = win::INVALID_HANDLE_VALUE;
     }
+    // The worker may still finish the request it had: what it uses stays until
+    // it has been joined. A worker that does not end keeps the object.
+    if (!StopWorkerThread()) return false;
     DeleteI2CComponents();
     if (muxControl.driver && muxControl.driver->IsOpen()) muxControl.driver->Close();
-    // The worker may still finish the request it had: the buffers it uses stay
-    // until it has been joined. A worker that does not end keeps the object.
-    if (!StopWorkerThread()) return false;
     isOpen = 0;
     isInitialized = 0;
     interfaceActive = 0;
