@@ -1,9 +1,12 @@
 #include "interface_table.h"
 
+#include <new>
+
 #include "error_codes.h"
 #include "last_error.h"
 #include "platform/win/events.h"
 #include "platform/win/handle.h"
+#include "simulator_device.h"
 #include "spectra_device.h"
 
 using namespace quorrel;
@@ -12,6 +15,8 @@ namespace {
 
 bool isSlot(int id) { return id >= 0 && id < CInterfaceTable::kSlotCount; }
 bool isInterface(int id) { return id >= 1 && id < CInterfaceTable::kSlotCount; }
+
+CSpectraDevice* createSimulator() { return new (std::nothrow) CSimulatorDevice; }
 
 }  // namespace
 
@@ -62,6 +67,7 @@ void CInterfaceTable::Clear() {
     notificationRunning = false;
     // The device classes enter their creators here as they come.
     for (auto& creator : creators) creator = nullptr;
+    creators[kTypeSimulator] = createSimulator;
     pending = {};
     pendingSnapshot = {};
 }

@@ -17,7 +17,7 @@ CNorvikDevice::CNorvikDevice() : createdTime(win::FileTimeNow()) {
     std::memset(revisionPixels, 0xFF, sizeof revisionPixels);
 }
 
-CNorvikDevice::~CNorvikDevice() { delete muxControl.driver; }
+CNorvikDevice::~CNorvikDevice() { DeletePeripherals(); }
 
 bool CNorvikDevice::SetError(int32_t level, int32_t code, int32_t info) {
     errorRecord_.level = level;

@@ -13,6 +13,9 @@
 #include "sensor_description.h"
 #include "spectra_device.h"
 
+class QuorrelLampModule;
+class QuorrelLaserModule;
+
 class CNorvikDevice : public CSpectraDevice {
 public:
     // A generous bound on the end of the worker thread once it was asked to stop.
@@ -160,6 +163,30 @@ public:
     bool LinearizeRecordData(QuorrelRawData* record, int array, int count, int scan);
     QuorrelRawData* MappedRecord(int channel) const;
 
+    // How a transport's reader fills the record mapped to one channel slot.
+    struct RecordFill {
+        int slot;           // channel index 0-15
+        int pixels;         // values per scan
+        double fullScale;   // counts of 100 %
+        bool mirror;        // reverse the scans of a channel whose sensor delivers its pixels reversed
+        bool linearize;     // run the record's linearization on each spectrum scan
+        bool linearizeFailureAtLevel4;  // a failed linearization is recorded at level 4
+        bool deviceSubtractedDark;      // the hardware has already taken the dark current off
+    };
+    // One scan (1-based, of `scans`) of a spectrum into the record: sizes the raw
+    // and pixel-number arrays at scan 1, takes the values sample(j) with the
+    // slot's channel fields and the statistics (revision pixels left out), then
+    // orientation, linearization, dark-current handling and revision pixels.
+    bool FillSpectrumScan(QuorrelRawData& record, const RecordFill& fill, int scan, int scans,
+                          const std::function<double(int)>& sample);
+    // A dark spectrum into the record: the previous dark current kept, the new
+    // values, pixel numbers, orientation, linearization and revision pixels; the
+    // dark-subtracted flag cleared.
+    bool FillDarkScan(QuorrelRawData& record, const RecordFill& fill, const std::function<double(int)>& sample);
+    // What every read leaves in a record, read or passed over.
+    void SetRecordCounts(QuorrelRawData& record, bool light, int pixels, int scans, int averageNumber,
+                         uint64_t timeBase);
+
 protected:
     // Sets the device error record; returns false for the caller to pass on.
     bool SetError(int32_t level, int32_t code, int32_t info);
@@ -198,6 +225,15 @@ protected:
     // Reads the library's registry values for this interface; never fails, but
     // leaves a missing key or value in the error record.
     void ReadRegistryParameters();
+    // Deletes the light-source modules, the serial multiplexer driver and the
+    // cooled front end's controller.
+    void DeletePeripherals();
+    // This interface drives the shared two-way multiplexer, which then takes
+    // digital output 2 and leaves output 1 to the shutter.
+    bool OnUlvarLine() const;
+    int ShutterDigitalOutput() const;
+    // The flash output carries the shutter.
+    bool ShutterOnFlashOutput() const;
 
     int32_t interfaceId = 0;
     uint8_t isOpen = 0;
@@ -282,6 +318,28 @@ protected:
     int32_t serialMuxDelay = 25;  // ms
     uint8_t demoMode = 0;
     uint8_t serialMuxComMode = 1;  // 1: read the multiplexer's reply after each command
+
+    // Peripherals: light-source modules by index 1-6 (at [index - 1]), the
+    // multiplexer channel last switched to and the cooled front end's controller.
+    static constexpr int kLightSourceSlots = 6;
+    QuorrelLampModule* lightSources1[kLightSourceSlots] = {};
+    QuorrelLaserModule* lightSources2[kLightSourceSlots] = {};
+    uint8_t lightSourceCount = 0;
+    uint8_t flashLampCount = 0;
+    uint8_t otherLampCount = 0;
+    uint8_t secondGenerationCount = 0;
+    uint16_t currentMuxChannel = 0;
+    uint8_t ulvarToggle = 0;
+    CDZAController* coolingController = nullptr;
+
+    // Shutter.
+    uint8_t shutterClosedAtRest = 0;  // control mode 1
+    uint8_t shutterDarkOnly = 0;      // control mode 2
+    uint8_t shutterOpen = 1;
+    uint8_t shutterStateUnknown = 1;  // until the first completed SetShutter
+    uint8_t shutterPolarity = 0;      // level of the shutter output that means open
+    int32_t shutterDelay = 500;       // ms of settling after a move
+    uint8_t shutterOnFlash = 0;       // the flash output was last driven as the shutter
 
 private:
     // Reads one board's EEPROM into its stored image unless fromStored, then

@@ -54,14 +54,16 @@ const Body kBodies[] = {
     {"Reserved131", [](CNorvikDevice& d) { return !d.Reserved131(1, 2, 3); }, kBefore},
     {"Reserved139", [](CNorvikDevice& d) { return !d.Reserved139(1, 2, 3, 4, 5); }, kBefore},
     {"ParaSetROISettings", [](CNorvikDevice& d) { return !d.ParaSetROISettings(nullptr); }, kUnsupported},
-    // Bodies still to come answer n/a, whatever their result type.
+    // Without a cooled front end its controller is not there.
     {"InitializeOperationElectronics",
-     [](CNorvikDevice& d) { return !d.CNorvikDevice::InitializeOperationElectronics(0); }, kNotAvailable},
+     [](CNorvikDevice& d) { return d.CNorvikDevice::InitializeOperationElectronics(0); }, kBefore},
     {"HWConfig_ParaGetHWConfigurationEx2",
-     [](CNorvikDevice& d) { return d.HWConfig_ParaGetHWConfigurationEx2() == nullptr; }, kNotAvailable},
-    {"SimulatePixelValue", [](CNorvikDevice& d) { return d.SimulatePixelValue(5) == 0.0; }, kNotAvailable},
-    {"LS_GetTypeText", [](CNorvikDevice& d) { return d.LS_GetTypeText(1) == nullptr; }, kNotAvailable},
-    {"LS_GetCount", [](CNorvikDevice& d) { return d.LS_GetCount() == 0; }, kNotAvailable},
+     [](CNorvikDevice& d) { return d.HWConfig_ParaGetHWConfigurationEx2() == nullptr; },
+     {kLevelIgnored, kCodeNotOpen, 0}},
+    // No light-source module is found on the bus.
+    {"LS_GetTypeText", [](CNorvikDevice& d) { return d.LS_GetTypeText(1) == nullptr; },
+     {kLevelIgnored, kCodeNotOpen, kInfoInvalidIndex}},
+    {"LS_GetCount", [](CNorvikDevice& d) { return d.LS_GetCount() == 0; }, kBefore},
 };
 
 class NorvikBodies : public QuorrelTest, public ::testing::WithParamInterface<Body> {};
