@@ -206,8 +206,7 @@ bool CKMDrvDevice::Close() {
     // The worker may still finish the request it had: what it uses stays until
     // it has been joined. A worker that does not end keeps the object.
     if (!StopWorkerThread()) return false;
-    DeleteI2CComponents();
-    if (muxControl.driver && muxControl.driver->IsOpen()) muxControl.driver->Close();
+    DeletePeripherals();
     isOpen = 0;
     isInitialized = 0;
     interfaceActive = 0;

@@ -96,6 +96,7 @@ public:
     using CKMDrvDevice::driverHandle;
     using CKMDrvDevice::HandleValid;
     using CKMDrvDevice::savedLatchWord;
+    using CKMDrvDevice::shutterOpen;
     using CKMDrvDevice::tailLength;
     using CKMDrvDevice::transferBuffer;
     using CKMDrvDevice::warningsEnabled;

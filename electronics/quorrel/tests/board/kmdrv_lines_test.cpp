@@ -115,6 +115,38 @@ TEST_F(KernelBoardTest, EachLineOperationAsksItsFeatureCheckAndARefusalSendsNoth
     }
 }
 
+TEST_F(KernelBoardTest, TheShutterStateFollowsASwitchOfTheShuttersOutput) {
+    sim::board::Board* board = nullptr;
+    TestKernelDevice& d = Opened(kSynchronous, &board);
+    board->ClearRequests();
+    ASSERT_TRUE(d.InitializeOperationElectronics(0));
+    // At rest the shutter is open: output 2 driven low (polarity 0).
+    ASSERT_EQ(board->Requests(kSetOutputs).size(), 1u);
+    EXPECT_EQ(board->Requests(kSetOutputs)[0].fields.outputWord, 0x2u);
+    EXPECT_EQ(d.shutterOpen, 1);
+
+    struct Step {
+        std::function<bool(TestKernelDevice&)> call;
+        uint8_t open;
+    };
+    const Step steps[] = {
+        {[](TestKernelDevice& d) { return d.IOSetDigOutputs(2, 2); }, 0},
+        {[](TestKernelDevice& d) { return d.IOSetDigOutputs(0, 3); }, 1},
+        {[](TestKernelDevice& d) { return d.IOSetDigOutputs(2, 1); }, 1},  // output 2 not in the mask
+        {[](TestKernelDevice& d) { return d.IOSetDigOutput(2, true); }, 0},
+        {[](TestKernelDevice& d) { return d.IOSetDigOutput(1, false); }, 0},
+        {[](TestKernelDevice& d) { return d.IOSetDigOutput(2, false); }, 1},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        ASSERT_TRUE(steps[i].call(d)) << i;
+        EXPECT_EQ(d.shutterOpen, steps[i].open) << i;
+    }
+    // A refused switch leaves the state as it was.
+    board->SetDriverError(kSetOutputs, 140, 0);
+    EXPECT_FALSE(d.IOSetDigOutput(2, true));
+    EXPECT_EQ(d.shutterOpen, 1);
+}
+
 TEST_F(KernelBoardTest, AFailedInputsRequestLeavesTheSelectionStanding) {
     sim::board::Board* board = nullptr;
     TestKernelDevice& d = Initialised(kSynchronous, &board);
