@@ -8,3 +8,11 @@
 // Control ids of 0 or below are skipped.
 int parseStrSpectralFileToTextBox(int panel, int fileNameControl, int pathControl, int headerControl,
                                   const char *line, const char *key);
+
+// The same with the three boxes on panels of their own: {panel, control}.
+struct TextBoxTarget {
+  int panel;
+  int control;
+};
+int parseStrSpectralFileToTextBoxes(TextBoxTarget fileName, TextBoxTarget path, TextBoxTarget header,
+                                    const char *line, const char *key);

@@ -407,3 +407,10 @@ int DataDumpDone(int, int, int event, void *, int, int) {
   if (event == ui::event::Commit) DataDump_ClosePanel();
   return 0;
 }
+
+std::string TextBoxFirstLine(int panel, int control) {
+  std::string line;
+  int lines = 0;
+  if (ui::GetNumTextBoxLines(panel, control, &lines) >= 0 && lines > 0) ui::GetTextBoxLine(panel, control, 0, &line);
+  return line;
+}

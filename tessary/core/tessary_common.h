@@ -126,3 +126,6 @@ void DelayMilliSecondsPlain(unsigned ms);
 
 // __LaunchExecutable, also giving the child's process id.
 int LaunchExecutable(const char *program, const std::vector<std::string> &arguments, int *pidOut);
+
+// The first line of a text box; empty when it holds none.
+std::string TextBoxFirstLine(int panel, int control);

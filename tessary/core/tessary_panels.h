@@ -20,7 +20,10 @@ enum class TessaryPanel {
   Debug,            // DEBUGPANEL
   ColorCorrection,  // COLORPNL
   Spectro,          // spectroradiometer panels
-  SpectroSettings,
+  SpectroSettings,  // NorvikSETPN and the pages of its tab, in tab order
+  SpectroAcqPage,
+  SpectroConfigPage,
+  SpectroFilterPage,
   SpectroHardware,
   DefectivePixel,
   Delay,            // DELAYPANEL

@@ -8,6 +8,7 @@
 #include "platform/ui/script.h"
 #include "platform/ui/ui.h"
 
+#include "scripted_ui.h"
 #include "test_clock.h"
 #include "test_folder.h"
 
@@ -25,16 +26,10 @@ std::string Fixture(const char* name) { return std::string(TESSARY_TEST_DATA) + 
 
 class AnalysisSettings : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ui::InstallPopupScript({});
-        ui::SetUnansweredPopupHandler([](const ui::PopupRecord& p) {
-            ADD_FAILURE() << "popup nobody answered: \"" << p.title << "\": " << p.text;
-        });
-    }
+    void SetUp() override { StartScriptedPopups(); }
     void TearDown() override {
         AnalysisSetup_ClosePanel();
-        ui::RemovePopupScript();
-        ui::SetUnansweredPopupHandler(nullptr);
+        StopScriptedPopups();
     }
     static int settings() { return returnAnalysisSetupPanelHandle(); }
     static int Int(int control) {

@@ -1045,7 +1045,7 @@ int CanvasDrawText(int panel, int control, const char *text, const char *font, i
     CanvasOp op = Op(cv, CanvasOp::Text);
     op.text = text;
     op.font = font && *font ? font : c.font;
-    op.penWidth = pointSize > 0 ? pointSize : c.pointSize;  // the text's point size
+    op.pointSize = pointSize > 0 ? pointSize : c.pointSize;
     op.x1 = x, op.y1 = y;
     op.align = align;
     cv.ops.push_back(op);
@@ -1066,6 +1066,33 @@ int CanvasDrawBitmap(int panel, int control, int bitmap, Rect destination) {
 int CanvasClear(int panel, int control) {
   return WithCanvas(panel, control, [&](Control &, Canvas &cv) {
     cv.ops.clear();
+    return 0;
+  });
+}
+
+int GetCanvasOperations(int panel, int control, std::vector<CanvasOperation> *operations) {
+  if (!operations) return kErrBadValue;
+  return OnUi([&] {
+    int err = kOk;
+    const Control *c = FindCtrl(panel, control, &err);
+    if (!c) return err;
+    if (!c->canvas) return kErrBadControl;
+    operations->clear();
+    for (const CanvasOp &op : c->canvas->ops) {
+      CanvasOperation out;
+      switch (op.type) {
+        case CanvasOp::Point: out.type = CanvasOperation::Point; break;
+        case CanvasOp::Line: out.type = CanvasOperation::Line; break;
+        case CanvasOp::Text: out.type = CanvasOperation::Text; break;
+        case CanvasOp::Bitmap: out.type = CanvasOperation::Bitmap; break;
+        case CanvasOp::Clear: continue;
+      }
+      out.x1 = op.x1, out.y1 = op.y1, out.x2 = op.x2, out.y2 = op.y2;
+      out.penWidth = op.penWidth, out.penColor = op.penColor, out.fillColor = op.fillColor;
+      out.text = op.text, out.font = op.font, out.pointSize = op.pointSize;
+      out.align = op.align, out.bitmap = op.bitmap, out.destination = op.rect;
+      operations->push_back(std::move(out));
+    }
     return 0;
   });
 }

@@ -115,6 +115,7 @@ struct CanvasOp {
   int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   int penWidth = 1, penColor = 0, fillColor = 0xFFFFFF;
   std::string text, font;
+  int pointSize = 0;  // Text
   int align = kAlignCentre;
   int bitmap = 0;
 };

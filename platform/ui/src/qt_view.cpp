@@ -486,7 +486,7 @@ class CanvasWidget : public QWidget {
           break;
         case model::CanvasOp::Line: p.drawLine(op.x1, op.y1, op.x2, op.y2); break;
         case model::CanvasOp::Text: {
-          const QFont font = FontFor(op.font, op.penWidth, false, QApplication::font());
+          const QFont font = FontFor(op.font, op.pointSize, false, QApplication::font());
           p.setFont(font);
           QFontMetrics fm(font);
           const QString t = InFont(op.font, Q(op.text));

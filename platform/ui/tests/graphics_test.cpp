@@ -345,6 +345,22 @@ TEST_F(GraphicsTest, CanvasWithALineTextAndABitmap) {
   ui::CanvasDrawPoint(panel_, c, 50, 50);
   ui::CanvasDrawText(panel_, c, "Dominant WL 575.3", "", 10, 100, 20, ui::kAlignBottomCentre);
 
+  // The operations as drawn, each with its pen; a text keeps its point size apart from the pen.
+  std::vector<ui::CanvasOperation> ops;
+  ASSERT_EQ(ui::GetCanvasOperations(panel_, c, &ops), 0);
+  ASSERT_EQ(ops.size(), 3u);
+  EXPECT_EQ(ops[0].type, ui::CanvasOperation::Line);
+  EXPECT_EQ(ops[0].penColor, 0x808080);
+  EXPECT_EQ(ops[0].x2, 190);
+  EXPECT_EQ(ops[1].type, ui::CanvasOperation::Point);
+  EXPECT_EQ(ops[1].penWidth, 5);
+  EXPECT_EQ(ops[2].type, ui::CanvasOperation::Text);
+  EXPECT_EQ(ops[2].text, "Dominant WL 575.3");
+  EXPECT_EQ(ops[2].pointSize, 10);
+  EXPECT_EQ(ops[2].penWidth, 5);
+  EXPECT_EQ(ops[2].align, ui::kAlignBottomCentre);
+  EXPECT_EQ(ui::GetCanvasOperations(panel_, MAIN_DELAY, &ops), ui::kErrBadControl);
+
   int rgb = -1;
   ASSERT_EQ(ui::GetCanvasPixel(panel_, c, 100, 140, &rgb), 0);
   EXPECT_EQ(rgb, 0x808080);
@@ -374,6 +390,8 @@ TEST_F(GraphicsTest, CanvasWithALineTextAndABitmap) {
   ui::CanvasClear(panel_, c);
   ui::GetCanvasPixel(panel_, c, 100, 140, &rgb);
   EXPECT_EQ(rgb, 0xFFFFFF);
+  ui::GetCanvasOperations(panel_, c, &ops);
+  EXPECT_TRUE(ops.empty());
   ui::CanvasDrawBitmap(panel_, c, loaded, {75, 100, 75, 100});
   ui::GetCanvasPixel(panel_, c, 150, 145, &rgb);  // the grey line, now at 75 + 140/2
   EXPECT_EQ(rgb, 0x808080);

@@ -8,15 +8,23 @@
 #include "platform/ui/script.h"
 #include "platform/ui/ui.h"
 
-inline void StartScriptedUserInterface() {
-  ASSERT_EQ(ui::InitUserInterface(0, nullptr), 0);
+// Popups answered by the script only, without the view: for tests of the
+// panel model alone.
+inline void StartScriptedPopups() {
   ui::InstallPopupScript({});
   ui::SetUnansweredPopupHandler([](const ui::PopupRecord &p) {
     ADD_FAILURE() << "popup nobody answered: \"" << p.title << "\": " << p.text;
   });
 }
 
-inline void StopScriptedUserInterface() {
+inline void StopScriptedPopups() {
   ui::RemovePopupScript();
   ui::SetUnansweredPopupHandler(nullptr);
 }
+
+inline void StartScriptedUserInterface() {
+  ASSERT_EQ(ui::InitUserInterface(0, nullptr), 0);
+  StartScriptedPopups();
+}
+
+inline void StopScriptedUserInterface() { StopScriptedPopups(); }

@@ -8,7 +8,7 @@ namespace {
 using goniometer::testing::Collapsed;
 using goniometer::testing::Commands;
 
-class FifthAxisOnPeer : public goniometer::testing::ControllersOnPeers<50> {
+class FifthAxisOnPeer : public goniometer::testing::ControllersOnPeers<20> {
 protected:
     void SetUp() override {
         ControllersOnPeers::SetUp();

@@ -11,7 +11,7 @@ using goniometer::testing::CollapsedOnce;
 using goniometer::testing::Commands;
 using goniometer::testing::CountOf;
 
-class IndexerOnPeer : public goniometer::testing::ControllersOnPeers<50> {
+class IndexerOnPeer : public goniometer::testing::ControllersOnPeers<20> {
 protected:
     void SetUp() override {
         ControllersOnPeers::SetUp();

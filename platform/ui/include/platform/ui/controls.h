@@ -152,6 +152,21 @@ STATION_UI_API int CanvasDrawBitmap(int panel, int control, int bitmap, Rect des
 STATION_UI_API int CanvasClear(int panel, int control);
 STATION_UI_API int CanvasUpdate(int panel, int control);
 STATION_UI_API int GetCanvasPixel(int panel, int control, int x, int y, int *rgb);
+// A pen fill colour that fills nothing.
+inline constexpr int kTransparent = 0x1000000;
+// What a canvas holds since it was last cleared, in drawing order: the
+// operations the view replays, each with the pen it was drawn with.
+struct CanvasOperation {
+  enum Type { Point, Line, Text, Bitmap } type = Point;
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;  // Point, Text: (x1, y1); Line: both ends
+  int penWidth = 1, penColor = 0, fillColor = 0xFFFFFF;
+  std::string text, font;  // Text: the font asked for, or the canvas's own
+  int pointSize = 0;       // Text; 0: the system size
+  int align = kAlignCentre;
+  int bitmap = 0;          // Bitmap: the handle, stretched into `destination`
+  Rect destination{0, 0, 0, 0};
+};
+STATION_UI_API int GetCanvasOperations(int panel, int control, std::vector<CanvasOperation> *operations);
 
 // ---- bitmaps and printing -----------------------------------------------------
 STATION_UI_API int GetBitmapFromFile(const char *path, int *bitmap);          // BMP or PNG

@@ -1,0 +1,167 @@
+// The callbacks that the program's panel files name and whose modules have
+// not joined the program yet, each bound to the "Not Available" stand-in. A
+// module that joins replaces its lines here with its own callbacks.
+#include "detrix_detector_interface.h"
+#include "not_available.h"
+#include "spexarinterface.h"
+#include "tessary_userinterface.h"
+
+// ---- Detector head panel ----
+int DetrixOpenCloseComm(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "Connecting the detector head");
+}
+int DetrixRangeChange(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "Changing the detector range");
+}
+int DetrixPerformAutoRange(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "Auto ranging the detector head");
+}
+int DetrixClearDarkCurrentCmd(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "Clearing the dark current");
+}
+int DetrixAcquireDarkCurrent(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "Dark current acquisition");
+}
+int ClearBackground(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "Clearing the background");
+}
+int TakeBackgroundReading(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "The background reading");
+}
+int DetrixRead(int, int, int event, void*, int, int) { return NotAvailableControl(event, "Taking a detector reading"); }
+int GetStoredDarkCurrentValues(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "The stored dark current values");
+}
+int DetrixDone(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "Closing the detector panel");
+}
+int ColorCorrDone(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "Closing the color correction panel");
+}
+
+// ---- Calibration procedures ----
+int CalHeadlamp(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "The headlamp calibration procedure");
+}
+int CalProcedureA(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "The Procedure A calibration procedure");
+}
+int CalProcedureB(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "The Procedure B calibration procedure");
+}
+
+// ---- Spectroradiometer panels ----
+int Norvik_OnOffLine(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "Putting the spectroradiometer on line");
+}
+int NorvikIntegrationTime(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "Setting the integration time");
+}
+int NorvikDone(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "Closing the spectroradiometer panel");
+}
+int CloseSpexarX(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "Closing the spectroradiometer panel");
+}
+int NorvikSetupDone(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "Closing the spectroradiometer settings");
+}
+int NorvikSeeHardwareConfig(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "The detector information");
+}
+int NorvikHardwareDone(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "Closing the detector information");
+}
+int Norvik_Device_ID(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "Changing the device ID");
+}
+int MeasurementCondition(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "Changing the measurement condition");
+}
+int ApplyWLcal(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "Applying the wavelength calibration");
+}
+int SpexarReadWLStored(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "Reading the stored wavelength calibration");
+}
+int SpexarWriteWLtoFLASH(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "Writing the wavelength calibration to FLASH");
+}
+int NorvikCalFileSelect(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "Selecting a calibration file");
+}
+int NorvikCalFileSelect2(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "Selecting an upper-range calibration file");
+}
+int CalibrationFileClear(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "Clearing the calibration file");
+}
+int NorvikLogFileSelect(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "Selecting a log filter file");
+}
+int LogFileClear(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "Clearing the log filter file");
+}
+int NorvikStrayLightFileSelect(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "Selecting a stray light file");
+}
+int StrayLightFileClear(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "Clearing the stray light file");
+}
+int ToggleWL(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "Changing the wavelength toggle");
+}
+int NorvikDefectivePixelScan(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "The defective pixel scan");
+}
+int NorvikDefPixelReset(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "Resetting the defective pixels");
+}
+int NorvikDefPixelDone(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "Closing the defective pixel panel");
+}
+int DataCollect(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "The measurement collection");
+}
+int ExcelAddSheet(int, int, int event, void*, int, int) { return NotAvailableControl(event, "Adding an Excel sheet"); }
+int ExcelSendDataOut(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "Sending the collection to Excel");
+}
+int MeasureCollDone(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "Closing the measurement collection");
+}
+
+// ---- panel callbacks and timers: nothing to do until their modules join ----
+int NorvikPanel(int, int, void*, int, int) { return 0; }
+int CallBackTimer(int, int, int, void*, int, int) { return 0; }
+
+// ---- Main and detector head menus ----
+void DetrixDetectorInterfaceMenu(int, int, void*, int) { NotAvailableMenu("The detector head panel"); }
+void ColorCorrectionInput(int, int, void*, int) { NotAvailableMenu("The color correction panel"); }
+void DetrixADCinformation(int, int, void*, int) { NotAvailableMenu("The ADC information"); }
+void BackgroundDarkHelp(int, int, void*, int) { NotAvailableMenu("The background and dark current help"); }
+
+// ---- Spectroradiometer menu bar ----
+void NorvikSaveSpectralScan(int, int, void*, int) { NotAvailableMenu("Saving a spectral scan"); }
+void NorvikSaveSpectralScanExtended(int, int, void*, int) { NotAvailableMenu("Saving a spectral scan with analysis"); }
+void SaveFileFeathra2XFormat(int, int, void*, int) { NotAvailableMenu("Saving in the Feathra2.x format"); }
+void PrintReport(int, int, void*, int) { NotAvailableMenu("The printed report"); }
+void NorvikExit(int, int, void*, int) { NotAvailableMenu("Closing the spectroradiometer panel"); }
+void NorvikSettings(int, int, void*, int) { NotAvailableMenu("The spectroradiometer settings"); }
+void CalAmplitudePerform(int, int, void*, int) { NotAvailableMenu("The amplitude calibration"); }
+void BackgroundLearnCallback(int, int, void*, int) { NotAvailableMenu("Learning the background"); }
+void BackgroundScanShutterClosedUpdate(int, int, void*, int) { NotAvailableMenu("The background scan update"); }
+void BackgroundScanShutterOpenUpdate(int, int, void*, int) { NotAvailableMenu("The background scan update"); }
+void NorvikCalibrateTransmittance(int, int, void*, int) { NotAvailableMenu("The transmittance calibration"); }
+void WavelengthCal(int, int, void*, int) { NotAvailableMenu("The wavelength calibration"); }
+void MeasurementHistory(int, int, void*, int) { NotAvailableMenu("The measurement history"); }
+void MeasurementCollectionSetup(int, int, void*, int) { NotAvailableMenu("The measurement collection"); }
+void Spexar_DREShowPanel(int, int, void*, int) { NotAvailableMenu("Dynamic range scanning"); }
+void ViewAnalysis(int, int, void*, int) { NotAvailableMenu("The scan analysis"); }
+void BackgroundScanInfo(int, int, void*, int) { NotAvailableMenu("The background scan information"); }
+void DataListing(int, int, void*, int) { NotAvailableMenu("The data listing"); }
+void NVISshowAnalysis(int, int, void*, int) { NotAvailableMenu("The NVIS analysis"); }
+void ReportGeneratorInput(int, int, void*, int) { NotAvailableMenu("The report generator inputs"); }
+void StrayLightEvaluation(int, int, void*, int) { NotAvailableMenu("The stray light tool"); }
+void SendDataToExcel(int, int, void*, int) { NotAvailableMenu("Sending data to Excel"); }
+void AddPlotToWorksheet(int, int, void*, int) { NotAvailableMenu("Sending the plot to Excel"); }
