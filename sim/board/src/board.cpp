@@ -26,8 +26,6 @@
 namespace sim::board {
 namespace {
 
-constexpr uint32_t kErrorAccessDenied = 5;
-
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
     while (size > 0) {
         const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
@@ -264,7 +262,7 @@ bool Board::OnFrame(const std::shared_ptr<Connection>& c, kdriver::Frame&& frame
             opened.classCode = static_cast<uint32_t>(ClassCode());
             if (!plugged_) return false;
             if (opener_ && opener_ != c) {
-                opened.status = kErrorAccessDenied;
+                opened.status = win::ERROR_ACCESS_DENIED;
             } else {
                 opener_ = c;
                 c->opened = true;
@@ -299,6 +297,7 @@ bool Board::OnFrame(const std::shared_ptr<Connection>& c, kdriver::Frame&& frame
         record.fields = DecodeBlock(frame.data.data());
     }
     log_.push_back(record);
+    if (log_.size() > kMostLogged) log_.pop_front();
     changed_.notify_all();
 
     const uint32_t shapeError = CheckShape(requestCode, frame.data.size(), frame.outputLength);
@@ -429,7 +428,7 @@ void Board::MarkLogged(uint64_t serial, bool cancelled) {
 
 std::vector<RequestRecord> Board::Requests() const {
     std::lock_guard<std::mutex> g(lock_);
-    return log_;
+    return {log_.begin(), log_.end()};
 }
 
 std::vector<RequestRecord> Board::Requests(uint32_t c) const {
@@ -491,7 +490,7 @@ std::optional<Image> Board::Eeprom(uint8_t address) const {
 
 std::vector<BusTransfer> Board::BusLog() const {
     std::lock_guard<std::mutex> g(lock_);
-    return model_->busLog;
+    return {model_->busLog.begin(), model_->busLog.end()};
 }
 
 void Board::ClearBusLog() {

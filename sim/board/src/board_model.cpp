@@ -104,10 +104,10 @@ bool IsKnownCode(uint32_t c) {
 }
 
 uint32_t CheckShape(uint32_t c, size_t inputLength, uint32_t outputLength) {
-    if (!IsKnownCode(c)) return kErrorInvalidFunction;
-    if (outputLength != inputLength) return kErrorInvalidParameter;
-    if (c == code::kChannelRequest) return inputLength == kChannelRequestSize ? 0 : kErrorInvalidParameter;
-    return inputLength >= kBlockSize ? 0 : kErrorInvalidParameter;
+    if (!IsKnownCode(c)) return win::ERROR_INVALID_FUNCTION;
+    if (outputLength != inputLength) return win::ERROR_INVALID_PARAMETER;
+    if (c == code::kChannelRequest) return inputLength == kChannelRequestSize ? 0 : win::ERROR_INVALID_PARAMETER;
+    return inputLength >= kBlockSize ? 0 : win::ERROR_INVALID_PARAMETER;
 }
 
 BoardModel::BoardModel(const BoardConfig& cfg)
@@ -169,6 +169,11 @@ void BoardModel::WriteByte(uint8_t address, uint16_t offset, uint8_t value) {
     if (it != config.eeproms.end()) it->second[offset % kImageBytes] = value;
 }
 
+void BoardModel::LogTransfer(BusTransfer transfer) {
+    busLog.push_back(std::move(transfer));
+    if (busLog.size() > Board::kMostLogged) busLog.pop_front();
+}
+
 Answer BoardModel::Handle(uint32_t c, std::vector<uint8_t> buffer) {
     uint8_t* b = buffer.data();
     const BlockFields f = DecodeBlock(b);
@@ -223,7 +228,7 @@ Answer BoardModel::Handle(uint32_t c, std::vector<uint8_t> buffer) {
             case code::kI2cProbe: {
                 const bool answers = Answers(f.i2cAddress);
                 b[kI2cData] = answers ? 1 : 0;
-                busLog.push_back(BusTransfer{f.i2cAddress, 0, 0, 0, false, 0, {}});
+                LogTransfer(BusTransfer{f.i2cAddress, 0, 0, 0, false, 0, {}});
                 break;
             }
             case code::kDeviceIdBlock:
@@ -313,7 +318,7 @@ uint16_t BoardModel::I2cTransfer(const BlockFields& f, std::vector<uint8_t>& buf
     t.mode = f.i2cMode;
     const auto finish = [&](uint16_t error) {
         t.driverError = error;
-        busLog.push_back(t);
+        LogTransfer(t);
         return error;
     };
     uint16_t& pointer = eepromPointer[f.i2cAddress];

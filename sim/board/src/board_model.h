@@ -4,19 +4,17 @@
 // (sockets, pending answers, waits) lies around it in board.cpp.
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "platform/win/handle.h"
 #include "sim/board/board.h"
 #include "spectrum.h"
 
 namespace sim::board {
-
-// Windows error codes the board answers with.
-constexpr uint32_t kErrorInvalidFunction = 1;
-constexpr uint32_t kErrorInvalidParameter = 87;
 
 // The library's field values as the board reads them; needs kBlockSize bytes.
 BlockFields DecodeBlock(const uint8_t* block);
@@ -57,12 +55,13 @@ public:
     std::optional<BlockFields> parameters;
     int16_t scanCounterA = 0;
     int16_t scanCounterB = 0;
-    std::vector<BusTransfer> busLog;
+    std::deque<BusTransfer> busLog;
     std::map<uint32_t, std::pair<uint16_t, uint16_t>> driverErrors;
     uint16_t statusWord = 0;
     int statusCount = 0;
 
 private:
+    void LogTransfer(BusTransfer transfer);
     // The parameters an acquisition runs with: the last ones written, or the
     // request's own before the first write.
     BlockFields AcquisitionParameters(const BlockFields& request) const;

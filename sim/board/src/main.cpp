@@ -3,8 +3,9 @@
 //   board [--dir FOLDER] [--time-scale S] [--images FOLDER] [--slow MS] [--stall CODE]
 //         [--shutter OUTPUT] (--usb6 ID | --usb9 ID | --usb12 ID | --pci NAME | --pcie NAME)...
 // It publishes its devices, prints each device path on a line of its own and
-// then "ready". SIGUSR1 unplugs every device and plugs it back; SIGINT or
-// SIGTERM removes the sockets and ends the program with status 0.
+// then "ready". SIGUSR1 unplugs every device and plugs it back half a second
+// later; SIGINT or SIGTERM removes the sockets and ends the program with
+// status 0.
 #include <signal.h>
 
 #include <cerrno>
@@ -15,9 +16,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/win/time.h"
 #include "sim/board/board.h"
 
 namespace {
+
+constexpr uint32_t kReplugPauseMs = 500;
 
 const char kUsage[] =
     "usage: board [options] (--usb6 ID | --usb9 ID | --usb12 ID | --pci NAME | --pcie NAME)...\n"
@@ -135,6 +139,8 @@ int main(int argc, char** argv) {
         if (sigwait(&signals, &signal) != 0) continue;
         if (signal != SIGUSR1) break;
         for (Board* board : host.Boards()) board->Unplug();
+        // Out for as long as a hand takes to plug a cable back.
+        win::Sleep(kReplugPauseMs);
         for (Board* board : host.Boards()) board->Plug();
     }
     return 0;

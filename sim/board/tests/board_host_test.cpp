@@ -25,6 +25,16 @@ bool IsSocket(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
+// Waits (real time, only a guard against a hang) until the condition holds.
+template <typename Condition>
+bool Eventually(Condition condition) {
+    for (int i = 0; i < 5000; ++i) {
+        if (condition()) return true;
+        ::usleep(1000);
+    }
+    return condition();
+}
+
 class TempFolder {
 public:
     TempFolder() {
@@ -132,7 +142,7 @@ TEST_F(BoardHostTest, OneOpenerAtATimeAndAProbeChangesNothing) {
     RawClient second(board->Path());
     EXPECT_EQ(second.Open(), 5u) << "ERROR_ACCESS_DENIED";
     first.reset();
-    for (int i = 0; i < 1000 && board->IsOpen(); ++i) ::usleep(1000);
+    EXPECT_TRUE(Eventually([&] { return !board->IsOpen(); }));
     RawClient third(board->Path());
     EXPECT_EQ(third.Open(), 0u);
 }
@@ -311,8 +321,7 @@ TEST_F(BoardHostTest, RemovalDuringARequestAndTheReplug) {
     Expect(*c, FrameKind::kRemoved, 0);
     EXPECT_TRUE(c->WaitForEnd());
     // The stepped clock moves by the pause at once: the board is back.
-    for (int i = 0; i < 2000 && !board->IsPlugged(); ++i) ::usleep(1000);
-    EXPECT_TRUE(board->IsPlugged());
+    EXPECT_TRUE(Eventually([&] { return board->IsPlugged(); }));
     EXPECT_EQ(clock.Pauses(), std::vector<uint32_t>{300});
     auto again = Opened();
     board->RemoveDuringNext(code::kIdentify);
@@ -358,7 +367,7 @@ TEST_F(BoardHostTest, BrokenAnswers) {
                 break;
         }
         c.reset();
-        for (int i = 0; i < 1000 && board->IsOpen(); ++i) ::usleep(1000);
+        EXPECT_TRUE(Eventually([&] { return !board->IsOpen(); }));
     }
     // Only the next answer was broken.
     auto c = Opened();
@@ -390,8 +399,7 @@ TEST_F(BoardHostTest, ClosingTheHandleAbandonsWhatIsOutstanding) {
     c->SendIoctl(1, code::kAcquire, BlockBytes());
     ASSERT_TRUE(board->WaitForRequests(code::kAcquire, 1));
     c.reset();
-    for (int i = 0; i < 1000 && board->IsOpen(); ++i) ::usleep(1000);
-    EXPECT_FALSE(board->IsOpen());
+    EXPECT_TRUE(Eventually([&] { return !board->IsOpen(); }));
     const auto log = board->Requests(code::kAcquire);
     ASSERT_EQ(log.size(), 1u);
     EXPECT_TRUE(log[0].abandoned);

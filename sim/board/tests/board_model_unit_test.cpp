@@ -50,14 +50,14 @@ TEST(BoardRequestShape, LengthsAndCodes) {
     } cases[] = {
         {code::kWriteParameters, kBlockSize, kBlockSize, 0},
         {code::kAcquire, kBlockSize + 512, kBlockSize + 512, 0},
-        {code::kAcquire, kBlockSize - 1, kBlockSize - 1, kErrorInvalidParameter},
-        {code::kAcquire, kBlockSize, kBlockSize + 2, kErrorInvalidParameter},
-        {code::kAcquire, 0, 0, kErrorInvalidParameter},
+        {code::kAcquire, kBlockSize - 1, kBlockSize - 1, win::ERROR_INVALID_PARAMETER},
+        {code::kAcquire, kBlockSize, kBlockSize + 2, win::ERROR_INVALID_PARAMETER},
+        {code::kAcquire, 0, 0, win::ERROR_INVALID_PARAMETER},
         {code::kChannelRequest, 80, 80, 0},
-        {code::kChannelRequest, kBlockSize, kBlockSize, kErrorInvalidParameter},
-        {code::kChannelRequest, 79, 79, kErrorInvalidParameter},
-        {0x90002028, kBlockSize, kBlockSize, kErrorInvalidFunction},
-        {0, 0, 0, kErrorInvalidFunction},
+        {code::kChannelRequest, kBlockSize, kBlockSize, win::ERROR_INVALID_PARAMETER},
+        {code::kChannelRequest, 79, 79, win::ERROR_INVALID_PARAMETER},
+        {0x90002028, kBlockSize, kBlockSize, win::ERROR_INVALID_FUNCTION},
+        {0, 0, 0, win::ERROR_INVALID_FUNCTION},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CheckShape(c.code, c.input, c.output), c.error) << std::hex << c.code << std::dec << " " << c.input;

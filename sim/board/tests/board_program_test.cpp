@@ -2,11 +2,7 @@
 // devices, the replug by SIGUSR1 and the clean end by SIGTERM.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,8 +14,7 @@
 #include "block_bytes.h"
 #include "raw_client.h"
 #include "sim/board/board.h"
-
-extern char** environ;
+#include "sim/peer_process.h"
 
 namespace sim::board {
 namespace {
@@ -28,69 +23,17 @@ using kdriver::FrameKind;
 using testing::BlockBytes;
 using testing::RawClient;
 
-// The program with its arguments; its standard output and error are read line by line.
-class BoardProcess {
+// The program board with the arguments, its output kept.
+class BoardProcess : public sim::PeerProcess {
 public:
-    explicit BoardProcess(std::vector<std::string> args) {
-        const char* program = std::getenv("BOARD_PROGRAM");
-        if (!program) return;
-        args.insert(args.begin(), program);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int out[2];
-        if (::pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 2);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        if (posix_spawn(&pid_, program, &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        out_ = out[0];
-    }
-    ~BoardProcess() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) ::close(out_);
-    }
-
-    // The next output line, without its end; empty at the end of the output.
-    std::string Line() {
-        std::string line;
-        char c;
-        for (;;) {
-            pollfd p{out_, POLLIN, 0};
-            if (::poll(&p, 1, 10000) <= 0 || ::read(out_, &c, 1) != 1) return line;
-            if (c == '\n') return line;
-            line.push_back(c);
-        }
-    }
+    explicit BoardProcess(std::vector<std::string> args)
+        : PeerProcess(std::getenv("BOARD_PROGRAM") ? std::getenv("BOARD_PROGRAM") : "", std::move(args), KeepOutput{}) {}
     // The lines up to "ready" (not included).
     std::vector<std::string> UntilReady() {
         std::vector<std::string> lines;
         for (std::string l = Line(); !l.empty() && l != "ready"; l = Line()) lines.push_back(l);
         return lines;
     }
-    void Signal(int signal) { ::kill(pid_, signal); }
-    // The exit status after the signal (-1 when it did not end normally).
-    int Stop(int signal = SIGTERM) {
-        ::kill(pid_, signal);
-        return Wait();
-    }
-    int Wait() {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
 };
 
 class BoardProgramTest : public ::testing::Test {

@@ -7,6 +7,7 @@
 // faults it can be told to show, and a record of everything it was asked.
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -105,7 +106,7 @@ struct RequestRecord {
 // One transfer on the board's I2C bus.
 struct BusTransfer {
     uint8_t address = 0;
-    uint8_t mode = 0;
+    uint8_t mode = 0;           // the I2C mode; 0 for a probe request
     uint16_t offset = 0;
     uint16_t count = 0;
     bool write = false;
@@ -183,6 +184,9 @@ public:
     std::string Path() const;
 
     // --- Observation -------------------------------------------------------
+    // The logs keep the last kMostLogged entries, so a board that runs for
+    // days keeps its memory.
+    static constexpr size_t kMostLogged = 100000;
     std::vector<RequestRecord> Requests() const;
     // Requests of one code in the log.
     std::vector<RequestRecord> Requests(uint32_t code) const;
@@ -268,7 +272,7 @@ private:
     std::unique_ptr<Faults> faults_;
     mutable std::mutex lock_;
     mutable std::condition_variable changed_;
-    std::vector<RequestRecord> log_;
+    std::deque<RequestRecord> log_;
     uint64_t serial_ = 0;
     int listenFd_ = -1;
     bool plugged_ = false;
