@@ -164,7 +164,9 @@ class AcquisitionRun {
                 failed = true;
             } else {
                 if (scanCount_) *scanCount_ += spectra;
-                if (lostCount_ && *lostCount_ >= 0) *lostCount_ += lost;
+                // A negative lost count (the device lost track) ends the sum: it
+                // stands for the whole, whichever device ends first.
+                if (lostCount_ && *lostCount_ >= 0) *lostCount_ = lost < 0 ? lost : *lostCount_ + lost;
             }
         }
         const PendingError now{started.id, record.level, record.code, record.info};

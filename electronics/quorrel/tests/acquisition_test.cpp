@@ -224,8 +224,8 @@ TEST_F(Acquisition, LightMustBeSpectraOrDarkCurrent) {
     EXPECT_TRUE(journal.Entries().empty());
 }
 
-// The counters of a light acquisition, summed over the devices until a lost
-// count makes the sum negative.
+// The counters of a light acquisition, summed over the devices; a negative lost
+// count stands for the whole lost sum, in whatever order the devices end.
 struct Counters {
     const char* name;
     std::vector<std::pair<int, int>> devices;  // spectra, lost; (-9, -9): counters left unfilled
@@ -253,8 +253,8 @@ TEST_P(CounterSums, OverTheDevices) {
 
 INSTANTIATE_TEST_SUITE_P(Table, CounterSums,
                          testing::Values(Counters{"Sums", {{5, 2}, {3, 0}, {4, 6}}, true, 12, 8},
-                                         Counters{
-                                             "NegativeLostStopsTheLostSum", {{5, -1}, {3, 2}, {4, 6}}, true, 12, -1},
+                                         Counters{"ANegativeLostCountFirst", {{5, -1}, {3, 2}, {4, 6}}, true, 12, -1},
+                                         Counters{"ANegativeLostCountLater", {{5, 2}, {3, -1}, {4, 6}}, true, 12, -1},
                                          Counters{"UnfilledCountersCountZero", {{5, 2}, {-9, -9}}, true, 5, 2}),
                          [](const auto& info) { return std::string(info.param.name); });
 
