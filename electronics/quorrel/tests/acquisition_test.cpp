@@ -106,6 +106,14 @@ const Case kCases[] = {
      -2,
      {51, 196, 0, 2},
      {{2, kOnePass}}},
+    {"a limited value left by the acquisition is an error",
+     [](Acquisition& t) {
+         t.Install(2).left = {7, 505, 816};
+     },
+     [] { return Quorrel_GetSpectra(0); },
+     -1,
+     {7, 505, 816, 2},
+     {{2, kPasses + kOpen + Lines{"mux 1", "start 1", "done", "resume"} + kOpen}}},
     {"the first fails, the second succeeds",
      [](Acquisition& t) {
          t.Install(2).left = {1, 145, 7};
