@@ -120,6 +120,12 @@ public:
     // its scans itself; false in *passed (and the check's pending error) when
     // the interface fails the checks.
     bool HasDeviceTimeStamps(int id, bool* passed);
+    // One acquisition on interface id, or with 0 on every active interface (a
+    // negative id: the inactive ones too); light 1 spectra, 0 dark current; the
+    // shutters moved before and after when useShutter, settling shutterDelay ms
+    // (-1: each device's own delay); the spectra and lost spectra of every
+    // device summed into the counters that are given.
+    bool Acquire(int id, int light, bool useShutter, int unused, int shutterDelay, int* scanCount, int* lostCount);
 
     // Lifecycle of an interface. a and b reach the device's Open unchanged.
     bool OpenInterface(int id, int flags, int type, int a, int b);
@@ -134,6 +140,8 @@ public:
     bool StopLinqoManager();
     bool StartDeviceNotification(int type);
     bool StopDeviceNotification();
+    // Whether the subscription registry and the notification thread exist and the thread runs.
+    bool IsNotificationRunning();
     // Subscriptions to arrival and removal messages: a handle, or 0.
     int32_t RegisterNotification(int id, int kind, void* target);
     bool UnregisterNotification(int32_t handle);
