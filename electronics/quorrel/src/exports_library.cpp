@@ -103,8 +103,7 @@ int32_t Quorrel_GetDLLVersion(uint8_t* major, uint8_t* minor, uint8_t* build, ui
     return kResultOk;
 }
 
-int32_t Quorrel_RegisterDeviceNotification(int32_t interfaceId, int32_t target, int32_t* subscription,
-                                           int32_t flags) {
+int32_t Quorrel_RegisterDeviceNotification(int32_t interfaceId, int32_t target, int32_t* subscription, int32_t flags) {
     if (LibraryRefused()) return kResultFailed;
     if (!subscription) return refuse(__func__, 0);
     CInterfaceTable& table = InterfaceTable();
@@ -125,8 +124,7 @@ int32_t Quorrel_UnregisterDeviceNotification(int32_t subscription) {
     return table.UnregisterNotification(subscription) ? kResultOk : FailFromPending({__func__, 0});
 }
 
-int32_t Quorrel_ParaSet_CallBack_Acq_Status(QuorrelAcqStatusCallback callback, int32_t userValue,
-                                            int32_t interfaceId) {
+int32_t Quorrel_ParaSet_CallBack_Acq_Status(QuorrelAcqStatusCallback callback, int32_t userValue, int32_t interfaceId) {
     if (LibraryRefused()) return kResultFailed;
     // The devices refuse a null callback without an error of their own.
     if (!callback) return refuse(__func__, 0);

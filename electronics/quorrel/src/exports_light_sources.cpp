@@ -61,13 +61,11 @@ int32_t Quorrel_LS_CloseShutter(int32_t interfaceId, int32_t index, int32_t time
 }
 
 int32_t Quorrel_LS_PowerON(int32_t interfaceId, int32_t index, int32_t lamp, int32_t timeoutMs) {
-    return lightSource({__func__, interfaceId},
-                       [&] { return core::LS_PowerON(interfaceId, index, lamp, timeoutMs); });
+    return lightSource({__func__, interfaceId}, [&] { return core::LS_PowerON(interfaceId, index, lamp, timeoutMs); });
 }
 
 int32_t Quorrel_LS_PowerOFF(int32_t interfaceId, int32_t index, int32_t lamp, int32_t timeoutMs) {
-    return lightSource({__func__, interfaceId},
-                       [&] { return core::LS_PowerOFF(interfaceId, index, lamp, timeoutMs); });
+    return lightSource({__func__, interfaceId}, [&] { return core::LS_PowerOFF(interfaceId, index, lamp, timeoutMs); });
 }
 
 int32_t Quorrel_LS_GetShutterPosition(int32_t interfaceId, int32_t index, int32_t* position) {

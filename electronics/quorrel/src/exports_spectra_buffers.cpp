@@ -27,9 +27,8 @@ int32_t setBurst(const char* name, int32_t* scans, int32_t option, int32_t inter
     if (LibraryRefused()) return kResultFailed;
     if (!scans) return refuse(name, interfaceId);
     InterfaceTable().SetExportName(interfaceId, name);
-    const int32_t result = core::SetBurstNumber(interfaceId, *scans, option, true)
-                               ? kResultOk
-                               : FailFromPending({name, interfaceId});
+    const int32_t result =
+        core::SetBurstNumber(interfaceId, *scans, option, true) ? kResultOk : FailFromPending({name, interfaceId});
     core::ReadAverageNumber(interfaceId, scans);
     return result;
 }
@@ -85,7 +84,8 @@ int32_t Quorrel_GetStoredScanAmount(QuorrelRawDataHandle* handle, int32_t* scans
 int32_t Quorrel_GetStoredRawDataBurst(QuorrelRawDataHandle* handle, int32_t scan, double* values) {
     return OnRecord(__func__, handle, [scan, values](QuorrelRawData& r) -> RecordOutcome {
         if (!values) return kRecordInvalidOutput;
-        if (scan < 1 || scan > r.scanCount) return RecordRefusal{kLevelIgnored, kCodeInvalidParameter, kInfoInvalidIndex};
+        if (scan < 1 || scan > r.scanCount)
+            return RecordRefusal{kLevelIgnored, kCodeInvalidParameter, kInfoInvalidIndex};
         const int64_t first = static_cast<int64_t>(scan - 1) * r.pixelCount;
         // Elements beyond the array read as the arrays' out-of-range value.
         for (int32_t j = 0; j < r.pixelCount; ++j) {
@@ -103,9 +103,8 @@ int32_t Quorrel_ParaSetSpecBuffer(int32_t count, int32_t interfaceId) {
 int32_t Quorrel_GetBufferedSpectra(int32_t* count, int32_t* lost, int32_t interfaceId) {
     if (LibraryRefused()) return kResultFailed;
     if (!count || !lost) return refuse(__func__, 0);
-    return RunAcquisitionExport({__func__, interfaceId, true}, [&] {
-        return InterfaceTable().Acquire(interfaceId, 1, true, 0, -1, count, lost);
-    });
+    return RunAcquisitionExport({__func__, interfaceId, true},
+                                [&] { return InterfaceTable().Acquire(interfaceId, 1, true, 0, -1, count, lost); });
 }
 
 int32_t Quorrel_ParaSetROISettings(int32_t, QuorrelROISettings* regions, int32_t, int32_t interfaceId) {
@@ -139,8 +138,7 @@ int32_t Quorrel_ParaSetDarkCurrCorrModeOverFirstPixel(int32_t on, int32_t firstP
 int32_t Quorrel_Linearization(int32_t on, int32_t interfaceId) {
     if (LibraryRefused()) return kResultFailed;
     InterfaceTable().SetExportName(interfaceId, __func__);
-    return core::SetLinearization(interfaceId, nullptr, on != 0, nullptr) ? kResultOk
-                                                                          : FailFromPending({__func__, 0});
+    return core::SetLinearization(interfaceId, nullptr, on != 0, nullptr) ? kResultOk : FailFromPending({__func__, 0});
 }
 
 int32_t Quorrel_LinearizationChannel(QuorrelRawDataHandle* handle, int32_t on) {

@@ -297,8 +297,8 @@ bool applyKind0(MultSequence& run, QuorrelMultParameterKind0& p) {
         table().SetPending({run.id, kLevelIgnored, kCodeInvalidParameter, 0});
         return false;
     }
-    const bool setUp = burst ? SetBurstNumber(run.id, averages, burstValue, false)
-                             : SetAverageNumber(run.id, averages, false);
+    const bool setUp =
+        burst ? SetBurstNumber(run.id, averages, burstValue, false) : SetAverageNumber(run.id, averages, false);
     return setUp && run.hard(d.WriteParameters(false)) && run.result;
 }
 

@@ -28,7 +28,7 @@ void statusCallback(int32_t, int32_t, int32_t, int32_t) {}
 
 // A recording device with a device-id block to program.
 class IdBlockDevice : public RecordingDevice {
-public:
+  public:
     uint8_t block[256];
     IdBlockDevice() { std::memset(block, 0xAB, sizeof block); }
     bool ReadDeviceIdBlock(uint8_t* out, int length, int r) override {
@@ -42,7 +42,7 @@ public:
 };
 
 class LibraryExports : public QuorrelBoxTest {
-protected:
+  protected:
     template <typename Device = RecordingDevice>
     Device* install(int id) {
         auto* device = new Device;

@@ -29,7 +29,7 @@ struct LightSourceExport {
     const char* name;
     bool gateA;  // some interface must be open at all before the open check
     std::function<int32_t(int32_t id)> call;
-    const char* deviceCall;  // what the device is asked, arguments in order
+    const char* deviceCall;              // what the device is asked, arguments in order
     const char* recordedName = nullptr;  // recorded in place of the name
 };
 
@@ -70,12 +70,12 @@ const std::vector<LightSourceExport>& exports() {
          "LS_GetRemoteStatus 3 *"},
         {"Quorrel_LS_GetSTRProperty", false,
          [](int32_t id) { return Quorrel_LS_GetSTRProperty(id, 4, 11, 16, g_text); }, "LS_GetSTRProperty 4 11 16 *"},
-        {"Quorrel_LS_GetLNGProperty", false,
-         [](int32_t id) { return Quorrel_LS_GetLNGProperty(id, 5, 12, &g_int); }, "LS_GetLNGProperty 5 12 *"},
+        {"Quorrel_LS_GetLNGProperty", false, [](int32_t id) { return Quorrel_LS_GetLNGProperty(id, 5, 12, &g_int); },
+         "LS_GetLNGProperty 5 12 *"},
         {"Quorrel_LS_SetLNGProperty", false, [](int32_t id) { return Quorrel_LS_SetLNGProperty(id, 6, 13, -9); },
          "LS_SetLNGProperty 6 13 -9"},
-        {"Quorrel_LS_GetDBLProperty", false,
-         [](int32_t id) { return Quorrel_LS_GetDBLProperty(id, 1, 14, &g_double); }, "LS_GetDBLProperty 1 14 *"},
+        {"Quorrel_LS_GetDBLProperty", false, [](int32_t id) { return Quorrel_LS_GetDBLProperty(id, 1, 14, &g_double); },
+         "LS_GetDBLProperty 1 14 *"},
         {"Quorrel_LS_SetDBLProperty", false, [](int32_t id) { return Quorrel_LS_SetDBLProperty(id, 2, 15, 2.75); },
          "LS_SetDBLProperty 2 15 2.75"},
     };
@@ -85,7 +85,7 @@ const std::vector<LightSourceExport>& exports() {
 bool isProperty(const std::string& name) { return name.find("Property") != std::string::npos; }
 
 class LightSourceExports : public QuorrelBoxTest {
-protected:
+  protected:
     RecordingDevice* install(int id) {
         auto* device = new RecordingDevice;
         EXPECT_TRUE(InterfaceTable().InstallDeviceForTesting(id, kTypeUsb, device));
@@ -152,7 +152,7 @@ TEST_F(LightSourceExports, ThePropertyExportsNameThemselvesOnEntry) {
 }
 
 class SimulatedLightSources : public QuorrelBoxTest {
-protected:
+  protected:
     win::RecordingMessageSink sink;
 };
 

@@ -26,7 +26,7 @@ using Calls = std::vector<std::string>;
 
 // A recording device whose integer parameters read back as the test sets them.
 class ParameterDevice : public RecordingDevice {
-public:
+  public:
     std::map<int, int> values{{15, 0}, {16, 1}, {29, 60000}, {30, 1}};
     bool GetParameterInt(int id, int* out, int r) override {
         if (out && values.count(id)) *out = values[id];
@@ -35,7 +35,7 @@ public:
 };
 
 class ParameterRecords : public QuorrelBoxTest {
-protected:
+  protected:
     void SetUp() override {
         QuorrelBoxTest::SetUp();
         ASSERT_TRUE(InterfaceTable().InstallDeviceForTesting(2, kTypeUsb, device));
@@ -82,8 +82,8 @@ TEST_F(ParameterRecords, KindOneRunsItsSequenceAndWritesTheValuesInEffectBack) {
     ASSERT_EQ(Quorrel_ParaSetMultParameter(&p, 2), 0);
     EXPECT_EQ(device->calls, (Calls{"IsWorkModeSupported 7 0", "SetParameterInt 21 7 0", "SetParameterInt 23 99 0",
                                     "SetParameterInt 15 0 0", "SetParameterInt 16 5 0", "GetParameterInt 16 * 0",
-                                    "SetParameterInt 29 1500 0", "GetParameterInt 29 * 0",
-                                    "SetParameterDouble 11 20", "GetParameterDouble 11 * 0", "ParaSetSpecBuffer 3"}));
+                                    "SetParameterInt 29 1500 0", "GetParameterInt 29 * 0", "SetParameterDouble 11 20",
+                                    "GetParameterDouble 11 * 0", "ParaSetSpecBuffer 3"}));
     EXPECT_EQ(p.kind1.averages, 4);
     EXPECT_EQ(p.kind1.triggerTimeout, 2000);
     EXPECT_EQ(p.kind1.integrationTime, 12.5);
@@ -151,12 +151,11 @@ TEST_F(ParameterRecords, KindZeroTakesWhatIsGiven) {
     QuorrelMultParameter p = kind0();
     p.kind0 = {56, 0, 30.0, 2.0, 4, 1, 2, 8, -3, 700, 1, 2};
     ASSERT_EQ(Quorrel_ParaSetMultParameter(&p, 2), 0) << lastRecorded();
-    EXPECT_EQ(device->calls,
-              (Calls{"IsWorkModeSupported 8 0", "SetParameterInt 21 8 0", "SetParameterInt 22 0 0",
-                     "SetParameterDouble 11 30", "GetParameterDouble 11 * 0", "SetParameterDouble 14 2",
-                     "GetParameterDouble 14 * 0", "SetParameterInt 29 700 0", "SetParameterFlag 24 1 0",
-                     "SetParameterFlag 26 1 0", "SetParameterFlag 25 0 0", "SetParameterInt 15 2 0",
-                     "SetParameterInt 16 4 0", "SetParameterInt 30 2 0", "WriteParameters 0"}));
+    EXPECT_EQ(device->calls, (Calls{"IsWorkModeSupported 8 0", "SetParameterInt 21 8 0", "SetParameterInt 22 0 0",
+                                    "SetParameterDouble 11 30", "GetParameterDouble 11 * 0", "SetParameterDouble 14 2",
+                                    "GetParameterDouble 14 * 0", "SetParameterInt 29 700 0", "SetParameterFlag 24 1 0",
+                                    "SetParameterFlag 26 1 0", "SetParameterFlag 25 0 0", "SetParameterInt 15 2 0",
+                                    "SetParameterInt 16 4 0", "SetParameterInt 30 2 0", "WriteParameters 0"}));
     EXPECT_EQ(p.kind0.integrationTime, 12.5);
     EXPECT_EQ(p.kind0.integrationTime2, 12.5);
 
@@ -364,8 +363,8 @@ TEST_F(SimulatedBuffers, ALinearizationTableChangesTheNextSpectrum) {
     double ms = 100.0;
     ASSERT_EQ(Quorrel_ParaSetIntegrationTime(&ms, 3), 0);
     // Every value v becomes 1000 + 0 v: a spectrum of 1000 everywhere.
-    const std::string table = std::string(CSensorSizeInfo::GetShortCode(16)) + "_" +
-                              CSensorSizeInfo::FormatSensorSize(256, nullptr) + ".TLC";
+    const std::string table =
+        std::string(CSensorSizeInfo::GetShortCode(16)) + "_" + CSensorSizeInfo::FormatSensorSize(256, nullptr) + ".TLC";
     WriteTable(table.c_str(), 256, 1000.0f, 0.0f);
     Acquire(3);
     ASSERT_EQ(Quorrel_LinearizationChannel(&handle, 1), 0) << lastRecorded();

@@ -13,7 +13,7 @@
 #include "recorded_error.h"
 
 class SimulatorExportTest : public RecordTest {
-protected:
+  protected:
     void SetUp() override {
         RecordTest::SetUp();
         quorrel::ResetErrorBoxesForTesting();

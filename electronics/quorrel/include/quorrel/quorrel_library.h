@@ -22,9 +22,9 @@ typedef struct QuorrelI2CTemperatures {
 
 // The Kresta trigger unit's status as the Ethernet box reports it: 40 bytes.
 typedef struct QuorrelKrestaUnitStatus {
-    int32_t size;     // 40
-    int32_t version;  // 0
-    double value;     // the unit's reading
+    int32_t size;       // 40
+    int32_t version;    // 0
+    double value;       // the unit's reading
     int32_t status[5];  // its five 16-bit status words, in the box's order
     int32_t reserved;   // written 0
 } QuorrelKrestaUnitStatus;

@@ -26,8 +26,8 @@ typedef struct QuorrelMultParameterKind1 {
 
 // Kind 0, 56 bytes: a negative int, or a time of 0 or less, leaves its setting as it is.
 typedef struct QuorrelMultParameterKind0 {
-    int32_t size;  // 56
-    int32_t kind;  // 0
+    int32_t size;             // 56
+    int32_t kind;             // 0
     double integrationTime;   // ms; written back
     double integrationTime2;  // ms, the time for deleting; written back
     int32_t averages;         // scans to average, or per burst
