@@ -341,6 +341,31 @@ TEST_F(SimulatedBuffers, WhatTheSimulatedElectronicsRefuse) {
     EXPECT_EQ(Quorrel_ParaSetDarkCurrCorrModeOverFirstPixel(0, 5, 1, 3), 0);
 }
 
+TEST_F(SimulatedBuffers, BufferedSpectraAreAnAcquisitionWithCounters) {
+    OpenSimulator(3);
+    QuorrelRawData* record = MappedRecord(3);
+    int32_t count = 7, lost = 7;
+    if (Quorrel_GetBufferedSpectra(&count, &lost, 3) == -1 && lastRecorded() == (Recorded{5, 506, 819, 3}))
+        GTEST_SKIP() << "the acquisition over the interface table is not in this build";
+    // Outside the buffered work modes the counters cannot be read.
+    EXPECT_EQ(lastRecorded(), (Recorded{5, 506, 805, 3}));
+    ASSERT_EQ(Quorrel_ParaSetSensorWorkMode(0, 7, 3), 0);
+    ASSERT_EQ(Quorrel_GetBufferedSpectra(&count, &lost, 3), 0) << lastRecorded();
+    // The simulated electronics count nothing.
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(record->rawData.count, 256);
+    // A clipped scan with the overflow warning on is a warning.
+    double ms = 1000.0;
+    ASSERT_EQ(Quorrel_ParaSetIntegrationTime(&ms, 3), 0);
+    {
+        auto slot = InterfaceTable().LockSlot(3);
+        ASSERT_TRUE(InterfaceTable().DeviceAt(3)->EnableWarnings(1));
+    }
+    EXPECT_EQ(Quorrel_GetBufferedSpectra(&count, &lost, 0), -2);
+    EXPECT_EQ(lastRecorded(), (Recorded{50, 199, 0, 3}));
+}
+
 TEST_F(SimulatedBuffers, ParameterRecordsOfKindZeroTakeEffect) {
     OpenSimulator(3);
     QuorrelMultParameter p{};
