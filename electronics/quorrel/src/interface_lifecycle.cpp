@@ -297,6 +297,3 @@ void CInterfaceTable::SetNotificationServiceForTesting(CNotificationService* ser
 
 // Linux is of the NT family, which the kernel-driver devices know as 2000.
 int GetWindowsVersion() { return 2000; }
-
-// The kernel driver's device interfaces are not enumerated here: none is found.
-void* OpenDeviceInterface(int, int, char*, int, int) { return win::INVALID_HANDLE_VALUE; }

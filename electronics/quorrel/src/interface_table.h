@@ -23,6 +23,7 @@
 #include <mutex>
 
 #include "platform/win/critical_section.h"
+#include "platform/win/guid.h"
 
 class CSpectraDevice;
 struct DeviceErrorRecord;
@@ -208,6 +209,10 @@ CInterfaceTable& InterfaceTable();
 
 // The operating-system family as the kernel-driver devices test it.
 int GetWindowsVersion();
-// Opens the device interface of a kernel-driver class by index; the invalid
-// handle when there is none.
+// The device-interface class of a kernel-driver code (1, 4, 5, 6, 8, 9, 11,
+// 12); null for any other code.
+const win::GUID* DeviceInterfaceClass(int code);
+// Opens the index-th present device of a kernel-driver class for reading and
+// writing with the caller's file flags, after copying its path into pathBuffer
+// when one is given (cut to the buffer); the invalid handle when there is none.
 void* OpenDeviceInterface(int code, int index, char* pathBuffer, int pathBufferSize, int fileFlags);

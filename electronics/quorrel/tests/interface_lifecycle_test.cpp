@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 #include "error_codes.h"
 #include "interface_table.h"
+#include "platform/kdriver/setupapi.h"
 #include "quorrel/quorrel_configuration.h"
 #include "lifecycle_device.h"
 
@@ -251,9 +253,24 @@ TEST_F(LifecycleTest, InterfacesLeftOpenAreClosedWhenTheProcessEnds) {
         testing::ExitedWithCode(0), "closed 3");
 }
 
-TEST(WindowsVersion, IsTheNtFamily) {
-    EXPECT_EQ(GetWindowsVersion(), 2000);
-    EXPECT_EQ(OpenDeviceInterface(6, 0, nullptr, 0, 0), win::INVALID_HANDLE_VALUE);
+TEST(WindowsVersion, IsTheNtFamily) { EXPECT_EQ(GetWindowsVersion(), 2000); }
+
+TEST(DeviceInterfaces, EachKernelDriverCodeHasItsClass) {
+    const std::pair<int, const char*> classes[] = {
+        {1, "{CE8DDB87-F962-4C3C-994B-BD5D4862BAA1}"},  {4, "{F60C4F5D-D77E-49D5-A7E8-E731E13E8D79}"},
+        {5, "{9957FFA4-5F95-4E79-B938-FF86676C05D4}"},  {6, "{36FC9E60-C465-11CF-8056-444553400000}"},
+        {8, "{AEDF4DF0-99A6-419C-BB6B-C704975D8A38}"},  {9, "{727081CF-9F46-4301-80A2-1210EC36552C}"},
+        {11, "{B616C379-0EAA-43B2-BE14-2F71FBCF967F}"}, {12, "{1F6DB3F6-D40A-4107-AE0F-FF460BD842C5}"},
+    };
+    for (const auto& [code, text] : classes) {
+        const win::GUID* guid = DeviceInterfaceClass(code);
+        ASSERT_NE(guid, nullptr) << code;
+        EXPECT_EQ(win::GuidToText(*guid), text);
+    }
+    for (int code : {0, 2, 3, 7, 10, 13}) {
+        EXPECT_EQ(DeviceInterfaceClass(code), nullptr) << code;
+        EXPECT_EQ(OpenDeviceInterface(code, 0, nullptr, 0, 0), win::INVALID_HANDLE_VALUE) << code;
+    }
 }
 
 }  // namespace

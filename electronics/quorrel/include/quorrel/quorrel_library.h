@@ -7,18 +7,10 @@
 #include <stdint.h>
 
 #include "quorrel/quorrel_api.h"
+#include "quorrel/quorrel_temperatures.h"
 #include "quorrel/quorrel_types.h"
 
 QUORREL_BEGIN_C
-
-// The on-board temperature sensors: 56 bytes.
-typedef struct QuorrelI2CTemperatures {
-    int32_t size;              // 56
-    int16_t count;             // sensors reported, at most 8; 1 when one sensor was read
-    int16_t reserved;          // not written
-    int16_t sensorAddress[8];  // the I2C address of each sensor reported
-    float temperature[8];      // degrees Celsius
-} QuorrelI2CTemperatures;
 
 // The Kresta trigger unit's status as the Ethernet box reports it: 40 bytes.
 typedef struct QuorrelKrestaUnitStatus {
@@ -90,9 +82,6 @@ QUORREL_END_C
 
 #ifdef __cplusplus
 #include <cstddef>
-static_assert(sizeof(QuorrelI2CTemperatures) == 56);
-static_assert(offsetof(QuorrelI2CTemperatures, sensorAddress) == 8);
-static_assert(offsetof(QuorrelI2CTemperatures, temperature) == 24);
 static_assert(sizeof(QuorrelKrestaUnitStatus) == 40);
 static_assert(offsetof(QuorrelKrestaUnitStatus, status) == 16);
 static_assert(offsetof(QuorrelKrestaUnitStatus, reserved) == 36);

@@ -1,0 +1,115 @@
+// Block requests to the kernel-mode driver: the transfer buffer, sending one
+// request and judging its completion.
+#include <cstring>
+
+#include "application.h"
+#include "error_codes.h"
+#include "kmdrv_device.h"
+#include "platform/win/heap.h"
+
+using namespace quorrel;
+
+namespace {
+
+constexpr int32_t kCodeRelockFailed = 206;  // "NOT ABLE TO RELOCK MEMORY"
+constexpr size_t kTailWordsOffset = offsetof(QuorrelDriverBlock, tailWords);
+constexpr size_t kScanDataOffset = offsetof(QuorrelDriverBlock, scanData);
+
+int32_t systemErrorInfo(win::DWORD error) { return error ? kInfoSystemError + static_cast<int32_t>(error) : 0; }
+
+}  // namespace
+
+bool CKMDrvDevice::AllocateTransferBuffer() {
+    FreeTransferBuffers();
+    tailLength = 0;
+    void* buffer = win::HeapAlloc(LibraryHeap(), win::HEAP_ZERO_MEMORY, kDriverBlockSize);
+    if (!buffer) return SetError(kLevelDevice, kCodeNoDevice, systemErrorInfo(win::GetLastError()));
+    transferBuffer = static_cast<uint8_t*>(buffer);
+    return true;
+}
+
+bool CKMDrvDevice::FreeTransferBuffers() {
+    bool freed = true;
+    if (transferBuffer) freed = win::HeapFree(LibraryHeap(), 0, transferBuffer) != 0;
+    transferBuffer = nullptr;
+    for (int i = 0; i < channelRequestCount && i < kMaxChannelRequests; ++i) {
+        QuorrelChannelRequest& request = channelRequests[i];
+        if (request.allocation != kNoAllocation && request.allocation)
+            freed = win::HeapFree(LibraryHeap(), 0, request.allocation) != 0 && freed;
+        request.allocation = kNoAllocation;
+        request.requestBuffer = nullptr;
+    }
+    return freed;
+}
+
+bool CKMDrvDevice::ResizeTransferBuffer(int words, bool) {
+    if (words < 0) return InvalidValue();
+    // In 64 bits: twice a large count must not wrap into a small buffer.
+    const uint64_t needed = 2ull * static_cast<uint64_t>(words);
+    if (needed > kMaxTailBytes) return SetError(kLevelMemory, kCodeRelockFailed, 0);
+    if (!transferBuffer) return SetError(kLevelMemory, kCodeRelockFailed, 0);
+    const bool reuse = tailLength >= needed && tailLength - needed <= kTailSlack;
+    if (!reuse) {
+        const size_t size = kDriverBlockSize + needed;
+        void* moved = win::HeapReAlloc(LibraryHeap(), win::HEAP_ZERO_MEMORY, transferBuffer, size);
+        if (!moved) return SetError(kLevelMemory, kCodeRelockFailed, 0);
+        transferBuffer = static_cast<uint8_t*>(moved);
+        if (win::HeapSize(LibraryHeap(), 0, moved) != size) return SetError(kLevelMemory, kCodeRelockFailed, 0);
+        tailLength = static_cast<uint32_t>(needed);
+        block.tailWords = words ? static_cast<uint32_t>(words) : 1;
+        std::memcpy(transferBuffer + kTailWordsOffset, &block.tailWords, sizeof block.tailWords);
+    }
+    std::memset(block.scanData, 0, sizeof block.scanData);
+    std::memset(transferBuffer + kScanDataOffset, 0, sizeof block.scanData);
+    std::memset(Tail(), 0, needed);
+    return true;
+}
+
+bool CKMDrvDevice::IoControl(uint32_t code) {
+    // ParaUnlock sends the parameters the lock held back.
+    if (code == QDRV_WRITE_PARAMETERS && parametersLocked) return true;
+    if (!transferBuffer) return SetError(kLevelDevice, kCodeDeviceIo, 0);
+    AroundIoControl(code, false);
+    block.driverError = 0;
+    block.driverErrorInfo = 0;
+    blockOverlapped.hEvent = code == QDRV_ACQUIRE ? transferEvent : nullptr;
+    return IssueBlockRequest(code);
+}
+
+bool CKMDrvDevice::IssueBlockRequest(uint32_t code) {
+    // An image to write lies in the tail already; its first four bytes are
+    // the block's last four, so these are not copied over it.
+    const bool imageWrite = code == QDRV_I2C_TRANSFER && block.i2cMode == kI2CWriteImage;
+    std::memcpy(transferBuffer, &block, imageWrite ? kTailOffset : kDriverBlockSize);
+    const win::DWORD length = static_cast<win::DWORD>(kDriverBlockSize + tailLength);
+    win::DWORD returned = 0;
+    const win::BOOL done = win::DeviceIoControl(driverHandle, code, transferBuffer, length, transferBuffer, length,
+                                                &returned, &blockOverlapped);
+    // The worker completes a pending acquisition when the transfer event is set.
+    if (!done && win::GetLastError() == win::ERROR_IO_PENDING && code == QDRV_ACQUIRE) return true;
+    return FinishOverlappedRead(code);
+}
+
+bool CKMDrvDevice::FinishOverlappedRead(uint32_t code) {
+    if (!transferBuffer) return SetError(kLevelDevice, kCodeDeviceIo, 0);
+    const win::HANDLE handle = driverHandle;
+    win::DWORD transferred = 0;
+    bool got = win::GetOverlappedResult(handle, &blockOverlapped, &transferred, false) != 0;
+    const win::DWORD error = got ? 0 : win::GetLastError();
+    if (!got && error == win::ERROR_IO_INCOMPLETE && code != QDRV_ACQUIRE) {
+        // A driver that pends a request out of turn would go on writing into
+        // the transfer buffer, which the next resize may free: the request is
+        // cancelled and its end awaited before it is reported.
+        win::CancelIoEx(handle, &blockOverlapped);
+        win::GetOverlappedResult(handle, &blockOverlapped, &transferred, true);
+        got = false;
+    }
+    std::memcpy(&block, transferBuffer, kDriverBlockSize);
+    block.flags &= ~kFlagReinitialise;
+    AroundIoControl(code, true);
+    if (!got) return SetError(kLevelDevice, kCodeDeviceIo, systemErrorInfo(error));
+    if (block.driverError) return SetError(kLevelHardware, block.driverError, block.driverErrorInfo);
+    const DriverStatusVerdict verdict = JudgeDriverStatus(block.status, warningsEnabled);
+    if (!verdict.ok) return SetError(verdict.level, block.status, 0);
+    return true;
+}

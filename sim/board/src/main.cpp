@@ -1,0 +1,147 @@
+// The emulated boards as a program of their own, for the demo and for tests
+// that keep the boards in another process:
+//   board [--dir FOLDER] [--time-scale S] [--images FOLDER] [--slow MS] [--stall CODE]
+//         [--shutter OUTPUT] (--usb6 ID | --usb9 ID | --usb12 ID | --pci NAME | --pcie NAME)...
+// It publishes its devices, prints each device path on a line of its own and
+// then "ready". SIGUSR1 unplugs every device and plugs it back half a second
+// later; SIGINT or SIGTERM removes the sockets and ends the program with
+// status 0.
+#include <signal.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/win/time.h"
+#include "sim/board/board.h"
+
+namespace {
+
+constexpr uint32_t kReplugPauseMs = 500;
+
+const char kUsage[] =
+    "usage: board [options] (--usb6 ID | --usb9 ID | --usb12 ID | --pci NAME | --pcie NAME)...\n"
+    "  --dir FOLDER      the run-time folder (default: the device port's)\n"
+    "  --time-scale S    acquisition times x S; 0 answers at once (default 1)\n"
+    "  --images FOLDER   interface.bin, front_end.bin, multiplexer.bin in place of the default images\n"
+    "  --slow MS         every answer waits MS ms\n"
+    "  --stall CODE      the first request of the control code (hex with 0x) gets no answer\n"
+    "  --shutter OUTPUT  the digital output that closes the shutter while high (0: none; default 2)\n"
+    "  --usb6 ID, --usb9 ID, --usb12 ID   a USB interface of that type with the stored id 0-255\n"
+    "  --pci NAME, --pcie NAME            a PCI or PCI Express board named NAME\n";
+
+bool ParseNumber(const char* text, unsigned long long limit, unsigned long long* out) {
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long v = std::strtoull(text, &end, 0);
+    if (errno != 0 || end == text || *end != '\0' || text[0] == '-' || v > limit) return false;
+    *out = v;
+    return true;
+}
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "board: %s\n", message.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace sim::board;
+    std::string dir;
+    std::string images;
+    double timeScale = 1.0;
+    std::optional<uint32_t> slowMs;
+    std::optional<uint32_t> stallCode;
+    std::optional<int> shutterOutput;
+    std::vector<BoardConfig> boards;
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (i + 1 >= argc) {
+            std::fprintf(stderr, "board: %s needs a value\n%s", option.c_str(), kUsage);
+            return 2;
+        }
+        const char* value = argv[++i];
+        unsigned long long n = 0;
+        bool ok = true;
+        if (option == "--dir") {
+            dir = value;
+        } else if (option == "--images") {
+            images = value;
+        } else if (option == "--time-scale") {
+            char* end = nullptr;
+            timeScale = std::strtod(value, &end);
+            ok = end != value && *end == '\0' && timeScale >= 0 && timeScale <= 1e6;
+        } else if (option == "--slow") {
+            ok = ParseNumber(value, 0xFFFFFFFFu, &n);
+            slowMs = static_cast<uint32_t>(n);
+        } else if (option == "--stall") {
+            ok = ParseNumber(value, 0xFFFFFFFFu, &n);
+            stallCode = static_cast<uint32_t>(n);
+        } else if (option == "--shutter") {
+            ok = ParseNumber(value, 16, &n);
+            shutterOutput = static_cast<int>(n);
+        } else if (option == "--usb6" || option == "--usb9" || option == "--usb12") {
+            ok = ParseNumber(value, 255, &n);
+            boards.push_back(DefaultBoard(std::stoi(option.substr(5)), value, static_cast<uint8_t>(n)));
+        } else if (option == "--pci" || option == "--pcie") {
+            boards.push_back(DefaultBoard(option == "--pci" ? 4 : 11, value));
+        } else {
+            std::fprintf(stderr, "board: unknown option %s\n%s", option.c_str(), kUsage);
+            return 2;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "board: bad value %s for %s\n", value, option.c_str());
+            return 2;
+        }
+    }
+    if (boards.empty()) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    std::map<uint8_t, Image> loaded;
+    std::string error;
+    if (!images.empty() && !LoadImages(images, &loaded, &error)) return Fail(error);
+
+    // The host's threads inherit the mask: only sigwait below takes the signals.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGUSR1);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    BoardHost host(dir);
+    if (!host.Error().empty()) return Fail(host.Error());
+    host.SetTimeScale(timeScale);
+    for (BoardConfig& config : boards) {
+        for (const auto& [address, image] : loaded) config.eeproms[address] = image;
+        if (shutterOutput) config.shutter.output = *shutterOutput;
+        Board* board = host.Add(config, &error);
+        if (!board) return Fail(error);
+        if (slowMs) board->SetSlow(*slowMs);
+        if (stallCode) board->StallNext(*stallCode);
+        std::printf("%s\n", board->Path().c_str());
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+
+    for (;;) {
+        int signal = 0;
+        if (sigwait(&signals, &signal) != 0) continue;
+        if (signal != SIGUSR1) break;
+        for (Board* board : host.Boards()) board->Unplug();
+        // Out for as long as a hand takes to plug a cable back.
+        win::Sleep(kReplugPauseMs);
+        for (Board* board : host.Boards()) board->Plug();
+    }
+    return 0;
+}
