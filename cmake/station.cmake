@@ -123,6 +123,21 @@ function(station_add_benchmark name)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
 
+# station_version_definitions(<target> <PREFIX>): <PREFIX>_VERSION_MAJOR,
+# _MINOR, _PATCH and _TWEAK from the project version (missing parts are 0),
+# for a library that reports its own version.
+function(station_version_definitions target prefix)
+  set(defs)
+  foreach(part MAJOR MINOR PATCH TWEAK)
+    set(value "${PROJECT_VERSION_${part}}")
+    if(value STREQUAL "")
+      set(value 0)
+    endif()
+    list(APPEND defs ${prefix}_VERSION_${part}=${value})
+  endforeach()
+  target_compile_definitions(${target} PRIVATE ${defs})
+endfunction()
+
 # station_shared_library(<Name> <prefix> SOURCES <files...> [LINK <libs...>])
 # Builds lib<Name>.so from the sources through an object library, plus
 # <prefix>_internal, a static library of the same objects through which tests

@@ -73,6 +73,7 @@ constexpr int32_t kInfoNotifyNotAvailable = 839;         // "DEVICE NOTIFY NOT A
 constexpr int32_t kInfoTooManySubscriptions = 840;       // "TOO MANY NOTIFY SUBSCRIPTIONS"
 constexpr int32_t kInfoInvalidFlags = 841;               // "INVALID FLAGS"
 constexpr int32_t kInfoInvalidHandles = 842;             // "INVALID HANDLES"
+constexpr int32_t kInfoUnknownVersion = 846;             // "UNKNOWN IMAGE VERSION"
 constexpr int32_t kInfoInvalidParameterSize = 847;       // "INVALID PARAMETER SIZE"
 constexpr int32_t kInfoMuxTimeout = 861;                 // "MUX FS TIMEOUT COMMAND"
 constexpr int32_t kInfoLinearizationFileMissing = 851;   // "FILE COULD NOT BE FOUND"

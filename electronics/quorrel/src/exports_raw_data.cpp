@@ -1,10 +1,5 @@
-// The raw-data record exports. A mapped record is read and written under the
-// slot lock of its interface, which an acquisition holds while it fills the
-// record; the lock is left before a failure is recorded. The lock is taken even
-// when the interface fails its checks (a removed device): the data is still
-// the caller's.
+// The raw-data record exports.
 #include <cstring>
-#include <optional>
 
 #include "error_codes.h"
 #include "export_frame.h"
@@ -14,57 +9,16 @@
 #include "platform/win/calendar_time.h"
 #include "quorrel/quorrel_raw_data.h"
 #include "raw_data.h"
+#include "record_export.h"
 
 using namespace quorrel;
 
 namespace {
 
-// Level, code and info of a failed record export; its interface id is 0.
-struct Refusal {
-    int32_t level, code, info;
-    bool box = true;
-};
-using Outcome = std::optional<Refusal>;
-constexpr Outcome kDone{};
-constexpr Refusal kInvalidOutput{kLevelIgnored, kCodeInvalidParameter, 0};
-
-// The record behind the handle variable, when it is one the library gave out and has not freed.
-QuorrelRawData* liveRecord(QuorrelRawDataHandle* handle) {
-    QuorrelRawData* record = handle ? *handle : nullptr;
-    return record && IsLiveRecord(record) ? record : nullptr;
-}
-
-int32_t refuseHandle(const char* name, int32_t interfaceId = 0) {
-    return FailExport(name, interfaceId, kLevelIgnored, kCodeInvalidParameter, kInfoInvalidChannel);
-}
-
-int32_t fail(const char* name, const Refusal& r) {
-    if (!r.box) {
-        RecordFailure(name, 0, r.level, r.code, r.info);
-        return kResultFailed;
-    }
-    return FailExport(name, 0, r.level, r.code, r.info);
-}
-
-// The frame of the record exports: the record, the name to its interface, the
-// work under that interface's slot lock, and the failure recorded after the lock is left.
-template <typename Work>
-int32_t onRecord(const char* name, QuorrelRawDataHandle* handle, Work&& work) {
-    if (LibraryRefused()) return kResultFailed;
-    QuorrelRawData* record = liveRecord(handle);
-    if (!record) return refuseHandle(name);
-    const int32_t id = record->interfaceId;
-    Outcome outcome;
-    {
-        std::unique_lock<win::CriticalSection> slot;
-        if (id > 0) {
-            InterfaceTable().SetExportName(id, name);
-            slot = InterfaceTable().LockSlot(id);
-        }
-        outcome = work(*record);
-    }
-    return outcome ? fail(name, *outcome) : kResultOk;
-}
+using Refusal = RecordRefusal;
+using Outcome = RecordOutcome;
+constexpr Outcome kDone = kRecordDone;
+constexpr Refusal kInvalidOutput = kRecordInvalidOutput;
 
 // Copies the record's pixel count of values when the array holds them all.
 void copyStored(QuorrelRawData& record, CDoubleArray& array, double* out) {
@@ -97,7 +51,7 @@ extern "C" {
 
 int32_t Quorrel_AllocRawData(QuorrelRawDataHandle* handle) {
     if (LibraryRefused()) return kResultFailed;
-    if (!handle || *handle) return refuseHandle(__func__);
+    if (!handle || *handle) return RefuseRecordHandle(__func__);
     QuorrelRawData* record = NewRawRecord();
     if (!record) return FailExport(__func__, 0, kLevelMemory, kCodeMemory, 0);
     *handle = record;
@@ -108,8 +62,8 @@ int32_t Quorrel_AllocRawData(QuorrelRawDataHandle* handle) {
 
 int32_t Quorrel_FreeRawData(QuorrelRawDataHandle* handle) {
     if (LibraryRefused()) return kResultFailed;
-    QuorrelRawData* record = liveRecord(handle);
-    if (!record) return refuseHandle(__func__);
+    QuorrelRawData* record = LiveRecord(handle);
+    if (!record) return RefuseRecordHandle(__func__);
     if (record->interfaceId > 0) InterfaceTable().SetExportName(record->interfaceId, __func__);
     // No device may keep the record once its memory goes.
     InterfaceTable().RemoveMappings(0, record);
@@ -122,8 +76,8 @@ int32_t Quorrel_FreeRawData(QuorrelRawDataHandle* handle) {
 
 int32_t Quorrel_ParaSetMapping(QuorrelRawDataHandle* handle, int32_t channel, int32_t interfaceId) {
     if (LibraryRefused()) return kResultFailed;
-    QuorrelRawData* record = liveRecord(handle);
-    if (!record) return refuseHandle(__func__, interfaceId);
+    QuorrelRawData* record = LiveRecord(handle);
+    if (!record) return RefuseRecordHandle(__func__, interfaceId);
     // Checked before any lock is taken: the id indexes the slot locks.
     if (interfaceId < 1 || interfaceId >= CInterfaceTable::kSlotCount)
         return FailExport(__func__, interfaceId, kLevelIgnored, kCodeInvalidParameter, kInfoInvalidInterfaceId);
@@ -137,7 +91,7 @@ int32_t Quorrel_ParaSetMapping(QuorrelRawDataHandle* handle, int32_t channel, in
 }
 
 int32_t Quorrel_ParaSetDarkCurrentCorrectionMode(QuorrelRawDataHandle* handle, int32_t mode) {
-    return onRecord(__func__, handle, [mode](QuorrelRawData& r) -> Outcome {
+    return OnRecord(__func__, handle, [mode](QuorrelRawData& r) -> Outcome {
         if (mode != 0 && mode != 1 && mode != -1) return Refusal{kLevelIgnored, kCodeInvalidParameter, 0, false};
         r.darkCorrectionMode = mode != 0;
         return kDone;
@@ -145,7 +99,7 @@ int32_t Quorrel_ParaSetDarkCurrentCorrectionMode(QuorrelRawDataHandle* handle, i
 }
 
 int32_t Quorrel_DarkCurrentCorrWithFirstPixel(QuorrelRawDataHandle* handle, int32_t pixels) {
-    return onRecord(__func__, handle, [pixels](QuorrelRawData& r) -> Outcome {
+    return OnRecord(__func__, handle, [pixels](QuorrelRawData& r) -> Outcome {
         if (pixels <= 0 || pixels >= r.rawData.count) return kInvalidOutput;
         double sum = 0.0;
         for (int i = 0; i < pixels; ++i) sum += r.rawData[i];
@@ -159,7 +113,7 @@ int32_t Quorrel_DarkCurrentCorrWithFirstPixel(QuorrelRawDataHandle* handle, int3
 }
 
 int32_t Quorrel_DeleteDarkcurrentData(QuorrelRawDataHandle* handle) {
-    return onRecord(__func__, handle, [](QuorrelRawData& r) -> Outcome {
+    return OnRecord(__func__, handle, [](QuorrelRawData& r) -> Outcome {
         r.darkCurrent.Zero();
         r.darkDeleted = 1;
         return kDone;
@@ -167,7 +121,7 @@ int32_t Quorrel_DeleteDarkcurrentData(QuorrelRawDataHandle* handle) {
 }
 
 int32_t Quorrel_GetStoredRawData(QuorrelRawDataHandle* handle, double* values) {
-    return onRecord(__func__, handle, [values](QuorrelRawData& r) -> Outcome {
+    return OnRecord(__func__, handle, [values](QuorrelRawData& r) -> Outcome {
         if (!values) return kInvalidOutput;
         copyStored(r, r.rawData, values);
         return kDone;
@@ -175,7 +129,7 @@ int32_t Quorrel_GetStoredRawData(QuorrelRawDataHandle* handle, double* values) {
 }
 
 int32_t Quorrel_GetStoredPixelnumber(QuorrelRawDataHandle* handle, double* values) {
-    return onRecord(__func__, handle, [values](QuorrelRawData& r) -> Outcome {
+    return OnRecord(__func__, handle, [values](QuorrelRawData& r) -> Outcome {
         if (!values) return kInvalidOutput;
         copyStored(r, r.pixelNumbers, values);
         return kDone;
@@ -183,7 +137,7 @@ int32_t Quorrel_GetStoredPixelnumber(QuorrelRawDataHandle* handle, double* value
 }
 
 int32_t Quorrel_GetStoredDarkcurrentData(QuorrelRawDataHandle* handle, double* values) {
-    return onRecord(__func__, handle, [values](QuorrelRawData& r) -> Outcome {
+    return OnRecord(__func__, handle, [values](QuorrelRawData& r) -> Outcome {
         if (!values) return kInvalidOutput;
         if (r.pixelCount > 0) std::memset(values, 0, sizeof(double) * r.pixelCount);
         copyStored(r, r.darkCurrent, values);
@@ -193,7 +147,7 @@ int32_t Quorrel_GetStoredDarkcurrentData(QuorrelRawDataHandle* handle, double* v
 
 int32_t Quorrel_GetStoredDarkModeSettings(QuorrelRawDataHandle* handle, int32_t* darkSubtracted) {
     zeroIfGiven(darkSubtracted);
-    return onRecord(__func__, handle, [darkSubtracted](QuorrelRawData& r) -> Outcome {
+    return OnRecord(__func__, handle, [darkSubtracted](QuorrelRawData& r) -> Outcome {
         if (!darkSubtracted) return kInvalidOutput;
         *darkSubtracted = r.darkSubtracted;
         return kDone;
@@ -202,7 +156,7 @@ int32_t Quorrel_GetStoredDarkModeSettings(QuorrelRawDataHandle* handle, int32_t*
 
 int32_t Quorrel_GetStoredAverageNumber(QuorrelRawDataHandle* handle, int32_t* averages) {
     zeroIfGiven(averages);
-    return onRecord(__func__, handle, [averages](QuorrelRawData& r) -> Outcome {
+    return OnRecord(__func__, handle, [averages](QuorrelRawData& r) -> Outcome {
         if (!averages) return kInvalidOutput;
         *averages = r.averageNumber;
         return kDone;
@@ -211,20 +165,20 @@ int32_t Quorrel_GetStoredAverageNumber(QuorrelRawDataHandle* handle, int32_t* av
 
 int32_t Quorrel_GetStoredIntegrationtime(QuorrelRawDataHandle* handle, double* milliseconds) {
     if (LibraryRefused()) return kResultFailed;
-    QuorrelRawData* record = liveRecord(handle);
+    QuorrelRawData* record = LiveRecord(handle);
     if (!record) {
         if (milliseconds) *milliseconds = 0.0;
-        return refuseHandle(__func__);
+        return RefuseRecordHandle(__func__);
     }
     if (record->interfaceId > 0) InterfaceTable().SetExportName(record->interfaceId, __func__);
-    if (!milliseconds) return fail(__func__, kInvalidOutput);
+    if (!milliseconds) return FailRecordExport(__func__, kInvalidOutput);
     *milliseconds = record->integrationTime;
     return kResultOk;
 }
 
 int32_t Quorrel_GetStoredTime(QuorrelRawDataHandle* handle, QuorrelStoredTime* time) {
     zeroIfGiven(time);
-    return onRecord(__func__, handle, [time](QuorrelRawData& r) -> Outcome {
+    return OnRecord(__func__, handle, [time](QuorrelRawData& r) -> Outcome {
         if (!time) return kInvalidOutput;
         if (!r.scanEntries) return Refusal{kLevelIgnored, kCodeNotAvailable, kInfoInvalidUse};
         const QuorrelTimeStamp& s = r.scanEntries[0].stamp;
@@ -239,11 +193,11 @@ int32_t Quorrel_GetStoredTimeStamp(QuorrelRawDataHandle* handle, int32_t scan, i
                                    QuorrelTimeStamp* stamp, uint32_t microseconds[2]) {
     zeroIfGiven(stamp);
     if (LibraryRefused()) return kResultFailed;
-    QuorrelRawData* record = liveRecord(handle);
-    if (!record) return refuseHandle(__func__);
+    QuorrelRawData* record = LiveRecord(handle);
+    if (!record) return RefuseRecordHandle(__func__);
     // Decided before the record's lock is taken: the question takes its interface's lock itself.
     const bool deviceStamps = recordHasDeviceTimeStamps(*record);
-    return onRecord(__func__, handle, [&](QuorrelRawData& r) -> Outcome {
+    return OnRecord(__func__, handle, [&](QuorrelRawData& r) -> Outcome {
         if (scan < 1 || scan > r.scanEntryCount) return Refusal{kLevelIgnored, kCodeInvalidParameter, kInfoInvalidIndex};
         if (!r.scanEntries) return Refusal{kLevelIgnored, kCodeNotAvailable, kInfoInvalidUse};
         const QuorrelScanEntry& e = r.scanEntries[scan - 1];
@@ -272,7 +226,7 @@ int32_t Quorrel_GetStoredTimeStamp(QuorrelRawDataHandle* handle, int32_t scan, i
 
 int32_t Quorrel_GetStoredIntensity(QuorrelRawDataHandle* handle, double* min, double* max, double* minPercent,
                                    double* maxPercent) {
-    return onRecord(__func__, handle, [=](QuorrelRawData& r) -> Outcome {
+    return OnRecord(__func__, handle, [=](QuorrelRawData& r) -> Outcome {
         if (min) *min = r.minValue;
         if (max) *max = r.maxValue;
         if (minPercent) *minPercent = r.minPercent;

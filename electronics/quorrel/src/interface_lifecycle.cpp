@@ -244,6 +244,11 @@ bool CInterfaceTable::StopDeviceNotification() {
     return true;
 }
 
+bool CInterfaceTable::IsNotificationRunning() {
+    auto library = LockSlot(0);
+    return notificationRegistry && notificationThread && notificationRunning;
+}
+
 int32_t CInterfaceTable::RegisterNotification(int id, int, void*) {
     if (isInterface(id)) {
         if (!CheckOpen(id, false)) return 0;

@@ -8,6 +8,7 @@
 #include "interface_table.h"
 #include "platform/win/calendar_time.h"
 #include "platform/win/message_box.h"
+#include "quorrel/quorrel_spectra_buffers.h"
 #include "spectra_device.h"
 
 namespace quorrel {
@@ -216,6 +217,98 @@ bool SetSensorWorkMode(int id, int mode, int option) {
     if (!refusal) return true;
     table().SetPending(*refusal);
     return false;
+}
+
+namespace {
+
+// The steps of a parameter record's sequence: a hard step stops the sequence
+// at its refusal, a soft one (SetAndWrite::step) goes on past a warning, and a
+// marked one goes on past any refusal; the last two leave the result false.
+struct MultSequence : SetAndWrite {
+    bool hard(bool ok) { return ok || failWithDeviceError(id); }
+    void mark(bool ok) {
+        if (ok) return;
+        table().TakeDeviceError(id);
+        result = false;
+    }
+};
+
+bool applyKind1(MultSequence& run, QuorrelMultParameterKind1& p) {
+    CSpectraDevice& d = run.device;
+    if (!run.hard(d.IsWorkModeSupported(p.sensorWorkMode, 0)) ||
+        !run.hard(d.SetParameterInt(kParamSensorWorkMode, p.sensorWorkMode, 0)) ||
+        !run.hard(d.SetParameterInt(kParamWorkModeValue, p.workModeValue, 0)) ||
+        !run.hard(d.SetParameterInt(kParamAveragingMode, 0, 0)))
+        return false;
+    run.mark(d.SetParameterInt(kParamAverageCount, p.averages, 0));
+    run.mark(d.GetParameterInt(kParamAverageCount, &p.averages, 0));
+    if (!run.step(d.SetParameterInt(kParamExtTriggTimeout, p.triggerTimeout, 0)) ||
+        !run.hard(d.GetParameterInt(kParamExtTriggTimeout, &p.triggerTimeout, 0)) ||
+        !run.step(d.SetParameterDouble(kParamIntegrationTime, p.integrationTime)) ||
+        !run.hard(d.GetParameterDouble(kParamIntegrationTime, &p.integrationTime, 0)) ||
+        !run.hard(d.ParaSetSpecBuffer(p.spectraBufferCount)))
+        return false;
+    return run.result;
+}
+
+// A soft set of a time above 0, then the time in effect back into the record.
+bool applyTime(MultSequence& run, int parameter, double& milliseconds) {
+    if (milliseconds <= 0) return true;
+    return run.step(run.device.SetParameterDouble(parameter, milliseconds)) &&
+           run.hard(run.device.GetParameterDouble(parameter, &milliseconds, 0));
+}
+
+// The given value, or the current one of the parameter for a negative value.
+bool valueOrCurrent(MultSequence& run, int parameter, int given, int* value) {
+    *value = given;
+    return given >= 0 || run.hard(run.device.GetParameterInt(parameter, value, 0));
+}
+
+bool applyKind0(MultSequence& run, QuorrelMultParameterKind0& p) {
+    CSpectraDevice& d = run.device;
+    if (p.sensorWorkMode >= 1) {
+        const int option = p.workModeOption < 1 ? 0 : p.workModeOption;
+        if (!run.hard(d.IsWorkModeSupported(p.sensorWorkMode, option)) ||
+            !run.hard(d.SetParameterInt(kParamSensorWorkMode, p.sensorWorkMode, 0)) ||
+            !run.hard(d.SetParameterInt(kParamWorkModeOption, option, 0)))
+            return false;
+    }
+    if (!applyTime(run, kParamIntegrationTime, p.integrationTime) ||
+        !applyTime(run, kParamIntegrationTimeForDeleting, p.integrationTime2))
+        return false;
+    if (p.triggerTimeout > 0 && !run.step(d.SetParameterInt(kParamExtTriggTimeout, p.triggerTimeout, 0))) return false;
+    if (p.flagEnable >= 1) {
+        if (!run.hard(d.SetParameterFlag(kParamFlashOn, 1, 0))) return false;
+        if (p.flagBits >= 1 && (!run.hard(d.SetParameterFlag(kParamFlashOption, (p.flagBits >> 1) & 1, 0)) ||
+                                !run.hard(d.SetParameterFlag(kParamFlashPolarity, p.flagBits & 1, 0))))
+            return false;
+    }
+    int averages = 0, burstValue = 0;
+    if (!valueOrCurrent(run, kParamAverageCount, p.averages, &averages) ||
+        !valueOrCurrent(run, kParamBurstOption, p.burstValue, &burstValue))
+        return false;
+    // The record's modes are 0 single or averaging and 1 burst; the parameter's
+    // 0 single, 1 averaging and 2 burst.
+    int current = 0;
+    if (p.acquisitionMode < 0 && !run.hard(d.GetParameterInt(kParamAveragingMode, &current, 0))) return false;
+    const bool averaging = p.acquisitionMode == 0 || (p.acquisitionMode < 0 && (current == 0 || current == 1));
+    const bool burst = p.acquisitionMode == 1 || (p.acquisitionMode < 0 && current == 2);
+    if (!averaging && !burst) {
+        table().SetPending({run.id, kLevelIgnored, kCodeInvalidParameter, 0});
+        return false;
+    }
+    const bool setUp =
+        burst ? SetBurstNumber(run.id, averages, burstValue, false) : SetAverageNumber(run.id, averages, false);
+    return setUp && run.hard(d.WriteParameters(false)) && run.result;
+}
+
+}  // namespace
+
+bool SetMultParameter(int id, QuorrelMultParameter& parameters) {
+    auto slot = lockInterface(id);
+    if (!table().CheckInitialized(id)) return false;
+    MultSequence run{{id, *table().DeviceAt(id)}};
+    return parameters.header.kind == 1 ? applyKind1(run, parameters.kind1) : applyKind0(run, parameters.kind0);
 }
 
 bool ReadIntegrationTime(int id, double* milliseconds) {

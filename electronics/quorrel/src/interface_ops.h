@@ -13,6 +13,7 @@
 struct QuorrelConfiguration;
 struct QuorrelRawData;
 struct QuorrelI2CTemperatures;
+union QuorrelMultParameter;
 class CDZAController;
 
 namespace quorrel {
@@ -29,6 +30,7 @@ constexpr int kParamMuxChannelsUsed = 18;
 constexpr int kParamMuxActiveChannel = 19;
 constexpr int kParamSensorWorkMode = 21;
 constexpr int kParamWorkModeOption = 22;
+constexpr int kParamWorkModeValue = 23;
 constexpr int kParamFlashOn = 24;
 constexpr int kParamFlashPolarity = 25;
 constexpr int kParamFlashOption = 26;
@@ -77,6 +79,11 @@ bool SetBurstNumber(int id, int count, int option, bool write);
 // parameter does not stop the write, but a refusal at an error level (below 6)
 // fails the call with that refusal as the pending error.
 bool SetSensorWorkMode(int id, int mode, int option);
+// Several parameters in one hold of the slot lock, by the record's kind (1 or
+// 0, its size already checked); the values in effect are written back into
+// the record. A refused time or trigger time-out that is only a warning lets
+// the sequence go on but fails the call.
+bool SetMultParameter(int id, QuorrelMultParameter& parameters);
 
 // Values in effect, read back after a set.
 bool ReadIntegrationTime(int id, double* milliseconds);

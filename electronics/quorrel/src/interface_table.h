@@ -121,7 +121,6 @@ public:
     // its scans itself; false in *passed (and the check's pending error) when
     // the interface fails the checks.
     bool HasDeviceTimeStamps(int id, bool* passed);
-
     // One acquisition, light 1 (spectra) or 0 (dark current), on interface id
     // 1-15 whether it is active or not, with 0 on every active interface and
     // with a negative id on every interface that holds a device. The slot locks
@@ -153,6 +152,8 @@ public:
     bool StopLinqoManager();
     bool StartDeviceNotification(int type);
     bool StopDeviceNotification();
+    // Whether the subscription registry and the notification thread exist and the thread runs.
+    bool IsNotificationRunning();
     // Subscriptions to arrival and removal messages: a handle, or 0.
     int32_t RegisterNotification(int id, int kind, void* target);
     bool UnregisterNotification(int32_t handle);

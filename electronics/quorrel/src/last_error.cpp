@@ -56,6 +56,11 @@ void RecordFailure(const char* function, int32_t interfaceId, int32_t level, int
     g_record->info = info;
 }
 
+void RecordFunctionName(const char* function) {
+    std::lock_guard<win::CriticalSection> g(ErrorLock());
+    if (g_record) CopyFunctionName(g_record->function, function);
+}
+
 QuorrelErrorRecord CopyLastError() {
     std::lock_guard<win::CriticalSection> g(ErrorLock());
     QuorrelErrorRecord copy{};

@@ -29,6 +29,9 @@ void ZeroLastError();
 // Writes a failure into the record: the name cut to 49 characters and a zero,
 // then the id and the three numbers; the reserved bytes are left alone.
 void RecordFailure(const char* function, int32_t interfaceId, int32_t level, int32_t code, int32_t info);
+// Writes only the name, as the exports that name themselves on entry do: the
+// numbers of an earlier failure stay.
+void RecordFunctionName(const char* function);
 // A copy taken under the error lock; all zero while the library has no record.
 QuorrelErrorRecord CopyLastError();
 // Puts a copy taken before back under the error lock, undoing what was recorded since.
