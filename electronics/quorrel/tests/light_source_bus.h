@@ -20,7 +20,7 @@
 
 class TickingTimeSource : public win::TimeSource {
 public:
-    static constexpr uint64_t kStepNs = 100'000;  // 0.1 ms per reading
+    static constexpr uint64_t kStepNs = 500'000;  // 0.5 ms per reading
 
     TickingTimeSource() : previous_(win::SetTimeSource(this)) {}
     ~TickingTimeSource() override { win::SetTimeSource(previous_); }

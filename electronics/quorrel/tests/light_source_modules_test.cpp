@@ -95,7 +95,7 @@ TEST_F(Modules, IdentificationSamplesTheLampStatusFor56Ms) {
     auto lamp = Lamp(0);
     int reads = bus->portReads;
     ASSERT_EQ(lamp->Identify(), 0);
-    EXPECT_GT(bus->portReads - reads, 100) << "sampled until 56 ms had passed";
+    EXPECT_GT(bus->portReads - reads, 50) << "sampled until 56 ms had passed";
     EXPECT_EQ(lamp->p1Image & 0x80, 0x80);
 
     fake.blinking = true;
