@@ -8,6 +8,7 @@
 #include "error_codes.h"
 #include "norvik_device.h"
 #include "sensor_table.h"
+#include "serial_mux.h"
 
 using namespace quorrel;
 
@@ -94,7 +95,7 @@ void CNorvikDevice::FillChannelsFrom(const uint8_t* block, int first, int end) {
 bool CNorvikDevice::TakeSerialMultiplexer() {
     const uint8_t type = interfaceImage[kSerialMuxTypeOffset];
     if (!muxControl.driver) {
-        muxControl.driver = CreateSerialMuxDriver(type);
+        muxControl.driver = CreateSerialMuxDriver(type, [this](uint32_t ms) { PauseUnlessQuit(ms); });
         if (!muxControl.driver) return SetError(kLevelIgnored, kCodeNotSupported, kInfoNoMultiplexer);
     }
     muxControl.driver->SetModel(interfaceImage[kSerialMuxPortModelOffset] >> 4);

@@ -108,7 +108,34 @@ bool CNorvikDevice::SelectMuxChannel(int channel) {
 bool CNorvikDevice::ScanI2CComponents() {
     DeleteI2CComponents();
     lightSourceCount = flashLampCount = otherLampCount = secondGenerationCount = 0;
-    // No module kind is probed for on the bus yet: none is found.
+    const ModulePause pause = [this](uint32_t ms) { PauseUnlessQuit(ms); };
+    // One run of indexes over both kinds, the lamp modules first; a module
+    // that is no light source keeps its index empty.
+    int next = 0;
+    for (int position = 0; position < kModulePositions; ++position) {
+        QuorrelLampModule* lamp = nullptr;
+        if (!QuorrelLampModule::ProbeLampModule(interfaceId, position, &lamp, pause)) continue;
+        const int slot = next++;
+        if (lamp->type > 4 || slot >= kLightSourceSlots) {
+            delete lamp;
+            continue;
+        }
+        lightSources1[slot] = lamp;
+        ++lightSourceCount;
+        ++(lamp->type == 1 ? flashLampCount : otherLampCount);
+    }
+    for (int position = 0; position < kModulePositions; ++position) {
+        QuorrelLaserModule* laser = nullptr;
+        if (!QuorrelLaserModule::ProbeLaserModule(interfaceId, position, &laser, pause)) continue;
+        const int slot = next++;
+        if (laser->type != kLaserModuleType || slot >= kLightSourceSlots) {
+            delete laser;
+            continue;
+        }
+        lightSources2[slot] = laser;
+        ++lightSourceCount;
+        ++secondGenerationCount;
+    }
     return true;
 }
 

@@ -1,7 +1,5 @@
 #include "mux_control.h"
 
-CMUX_FS* CreateSerialMuxDriver(int) { return nullptr; }
-
 void QuorrelMuxControl::Reset() {
     driver = nullptr;
     configured = 0;

@@ -26,10 +26,6 @@ public:
     virtual bool Close() = 0;
 };
 
-// The driver for a serial multiplexer type of the interface image (7 or 10),
-// created unopened; null while no driver of that type is built into the library.
-CMUX_FS* CreateSerialMuxDriver(int type);
-
 // Multiplexer kinds: 0 none; 4 and 5 multi-channel boards whose channels come
 // in one transfer; 6 the two-way switch on digital output 2; 7 and 9 one
 // serial driver, 10 the other.

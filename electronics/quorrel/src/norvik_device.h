@@ -234,6 +234,17 @@ protected:
     int ShutterDigitalOutput() const;
     // The flash output carries the shutter.
     bool ShutterOnFlashOutput() const;
+    // The light-source modules at an index 1-6 (null where there is none of the kind).
+    QuorrelLampModule* LampAt(int index) const;
+    QuorrelLaserModule* LaserAt(int index) const;
+    // The index is valid and holds a module, initialised when asked.
+    bool CheckModule(int index, bool needsInitialized);
+    QuorrelLampModule* LampFor(int index, bool (*types)(uint8_t type));
+    QuorrelLaserModule* LaserFor(int index);
+    bool MoveModuleShutter(int index, bool open, int timeoutMs);
+    bool SwitchModulePower(int index, bool on, int lamps, int timeoutMs);
+    // The initialised lamp module at index 1, which then carries the shutter.
+    QuorrelLampModule* ShutterLamp() const;
 
     int32_t interfaceId = 0;
     uint8_t isOpen = 0;

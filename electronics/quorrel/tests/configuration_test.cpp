@@ -8,6 +8,7 @@
 
 #include "configuration_index.h"
 #include "eeprom_fakes.h"
+#include "serial_mux.h"
 
 using namespace quorrel;
 
@@ -207,9 +208,23 @@ const ReadCase kReadCases[] = {
          d.Serve(kMultiplexerEepromAddress, ImageBuilder::Multiplexer(5, 2, {kSimulatedSensor}).Spoil());
      },
      false, {4, 303, 830}, 0, nullptr},
-    {"serial multiplexer without a driver in the library",
+    {"serial multiplexers named by interface byte 18 get their drivers",
      [](FakeEepromTransport& d) { serveFrontEnd(d, ImageBuilder::FrontEnd(3, 2, kSimulatedSensor).Seal(), 7, 0x21); },
-     false, {5, 310, 812}, 0, nullptr},
+     true, kNone,
+     kBaseFlags | QUORREL_CONFIG_MULTIPLEXER | 0xE << QUORREL_CONFIG_SAME_AS_CHANNEL0,
+     [](FakeEepromTransport& d) {
+         EXPECT_EQ(d.configuration.multiplexerType, 7);
+         EXPECT_EQ(d.configuration.channelCount, 4);
+         ASSERT_NE(dynamic_cast<CMUX_Quelto*>(d.muxControl.driver), nullptr);
+         EXPECT_FALSE(d.muxControl.driver->IsOpen()) << "opened when the configuration is taken over";
+     }},
+    {"the rotating multiplexer",
+     [](FakeEepromTransport& d) { serveFrontEnd(d, ImageBuilder::FrontEnd(3, 2, kSimulatedSensor).Seal(), 10, 0x13); },
+     true, kNone, kBaseFlags | QUORREL_CONFIG_MULTIPLEXER | 0x6 << QUORREL_CONFIG_SAME_AS_CHANNEL0,
+     [](FakeEepromTransport& d) {
+         EXPECT_EQ(d.configuration.channelCount, 3);
+         ASSERT_NE(dynamic_cast<CMUX_FO*>(d.muxControl.driver), nullptr);
+     }},
 };
 
 class ReadingConfiguration : public Configuration, public ::testing::WithParamInterface<ReadCase> {};

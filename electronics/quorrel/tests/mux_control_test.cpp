@@ -75,46 +75,53 @@ TEST(MuxControl, DerivationByKindAndMode) {
     }
 }
 
-TEST(MuxControl, SelectingAChannelOfASwitchedMultiplexer) {
+TEST(MuxControl, SelectingAChannelAndTheAcquisitionsOfOneRequest) {
     std::vector<std::string> calls;
     FakeMuxDriver driver(&calls);
     driver.channelCount = 6;
-    QuorrelMuxControl m;
-    m.driver = &driver;
-    ASSERT_TRUE(m.Configure(7, 3));
-    m.mode = 2;
-    m.activeChannel = 4;
-    EXPECT_EQ(m.GetSequenceCount(), 4);
-    EXPECT_EQ(m.GetKind(true), 7);
-    for (auto [asked, selected] : {std::pair{3, 3}, {5, 1}, {4, 4}}) {
-        EXPECT_TRUE(m.SetSelectedChannel(asked));
-        EXPECT_EQ(m.selectedChannel, selected) << asked;
-        EXPECT_EQ(m.firstChannel, selected - 1);
-        EXPECT_EQ(m.endChannel, selected);
+    struct Case {
+        int kind, mode, activeChannel;
+        int asked, selected, sequences;
+    };
+    const Case cases[] = {
+        // Switched kinds in mode 2 take each channel up to the active count.
+        {7, 2, 4, 3, 3, 4}, {7, 2, 4, 4, 4, 4}, {7, 2, 4, 5, 1, 4}, {9, 2, 6, 6, 6, 6}, {10, 2, 3, 1, 1, 3},
+        // Mode 1 reads the active channel whatever is asked.
+        {7, 1, 4, 2, 4, 1}, {10, 1, 2, 6, 2, 1}, {6, 1, 2, 1, 2, 1},
+        // The two-way switch: channel 2, or 1 for anything else.
+        {6, 2, 2, 2, 2, 2}, {6, 2, 2, 5, 1, 2}, {6, 2, 1, 2, 2, 1},
+        // Kinds read in one transfer, and no multiplexer: always channel 1, one acquisition.
+        {5, 2, 3, 3, 1, 1}, {4, 2, 4, 2, 1, 1}, {0, 2, 1, 2, 1, 1}, {5, 1, 3, 3, 1, 1},
+        // A mode that is neither 1 nor 2.
+        {7, 3, 4, 3, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "kind " << c.kind << " mode " << c.mode << " asked " << c.asked);
+        QuorrelMuxControl m;
+        m.driver = &driver;
+        ASSERT_TRUE(m.Configure(c.kind, 3));
+        m.mode = c.mode;
+        m.channelsUsed = m.activeChannel = c.activeChannel;
+        m.selectedChannel = 9;
+        EXPECT_TRUE(m.SetSelectedChannel(c.asked));
+        EXPECT_EQ(m.selectedChannel, c.selected);
+        EXPECT_EQ(m.GetSequenceCount(), c.sequences);
+        if (m.GetKind(true) == 7) {
+            EXPECT_EQ(m.firstChannel, c.selected - 1) << "the selected channel alone is read";
+            EXPECT_EQ(m.endChannel, c.selected);
+        }
     }
-    m.mode = 1;
-    EXPECT_TRUE(m.SetSelectedChannel(2));
-    EXPECT_EQ(m.selectedChannel, 4);
-    EXPECT_EQ(m.GetSequenceCount(), 1);
 
-    QuorrelMuxControl twoWay;
-    ASSERT_TRUE(twoWay.Configure(6, 0));
-    twoWay.mode = 2;
-    twoWay.SetSelectedChannel(2);
-    EXPECT_EQ(twoWay.selectedChannel, 2);
-    twoWay.SetSelectedChannel(5);
-    EXPECT_EQ(twoWay.selectedChannel, 1);
-    EXPECT_EQ(twoWay.GetKind(false), 6);
-
-    QuorrelMuxControl board;
-    ASSERT_TRUE(board.Configure(5, 0));
-    board.selectedChannel = 3;
-    board.SetSelectedChannel(3);
-    EXPECT_EQ(board.selectedChannel, 1);
-    board.Reset();
-    EXPECT_EQ(board.GetKind(true), -1);
-    EXPECT_EQ(board.kind, -1);
-    EXPECT_EQ(board.driver, nullptr);
+    QuorrelMuxControl none;
+    none.selectedChannel = 3;
+    EXPECT_TRUE(none.SetSelectedChannel(3));
+    EXPECT_EQ(none.selectedChannel, 1);
+    EXPECT_EQ(none.GetSequenceCount(), 1);
+    ASSERT_TRUE(none.Configure(5, 0));
+    none.Reset();
+    EXPECT_EQ(none.GetKind(true), -1);
+    EXPECT_EQ(none.kind, -1);
+    EXPECT_EQ(none.driver, nullptr);
 }
 
 }  // namespace
