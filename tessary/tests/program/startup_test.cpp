@@ -6,6 +6,8 @@
 #include <fstream>
 
 #include "cie1931_diagram.h"
+#include "platform/win/crt_rand.h"
+#include "platform/win/message_box.h"
 #include "detrix_detector_interface.h"
 #include "program_fixture.h"
 #include "spexarinterface.h"
@@ -137,6 +139,34 @@ INSTANTIATE_TEST_SUITE_P(
         FailingLoadCase{11, false, {}},
         FailingLoadCase{12, true, {kPanelLoadError, "Error occured loading Detrix Color Correction Panel"}}),
     [](const auto& info) { return "Load" + std::to_string(info.param.index); });
+
+// The libraries' message boxes become the user interface's popups while the
+// program runs; the random generator starts from the seed 100.
+TEST_F(Startup, LibraryMessageBoxesArePopupsAndTheGeneratorIsSeeded) {
+    QuietStart();
+    EXPECT_EQ(Start([] {
+                  // The first value after srand(100): bits 16..30 of 100 * 214013 + 2531011.
+                  EXPECT_EQ(win::rand(), static_cast<int>(((100u * 214013u + 2531011u) >> 16) & 0x7FFF));
+                  Answer({1, 0, 1});
+                  EXPECT_EQ(win::MessageBoxA(nullptr, "Scan failed", "Driver Application Error :", win::MB_OK),
+                            win::IDOK);
+                  EXPECT_EQ(win::MessageBoxA(nullptr, "Display error codes continuous ?", "Driver Application Error :",
+                                             win::MB_YESNO | win::MB_ICONQUESTION),
+                            win::IDNO);
+                  EXPECT_EQ(win::MessageBoxA(nullptr, "Go on?", "Question", win::MB_OKCANCEL), win::IDOK);
+                  const auto& log = ui::PopupLog();
+                  ASSERT_EQ(log.size(), 3u);
+                  EXPECT_EQ(log[0].kind, ui::PopupKind::Message);
+                  EXPECT_EQ(log[0].title, "Driver Application Error :");
+                  EXPECT_EQ(log[0].text, "Scan failed");
+                  EXPECT_EQ(log[1].kind, ui::PopupKind::Confirm);
+                  EXPECT_EQ(log[2].kind, ui::PopupKind::Confirm);
+              }),
+              0);
+    // After the program the boxes are no longer its popups.
+    EXPECT_EQ(win::MessageBoxA(nullptr, "late", "After", win::MB_OK), win::IDOK);
+    EXPECT_EQ(ui::PopupLog().size(), 3u);
+}
 
 // ---- the first start ------------------------------------------------------------------
 
