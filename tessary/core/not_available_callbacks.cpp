@@ -7,9 +7,6 @@
 #include "tessary_userinterface.h"
 
 // ---- Detector head panel ----
-int DetrixOpenCloseComm(int, int, int event, void*, int, int) {
-    return NotAvailableControl(event, "Connecting the detector head");
-}
 int DetrixRangeChange(int, int, int event, void*, int, int) {
     return NotAvailableControl(event, "Changing the detector range");
 }
@@ -32,11 +29,17 @@ int DetrixRead(int, int, int event, void*, int, int) { return NotAvailableContro
 int GetStoredDarkCurrentValues(int, int, int event, void*, int, int) {
     return NotAvailableControl(event, "The stored dark current values");
 }
-int DetrixDone(int, int, int event, void*, int, int) {
-    return NotAvailableControl(event, "Closing the detector panel");
-}
 int ColorCorrDone(int, int, int event, void*, int, int) {
     return NotAvailableControl(event, "Closing the color correction panel");
+}
+
+// ---- Main panel: the measurement engine and the background listing ----
+int MeasureStart(int, int, int event, void*, int, int) { return NotAvailableControl(event, "The measurement"); }
+int MeasurePoint(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "The single-point measurement");
+}
+int BackgroundViewDetail(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "The background listing");
 }
 
 // ---- Calibration procedures ----
@@ -131,12 +134,12 @@ int MeasureCollDone(int, int, int event, void*, int, int) {
     return NotAvailableControl(event, "Closing the measurement collection");
 }
 
-// ---- panel callbacks and timers: nothing to do until their modules join ----
+// ---- panel callbacks: nothing to do until their modules join ----
 int NorvikPanel(int, int, void*, int, int) { return 0; }
-int CallBackTimer(int, int, int, void*, int, int) { return 0; }
 
 // ---- Main and detector head menus ----
-void DetrixDetectorInterfaceMenu(int, int, void*, int) { NotAvailableMenu("The detector head panel"); }
+void ViewNorvikPanel(int, int, void*, int) { NotAvailableMenu("The spectroradiometer panel"); }
+void MenuNightTimeColorMeasurement(int, int, void*, int) { NotAvailableMenu("The night time color measurement"); }
 void ColorCorrectionInput(int, int, void*, int) { NotAvailableMenu("The color correction panel"); }
 void DetrixADCinformation(int, int, void*, int) { NotAvailableMenu("The ADC information"); }
 void BackgroundDarkHelp(int, int, void*, int) { NotAvailableMenu("The background and dark current help"); }

@@ -86,3 +86,9 @@ void Norvik_GetWavelengthCalibrationTable(double* coefficients, int* count, int 
     for (int i = 0; i < kWavelengthPolyTerms; ++i)
         ui::GetTableCellVal(page, NorvikSETCALI_WLCALTABLE, ui::Point{1, i + 1}, &coefficients[i]);
 }
+
+void NorvikRefreshGUI(void) {}
+void UpdateNorvikGraph(void) {}
+
+int KvDACQInitSettings(void) { return 1; }
+int KvDACQCloseComm(void) { return 1; }

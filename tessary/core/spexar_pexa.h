@@ -41,3 +41,13 @@ void Norvik_UpdateWavelengthCalibrationTable(int panel, const double* coefficien
 // sets *count to 5; with checkRows above 0 an empty table gives *count 0 and
 // changes no coefficient. Rows the table lacks leave their coefficients.
 void Norvik_GetWavelengthCalibrationTable(double* coefficients, int* count, int checkRows);
+
+// The spectroradiometer display: the panel has no scan to show in this build,
+// so redrawing it changes nothing.
+void NorvikRefreshGUI(void);
+void UpdateNorvikGraph(void);
+
+// The sensor interface's defaults and its closing at exit. The sensor
+// interface is not part of this build: nothing is set or open.
+int KvDACQInitSettings(void);
+int KvDACQCloseComm(void);

@@ -15,28 +15,6 @@
 
 namespace {
 
-// Local time is UTC in these tests, so the stepped clock's time is what the texts show.
-class UtcZone {
- public:
-  UtcZone() {
-    const char *tz = std::getenv("TZ");
-    if (tz) old_ = tz, had_ = true;
-    setenv("TZ", "UTC", 1);
-    tzset();
-  }
-  ~UtcZone() {
-    if (had_)
-      setenv("TZ", old_.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  std::string old_;
-  bool had_ = false;
-};
-
 TEST(PathHelpers, SplitAndJoin) {
   struct Case {
     const char *path, *folder, *name;

@@ -104,11 +104,11 @@ TEST_F(FrontEndPanels, NotAvailableStandIn) {
     Expect();
     ui::ChooseMenuItem(ui::GetPanelMenuBar(H(TP::Spectro)), MENUNorvik_CALIBRATION_WAVECAL);
     Expect();
-    ui::ChooseMenuItem(ui::GetPanelMenuBar(H(TP::Main)), MAINMENU_VIEW_VIEWDetrixPANEL);
+    ui::ChooseMenuItem(ui::GetPanelMenuBar(H(TP::Main)), MAINMENU_VIEW_Workspace);
     ASSERT_EQ(ui::PopupLog().size(), 4u);
     EXPECT_EQ(ui::PopupLog()[1].text, "The color correction panel is not part of this build yet.");
     EXPECT_EQ(ui::PopupLog()[2].text, "The wavelength calibration is not part of this build yet.");
-    EXPECT_EQ(ui::PopupLog()[3].text, "The detector head panel is not part of this build yet.");
+    EXPECT_EQ(ui::PopupLog()[3].text, "The workspace is not part of this build yet.");
 
     ui::TickTimer(H(TP::Detector), DetrixPNL_CALLBACKTIMER);
     ui::SendPanelEvent(H(TP::Spectro), ui::event::GotFocus, 0, 0);

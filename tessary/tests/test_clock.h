@@ -2,7 +2,10 @@
 // A clock that stands still until someone sleeps on it; every pause is kept,
 // so a test counts the waits asked for instead of timing them.
 #include <cstdint>
+#include <cstdlib>
+#include <ctime>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/win/file_time.h"
@@ -54,4 +57,29 @@ class SteppedClock : public win::TimeSource {
   }
   uint64_t now_ = 0, mono_ = 0;
   win::TimeSource *previous_ = nullptr;
+};
+
+// Local time is UTC while one lives, so a stepped clock's time is what the
+// texts show.
+class UtcZone {
+ public:
+  UtcZone() {
+    const char *tz = std::getenv("TZ");
+    if (tz) old_ = tz, had_ = true;
+    setenv("TZ", "UTC", 1);
+    tzset();
+  }
+  ~UtcZone() {
+    if (had_)
+      setenv("TZ", old_.c_str(), 1);
+    else
+      unsetenv("TZ");
+    tzset();
+  }
+  UtcZone(const UtcZone &) = delete;
+  UtcZone &operator=(const UtcZone &) = delete;
+
+ private:
+  std::string old_;
+  bool had_ = false;
 };

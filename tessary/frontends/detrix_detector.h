@@ -1,0 +1,37 @@
+#pragma once
+// The detector head's front-end (module "Detrix Detector"): its panel on and
+// off line, the panel's refresh and dark-current age, and the retroreflector
+// colour-correction factors of the colour-correction panel.
+
+// The lowest gain range: set on going on line, the minimum and default of the
+// panel's range box. A range of 2 or less from the driver is an error.
+inline constexpr int kDetrixLowestRange = 3;
+
+// 1 while a driver call of this front-end runs; the dark-current age timer
+// then leaves the driver alone.
+extern int g_DetectorBusy;
+
+// The driver's defaults; its result.
+int DetrixInitVariables();
+// Once after the panel is loaded: the reading fields 0, the dark-current age 9999999.
+int DetrixLoadInterfacePanel();
+// Displays the panel, then refreshes it from the head.
+int DetrixDisplayInterfacePanel();
+int DetrixHideInterfacePanel();
+// Discards the panel (exit).
+int DetrixCloseInterfacePanel();
+// Takes the head off line; 1.
+int DetrixOffLine();
+// The driver's demo mode from the set-up panel's simulation switch, its
+// constant-reading option on, then on line at the panel's COM port; the
+// driver's result.
+int DetrixOnLine();
+// The connect button's label and the controls that need the head, by its
+// on-line state; on line also the head's range.
+int DetrixRefreshInterfacePanel();
+
+// The factor of a colour: 0 "None" gives 1.0; 1 "White", 2 "Blue", 3 "Green",
+// 4 "Yellow", 5 "Orange", 6 "Brown", 7 "Red" give their control's value limited
+// to 0.5 .. 1.5, with the name copied to nameOut (at least 7 characters, may be
+// null). Any other colour gives 1.0 and leaves nameOut as it was.
+float ColorCorrectionGetValue(int color, char* nameOut);

@@ -1,0 +1,4 @@
+// The station's operator program.
+#include "tessary_main.h"
+
+int main(int argc, char** argv) { return TessaryMain(argc, argv); }

@@ -1,0 +1,7 @@
+#pragma once
+// The NVIS compliance window as start-up reaches it. The window is not part of
+// this build: initialising it only notes so in the debug log.
+
+// Loads the NVIS panels and reads their requirement and settings files; reports
+// its own failures.
+void NVIS_InitializePanel(int parentPanel);
