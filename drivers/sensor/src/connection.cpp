@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/win/time.h"
+#include "quorrel/quorrel_lifecycle.h"
 #include "quorrel_entries.h"
 #include "sensor_state.h"
 
@@ -69,7 +70,7 @@ int KvDACQstartDLL(void) {
     // Quorrel by the path of the very library this one is linked with, never by
     // a bare name through the search path.
     Dl_info info{};
-    if (!dladdr(static_cast<const void*>(Quorrel_OrdinalTable), &info) || !info.dli_fname ||
+    if (!dladdr(reinterpret_cast<const void*>(&Quorrel_GetErrorCode), &info) || !info.dli_fname ||
         info.dli_fname[0] != '/') {
         return -1;
     }
