@@ -152,6 +152,12 @@ public:
         }
         return levels;
     }
+    // The exports called, without their arguments.
+    static std::vector<std::string> Names() {
+        std::vector<std::string> names;
+        for (const auto& e : S().log) names.push_back(e.substr(0, e.find('(')));
+        return names;
+    }
     static int Count(const std::string& prefix) {
         return static_cast<int>(std::count_if(S().log.begin(), S().log.end(),
                                               [&](const std::string& e) { return e.rfind(prefix, 0) == 0; }));
