@@ -71,6 +71,16 @@ TEST_F(ScanTest, RawScanClampsTheActiveLengthAndTakesTheStatistics) {
     EXPECT_EQ(KvDACQGetShutterPosition(), 0);
 }
 
+TEST_F(ScanTest, NoStoredCopyIntoTheRecordForAConfigurationAbove2048Pixels) {
+    Unit().configuration.pixelCount[0] = 4096;  // e.g. a configuration read after the opening
+    EXPECT_EQ(KvDACQSpectralScan(1, 0, 0), -4);
+    EXPECT_EQ(KvDACQDarkCurrent(0, nullptr, nullptr), -3);
+    std::vector<float> out(2048);
+    int count = 0;
+    EXPECT_EQ(KvDACQGetExternalTriggerInData(out.data(), &count), -1);
+    EXPECT_EQ(Wrappers::Count("Quorrel_GetStored"), 0);
+}
+
 TEST_F(ScanTest, SecondRawScanAndTheMultiScanVariants) {
     EXPECT_EQ(KvDACQSpectralScan2(0, 0, 0), 1);
     EXPECT_EQ(Wrappers::Count("Quorrel_GetSpectraEx(0, 0)"), 1);
