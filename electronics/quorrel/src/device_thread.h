@@ -34,6 +34,10 @@ public:
     // ascending order.
     virtual bool OnReconfigure();
 
+    // Set by the loop (or the transport's hook) when an acquisition's transfer
+    // is complete; cleared by StartAcquisition. Callers wait on it.
+    win::HANDLE AcquisitionDoneEvent() const { return acquisitionDoneEvent; }
+
     // Transport hooks, run on the worker thread.
     virtual bool OnStartAcquisition() = 0;
     // The loop signals acquisition done afterwards, whatever the hook answered.

@@ -122,6 +122,24 @@ public:
     // the interface fails the checks.
     bool HasDeviceTimeStamps(int id, bool* passed);
 
+    // One acquisition, light 1 (spectra) or 0 (dark current), on interface id
+    // 1-15 whether it is active or not, with 0 on every active interface and
+    // with a negative id on every interface that holds a device. The slot locks
+    // of the interfaces taking part are held from the preparation to the return.
+    // useShutter moves the shutters of every interface of the range before and
+    // after, settling for shutterDelay ms (-1: each device's own delay). The
+    // fourth argument is not read. scanCount and lostCount (either may be null)
+    // receive the sums of the devices' spectrum and lost counts of a light
+    // acquisition. False with the pending error; a warning of a device leaves
+    // the result false with that warning (level 50 or above) pending.
+    bool Acquire(int id, int light, bool useShutter, int unused, int shutterDelay, int* scanCount, int* lostCount);
+    // Position 1 open, 0 closed; explicitPosition 0 moves the shutter to its
+    // rest position instead. A shutter used only for dark acquisitions is only
+    // ever closed. Id 0 or below: every interface that holds a device.
+    bool SetShutterPosition(int id, int position, int explicitPosition);
+    // Leaves every slot lock marked held, once, and clears the marks.
+    void ReleaseHeldLocks(bool (&held)[kSlotCount]);
+
     // Lifecycle of an interface. a and b reach the device's Open unchanged.
     bool OpenInterface(int id, int flags, int type, int a, int b);
     bool CloseInterface(int id, bool force);

@@ -154,7 +154,8 @@ bool CSimulatorDevice::EnableWarnings(int mask) {
     return true;
 }
 
-bool CSimulatorDevice::IsWarningSupported(int bit) { return bit == 1 || bit == 2; }
+// Checks 1 and 2, alone or together.
+bool CSimulatorDevice::IsWarningSupported(int bits) { return bits > 0 && (bits & ~kWarningsSupported) == 0; }
 
 bool CSimulatorDevice::ApplyConfiguration(const QuorrelConfiguration* config) {
     if (!CNorvikDevice::ApplyConfiguration(config)) return false;

@@ -13,7 +13,7 @@
 #include "quorrel/quorrel_lifecycle.h"
 #include "quorrel/quorrel_parameters.h"
 #include "quorrel/quorrel_raw_data.h"
-#include "record_fixture.h"
+#include "simulator_exports_fixture.h"
 
 using namespace quorrel;
 
@@ -31,24 +31,8 @@ Recorded lastError() {
     return {r.interfaceId, r.level, r.code, r.info};
 }
 
-// Boxes switched on and a registry of the case's own.
-class SimulatorExports : public RecordTest {
+class SimulatorExports : public SimulatorExportTest {
 protected:
-    void SetUp() override {
-        RecordTest::SetUp();
-        ResetErrorBoxesForTesting();
-    }
-    void TearDown() override {
-        ResetErrorBoxesForTesting();
-        RecordTest::TearDown();
-    }
-    // An interface of the simulated electronics, initialised unless asked not to.
-    void OpenSimulator(int32_t id, bool initialise = true) {
-        ASSERT_EQ(Quorrel_OpenOperationElectronicsDevice(0, kTypeSimulator, id), 0) << lastError();
-        if (initialise) {
-            ASSERT_EQ(Quorrel_InitializeOperationElectronics(0, id), 0) << lastError();
-        }
-    }
     // A parameter of the common logic as the device holds it.
     static int Parameter(int32_t id, int parameter) {
         auto slot = InterfaceTable().LockSlot(id);
@@ -63,8 +47,6 @@ protected:
         EXPECT_TRUE(InterfaceTable().DeviceAt(id)->IOGetDigInput(output, &level));
         return level;
     }
-
-    win::RecordingMessageSink sink;
 };
 
 TEST_F(SimulatorExports, IntegrationTimesOnAnInitialisedAndAnOpenInterface) {

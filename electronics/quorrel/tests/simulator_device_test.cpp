@@ -460,7 +460,8 @@ const Body kBodies[] = {
     {"ParaGetKrestaUnitStatus", [](TestSimulator& d) { return d.ParaGetKrestaUnitStatus(nullptr); }, false,
      {5, 506, 819}},
     {"IsWarningSupported", [](TestSimulator& d) {
-         return d.IsWarningSupported(1) && d.IsWarningSupported(2) && !d.IsWarningSupported(4);
+         return d.IsWarningSupported(1) && d.IsWarningSupported(2) && d.IsWarningSupported(3) &&
+                !d.IsWarningSupported(4) && !d.IsWarningSupported(6) && !d.IsWarningSupported(-1);
      }, true, kKept},
     {"WriteParameters", [](TestSimulator& d) { return d.WriteParameters(true); }, true, kKept},
     {"IsWorkModeSupported", [](TestSimulator& d) { return d.IsWorkModeSupported(77, 0); }, true, kKept},
