@@ -33,7 +33,7 @@ void CompleteScan3(benchmark::State& state) {
     q.GetStoredPixelnumber = values;
     q.GetStoredRawData = values;
 
-    sensor::ResetStateForTesting();
+    std::memset(&sensor::State(), 0, sizeof(sensor::State()));
     KvDACQUnitSettings& u = sensor::Active();
     KvDACQInitSettings();
     u.onLine = 1;
@@ -45,7 +45,7 @@ void CompleteScan3(benchmark::State& state) {
         benchmark::DoNotOptimize(KvDACQCompleteScan3(1, scans, 0, 0, 0, 5, nullptr, &lo, &hi, &llo, &lhi));
     }
     state.SetItemsProcessed(state.iterations());
-    sensor::ResetStateForTesting();
+    std::memset(&sensor::State(), 0, sizeof(sensor::State()));
     q = saved;
 }
 BENCHMARK(CompleteScan3)->Arg(1)->Arg(10);

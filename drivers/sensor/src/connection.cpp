@@ -19,11 +19,6 @@ constexpr uint32_t kOpeningPauseMs = 50;
 
 ModuleState& State() { return g_state; }
 
-void ResetStateForTesting() {
-    if (g_state.libraryHandle) dlclose(g_state.libraryHandle);
-    std::memset(&g_state, 0, sizeof(g_state));
-}
-
 }  // namespace sensor
 
 using namespace sensor;

@@ -31,7 +31,4 @@ inline bool FitsRecord(const KvDACQUnitSettings& u) {
     return ConfiguredPixels(u) >= 0 && ConfiguredPixels(u) <= KVDACQ_MAX_PIXELS;
 }
 
-// Resets the whole module (every unit zeroed, demo mode off); tests only.
-void ResetStateForTesting();
-
 }  // namespace sensor

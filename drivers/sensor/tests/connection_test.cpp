@@ -63,7 +63,7 @@ TEST_F(SensorTest, AFailedOpeningStepEndsOffLineWithTheRawDataRecordFreed) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.entry);
-        sensor::ResetStateForTesting();
+        fake::ResetSensorState();
         Wrappers::Reset();
         Wrappers::Fail(row.entry, row.nth, -1);
         KvDACQInitSettings();
@@ -99,7 +99,7 @@ TEST_F(SensorTest, DefaultOpeningSetsUpTheOutputsAndEachFailureHasItsCode) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.entry);
-        sensor::ResetStateForTesting();
+        fake::ResetSensorState();
         Wrappers::Reset();
         if (row.nth) Wrappers::Fail(row.entry, row.nth, -1);
         KvDACQSetDeviceID(4);  // the defaults come first: interface ID 1

@@ -16,8 +16,16 @@
 #include <vector>
 
 #include "quorrel_entries.h"
+#include "sensor/kvusb2_sensor.h"
+#include "sensor_state.h"
 
 namespace fake {
+
+// The module as loaded: every unit zeroed, demo mode off, no library handle.
+inline void ResetSensorState() {
+    KvDACQstopDLL();
+    std::memset(&sensor::State(), 0, sizeof(sensor::State()));
+}
 
 struct Rule {
     int nth;  // 1-based call number of the export that fails

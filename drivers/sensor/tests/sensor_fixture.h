@@ -14,8 +14,8 @@ public:
     using Log = std::vector<std::string>;
 
 protected:
-    void SetUp() override { sensor::ResetStateForTesting(); }
-    void TearDown() override { sensor::ResetStateForTesting(); }
+    void SetUp() override { fake::ResetSensorState(); }
+    void TearDown() override { fake::ResetSensorState(); }
 
     // The active unit on line through the wrappers, the log emptied.
     void OnLine() {

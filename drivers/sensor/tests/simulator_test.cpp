@@ -19,7 +19,7 @@ namespace {
 class SimulatorTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        sensor::ResetStateForTesting();
+        fake::ResetSensorState();
         char folder[] = "/tmp/sensor_sim_XXXXXX";
         ASSERT_NE(::mkdtemp(folder), nullptr);
         root_ = folder;
@@ -31,7 +31,7 @@ protected:
             KvDACQSetActiveUnit(unit);
             KvDACQCloseComm();
         }
-        sensor::ResetStateForTesting();
+        fake::ResetSensorState();
         std::filesystem::remove_all(root_);
     }
 
