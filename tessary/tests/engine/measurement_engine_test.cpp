@@ -25,12 +25,14 @@
 #include "scripted_ui.h"
 #include "settings_panels.h"
 #include "sim/com_port.h"
+#include "spectral_scan.h"
 #include "tessary_common.h"
 #include "tessary_goniometer.h"
 #include "tessary_measurement.h"
 #include "tessary_measurement_engine.h"
 #include "tessary_panels.h"
 #include "tessary_userinterface.h"
+#include "test_clock.h"
 #include "test_folder.h"
 
 namespace {
@@ -350,6 +352,101 @@ TEST_F(Engine, AutoRangeAndDarkCurrentCollection) {
     EXPECT_TRUE(Shown("Auto Range Error"));
     EXPECT_EQ(DetrixCollectDarkCurrent(1, 0), -1);
     EXPECT_TRUE(Shown("Dark Current Error"));
+}
+
+// The spectroradiometer's scan as a test double: a flat spectrum, or a failure.
+int g_ScansLeft = 0;
+int FlatScan(int, int, int, int) {
+    if (g_ScansLeft-- <= 0) return -1;
+    ScanRecord& r = g_ScanRecords[g_ActiveRegion];
+    r.pointCount = 401;
+    for (int i = 0; i < 401; ++i) {
+        r.wavelength[i] = 380.0f + static_cast<float>(i);
+        r.value[i] = 1.0f;
+    }
+    return 1;
+}
+
+TEST_F(Engine, SpectroradiometerPointsSwitchTheUnitOffBetweenPoints) {
+    ui::SetCtrlVal(setup, SETUPPANEL_SENSOR, 1);
+    ui::SetCtrlVal(setup, SETUPPANEL_AUTOSAVEMACROSCANS, 0);
+    SetSpectralScanForTesting(FlatScan);
+    g_ScansLeft = 3;
+    EXPECT_EQ(Start(), 1);
+    EXPECT_TRUE(Popups().empty());
+    EXPECT_EQ(g_Measurement.pointsDone, 3);
+    EXPECT_EQ(g_Measurement.analysis[2].valid, 1);
+    const std::string on = "<4\rOUT(1)=1\r", off = "<4\rOUT(1)=0\r";
+    EXPECT_EQ(PowerSequence(), (std::vector<std::string>{on, off, on, off, on, off}));
+
+    // A scan that fails ends the run, the unit off.
+    indexer.ClearRecord();
+    g_ScansLeft = 1;
+    AcceptFailurePopups();
+    EXPECT_EQ(Start(), kMeasureRunFailed);
+    EXPECT_TRUE(Shown("Pexa Error"));
+    EXPECT_EQ(g_Measurement.pointsDone, 1);
+    EXPECT_EQ(PowerSequence(), (std::vector<std::string>{on, off, on, off}));
+    SetSpectralScanForTesting(nullptr);
+}
+
+TEST(MeasurementAnalysis, TheIntensityIsInCandelasInBothUnitSystems) {
+    StartScriptedUserInterface();
+    ASSERT_TRUE(LoadSettingsPanels());
+    std::vector<float> wl, v;
+    for (int i = 0; i <= 400; ++i) {
+        wl.push_back(380.0f + static_cast<float>(i));
+        v.push_back(1e-3f);
+    }
+    const float range[3] = {380, 780, 401};
+    float intensity[2] = {};
+    const float distance[2] = {9.0f, 9.0f / 0.3048f};  // the box holds at most 31
+    for (int units = 0; units < 2; ++units) {
+        ui::SetCtrlVal(GetPanelHandle(TessaryPanel::Setup), SETUPPANEL_UNITS, units);
+        g_Measurement.unitsSystem = units;
+        ui::SetCtrlVal(GetPanelHandle(TessaryPanel::Gonio), GONIOPANEL_OAPDISTANCE,
+                       static_cast<double>(distance[units]));
+        ScanAnalysis out{};
+        ASSERT_EQ(AnalyzeMeasurement(wl.data(), v.data(), range, &out, 0), 1);
+        EXPECT_EQ(out.valid, 1);
+        EXPECT_EQ(out.dominantWavelength, 0.0f);
+        EXPECT_NEAR(out.luminousIntensity, out.illuminance[1] * 9.0f * 9.0f, 1e-3f * out.luminousIntensity);
+        intensity[units] = out.luminousIntensity;
+    }
+    EXPECT_GT(intensity[0], 0.0f);
+    EXPECT_NEAR(intensity[1], intensity[0], 1e-4f * intensity[0]);
+    g_Measurement.unitsSystem = 0;
+    for (int p = 0; p < static_cast<int>(TessaryPanel::Count); ++p) {
+        const auto which = static_cast<TessaryPanel>(p);
+        if (GetPanelHandle(which) > 0) ui::DiscardPanel(GetPanelHandle(which));
+        SetPanelHandle(which, 0);
+    }
+    StopScriptedUserInterface();
+}
+
+TEST(MeasurementDelay, ADelayAcrossMidnightEnds) {
+    StartScriptedUserInterface();
+    ASSERT_TRUE(LoadSettingsPanels());
+    SteppedClock clock(2026, 3, 1, 23, 59, 58);
+    ui::SetCtrlVal(GetPanelHandle(TessaryPanel::Main), PANEL_MEASUREDELAY_SEC, 5.0);
+    g_Measurement.running = 1;
+    g_SkipDelay = 0;
+    g_DelayStart = gettime();
+    ASSERT_EQ(g_DelayStart, 86398);
+    delayLoop();
+    g_Measurement.running = 0;
+    // It ended after the five seconds, in the new day.
+    EXPECT_LT(gettime(), 10);
+    EXPECT_GE(gettime(), 3);
+    std::string shown;
+    ui::GetCtrlVal(GetPanelHandle(TessaryPanel::Delay), DELAYPANEL_REMAININGDELAY, &shown);
+    EXPECT_EQ(shown, "Delay Remaining 1");
+    for (int p = 0; p < static_cast<int>(TessaryPanel::Count); ++p) {
+        const auto which = static_cast<TessaryPanel>(p);
+        if (GetPanelHandle(which) > 0) ui::DiscardPanel(GetPanelHandle(which));
+        SetPanelHandle(which, 0);
+    }
+    StopScriptedUserInterface();
 }
 
 TEST(MeasurementStatus, EveryTwentiethPointStartsANewBlockNewestFirst) {
