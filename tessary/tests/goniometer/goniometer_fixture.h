@@ -16,6 +16,7 @@
 #include "goniometer/tessary_goniometer.h"
 #include "goniometer_peers/fifth_axis_peer.h"
 #include "goniometer_peers/indexer_peer.h"
+#include "popup_answers.h"
 #include "platform/ui/script.h"
 #include "platform/ui/ui.h"
 #include "platform/win/time_source.h"
@@ -29,20 +30,11 @@
 namespace gonio_test {
 
 using Commands = std::vector<std::string>;
-using Popup = std::pair<std::string, std::string>;  // title, text
+using popup_test::Answer;
+using popup_test::Popup;
+using popup_test::Popups;
 
 inline constexpr const char kPanelFile[] = "Tessary UserInterface.uir";
-
-inline std::vector<Popup> Popups() {
-    std::vector<Popup> out;
-    for (const auto& p : ui::PopupLog()) out.emplace_back(p.title, p.text);
-    return out;
-}
-
-// Answers for the next popups: message popups take any, questions Yes (1) or No (0).
-inline void Answer(std::initializer_list<int> buttons) {
-    for (const int b : buttons) ui::AppendPopupAnswer({b, {}, {}});
-}
 
 class ProgramPanels : public ::testing::Test {
 protected:

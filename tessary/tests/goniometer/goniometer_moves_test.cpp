@@ -357,7 +357,8 @@ TEST_F(OnLine, TheFifthAxisButtonAndTheCommandDump) {
     SetAlphaBox(0.35);
     EXPECT_EQ(Commit(Move5thAxis, main, PANEL_MOVE), 0);
     const std::string move = StepperMove(FifthAxisSteps(15, 0.35f));
-    EXPECT_EQ(Heard(stepper, 1), (Commands{move}));
+    // The main panel's refresh after the move reads the position.
+    EXPECT_EQ(Heard(stepper, 2), (Commands{move, "/1?0\r\n"}));
     EXPECT_EQ(Text(fifth, OAP5THAXIS_LASTSENT), move);
     EXPECT_EQ(Box(fifth, OAP5THAXIS_RETURN), 1);
     GoniometerUpdatePosition(1);

@@ -51,7 +51,9 @@ TEST_F(GoingOnLine, TheWholeSequenceOnBothPeers) {
     expected = gonio_test::Appended(expected, {"<2\r", "MOVEA=0.0000\r", "BUSY\r", "<3\r", "MOVEA=0.0000\r",
                                                "BUSY\r", "<4\r", "MOVEA=0.0000\r", "BUSY\r"});
     EXPECT_EQ(gonio_test::CollapsedOnce(indexer, expected), expected);
-    const Commands stepperExpected = gonio_test::Appended({kStepperSetUp}, kStepperHoming);
+    // Last the main panel's refresh reads the fifth axis's position.
+    const Commands stepperExpected =
+        gonio_test::Appended(gonio_test::Appended({kStepperSetUp}, kStepperHoming), {"/1?0\r\n"});
     EXPECT_EQ(gonio_test::CollapsedOnce(stepper, stepperExpected), stepperExpected);
     // Across the peers: the fifth axis is set up after the read-backs and
     // before the speeds, and homed before the OAP.
