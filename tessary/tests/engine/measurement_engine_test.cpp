@@ -178,6 +178,10 @@ TEST_F(Engine, ThreePointsWithTheDetectorHead) {
     const std::string on = "<4\rOUT(1)=1\r", off = "<4\rOUT(1)=0\r";
     EXPECT_EQ(PowerSequence(), (std::vector<std::string>{on, on, on, off}));
     EXPECT_FALSE(indexer.Output(3, 1));
+    const auto transcript = indexer.Transcript();
+    EXPECT_EQ(std::count_if(transcript.begin(), transcript.end(),
+                            [](const std::string& l) { return l.find("(unit under test power on)") != std::string::npos; }),
+              3);
     EXPECT_FALSE(head.ShutterOpen());
     // The summary: its header, then one row per point.
     const auto lines = Lines(g_Measurement.summaryPath);
