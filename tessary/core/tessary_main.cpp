@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <iterator>
 
 #include "analysis_settings.h"
 #include "angle_systems.h"
@@ -24,6 +25,7 @@
 #include "tessary_macro.h"
 #include "tessary_main_panel.h"
 #include "tessary_measurement.h"
+#include "tessary_panels.h"
 #include "tessary_userinterface.h"
 
 namespace {
@@ -40,6 +42,18 @@ constexpr const char kProgramPanelState[] = "Tessary.pan";
 constexpr int kRandomSeed = 100;
 constexpr const char kPanelLoadError[] = "Panel Load Error";
 
+// Start-up's panel loads in their order: what a failing load does is ending
+// start-up without a message, ending it after a popup, or nothing (the handle
+// keeps the negative result).
+enum class PanelLoadFailure { Silent, Report, Unchecked };
+struct StartupPanelLoad {
+    const char* file;
+    int resource;
+    TessaryPanel handle;
+    PanelLoadFailure failure;
+    const char* title;  // of the popup of a reported failure
+    const char* text;
+};
 using F = PanelLoadFailure;
 using P = TessaryPanel;
 constexpr StartupPanelLoad kLoads[] = {
@@ -137,8 +151,6 @@ constexpr const char* kDefaultFolders[] = {"Data", "Macros", "Calibration"};
 constexpr int kDefaultFolderBoxes[] = {SETUPPANEL_DATAPATH, SETUPPANEL_MACROPATH, SETUPPANEL_CALIBRATIONPATH};
 
 }  // namespace
-
-std::span<const StartupPanelLoad> TessaryStartupPanelLoads() { return kLoads; }
 
 void TessaryMainSetPanelLoader(TessaryPanelLoader loader) { g_Loader = loader ? loader : ui::LoadPanel; }
 void TessaryMainSetEventLoop(TessaryEventLoop loop) { g_EventLoop = loop ? loop : DefaultEventLoop; }

@@ -2,9 +2,6 @@
 // The program's main module: start-up, the main menu bar and the callbacks of
 // the main and set-up panels, the first-start offer of the default folders,
 // the manual-mode and advanced-user display rules, and the exit.
-#include <span>
-
-#include "tessary_panels.h"
 
 // The program: starts the user-interface layer (the command line goes to it
 // alone), loads the panels, reads the settings, shows the main panel and runs
@@ -43,21 +40,6 @@ int CheckBuildPath(const char* name, char* pathOut);
 // Creates the missing default folders and writes the path of each folder that
 // exists afterwards into its set-up box. 1.
 int ProgramStartFirstTime();
-
-// ---- start-up's panel loads ----------------------------------------------------
-// What a failing load does: ends start-up without a message, ends it after a
-// popup, or nothing (the handle keeps the negative result).
-enum class PanelLoadFailure { Silent, Report, Unchecked };
-struct StartupPanelLoad {
-    const char* file;
-    int resource;
-    TessaryPanel handle;
-    PanelLoadFailure failure;
-    const char* title;  // of the popup of a reported failure
-    const char* text;
-};
-// Every load of start-up in its order.
-std::span<const StartupPanelLoad> TessaryStartupPanelLoads();
 
 // What start-up loads its panels with and the event loop it runs last: the
 // user-interface layer's own unless replaced (null restores them).

@@ -162,14 +162,15 @@ int CalibrationToUse(int, int, int event, void*, int, int) {
     return 0;
 }
 
-int DetectorConnect(int panel, int control, int event, void*, int, int) {
+int DetectorConnect(int, int, int event, void*, int, int) {
     if (!Committed(event)) return 0;
     int sensor = 0;
     ui::GetCtrlVal(Setup(), SETUPPANEL_SENSOR, &sensor);
+    // The instrument's own button callback, as its commit with no panel or control.
     if (sensor == 0)
-        DetrixOpenCloseComm(panel, control, ui::event::Commit, nullptr, 0, 0);
+        DetrixOpenCloseComm(0, 0, ui::event::Commit, nullptr, 0, 0);
     else if (sensor == 1)
-        Norvik_OnOffLine(panel, control, ui::event::Commit, nullptr, 0, 0);
+        Norvik_OnOffLine(0, 0, ui::event::Commit, nullptr, 0, 0);
     RefreshMainPanel(1);
     return 0;
 }
