@@ -34,10 +34,6 @@ int ColorCorrDone(int, int, int event, void*, int, int) {
 }
 
 // ---- Main panel: the measurement engine and the background listing ----
-int MeasureStart(int, int, int event, void*, int, int) { return NotAvailableControl(event, "The measurement"); }
-int MeasurePoint(int, int, int event, void*, int, int) {
-    return NotAvailableControl(event, "The single-point measurement");
-}
 int BackgroundViewDetail(int, int, int event, void*, int, int) {
     return NotAvailableControl(event, "The background listing");
 }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdarg>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -104,6 +105,18 @@ void DebugDumpEnable(int, int, void *, int) {
   if (!g_DebugDumpEnabled) return;
   std::snprintf(g_DebugLogPath, sizeof g_DebugLogPath, "%s/%s", ProgramFolder().c_str(), kDebugLogName);
   DebugLog_Clear();
+}
+
+void DebugLog_Addf(const char *sourceModule, int line, const char *format, ...) {
+  char text[512];
+  {
+    win::NumericLocaleGuard guard;
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+  }
+  DebugLog_Add(sourceModule, line, text);
 }
 
 const char *DebugLogPath() { return g_DebugLogPath; }

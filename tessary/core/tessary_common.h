@@ -13,6 +13,8 @@ void DebugLog_Initialize(const char *path);
 void DebugLog_SetFileName(const char *path);
 void DebugLog_Clear();
 void DebugLog_Add(const char *sourceModule, int line, const char *text);
+// DebugLog_Add of a printf-style text (numbers with a decimal point), cut at 511 characters.
+void DebugLog_Addf(const char *sourceModule, int line, const char *format, ...) __attribute__((format(printf, 3, 4)));
 // Help > Debug Dump Enabled.
 void DebugDumpEnable(int menuBar, int menuItem, void *callbackData, int panel);
 const char *DebugLogPath();

@@ -1,12 +1,15 @@
 #include "detrix_detector.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "detector/detrix.h"
 #include "detrix_detector_interface.h"
 #include "goniometer_ui.h"
 #include "platform/ui/ui.h"
+#include "platform/win/locale.h"
+#include "tessary_common.h"
 #include "tessary_calibration.h"
 #include "tessary_panels.h"
 #include "tessary_userinterface.h"
@@ -191,4 +194,76 @@ float ColorCorrectionGetValue(int color, char* nameOut) {
     float factor = 1.0f;
     if (c.control > 0) ui::GetCtrlVal(GetPanelHandle(TessaryPanel::ColorCorrection), c.control, &factor);
     return std::clamp(factor, kLowestFactor, kHighestFactor);
+}
+
+namespace {
+
+constexpr const char kDetrixLogSource[] = "Detrix Detector";
+constexpr int kDarkDumpEntries = 32;
+
+int PanelInt(int control) {
+    int v = 0;
+    ui::GetCtrlVal(Panel(), control, &v);
+    return v;
+}
+
+}  // namespace
+
+int DetrixDoAutoRange() {
+    const int samples = PanelInt(DetrixPNL_SAMPLES);
+    int result = 0;
+    {
+        DriverCall busy;
+        result = DetrixAutoRange(samples);
+    }
+    DebugLog_Addf(kDetrixLogSource, __LINE__, "Auto Range Samples %d and return code %d", samples, result);
+    if (result > 2) {
+        ui::SetCtrlVal(Panel(), DetrixPNL_RANGE, result);
+    } else {
+        char text[128];
+        std::snprintf(text, sizeof text, "Error occured performing Auto Range (%d)", result);
+        ui::MessagePopup("Auto Range Error", text);
+    }
+    return result;
+}
+
+int DetrixCollectDarkCurrent(int, int autoRangeAfter) {
+    DebugLog_Addf(kDetrixLogSource, __LINE__, "DetrixCollectDarkCurrent");
+    const int samples = PanelInt(DetrixPNL_SAMPLES);
+    int range = 0, accumulated = 0;
+    {
+        DriverCall busy;
+        DetrixClearDarkCurrent();
+        range = DetrixGetRange();
+        accumulated = DetrixAccumulateDarkCurrent(samples);
+    }
+    DebugLog_Addf(kDetrixLogSource, __LINE__, "DetrixAccumulateDarkCurrent return %d", accumulated);
+    if (accumulated != 1) {
+        char text[128];
+        std::snprintf(text, sizeof text, " Error occured accumulating dark current (%d).", accumulated);
+        ui::MessagePopup("Dark Current Error", text);
+        return -1;
+    }
+    if (autoRangeAfter == 1) {
+        DetrixDoAutoRange();
+    } else {
+        DriverCall busy;
+        DetrixSetRange(range);
+    }
+    if (DebugDumpEnabled()) {
+        DebugLog_Addf(kDetrixLogSource, __LINE__, "=== ACCUMULATED DARK CURRENT DUMP ===");
+        // The table is indexed by range number; the head has 11 ranges and the
+        // table at most 10 entries from its start.
+        int start = 0, end = -1;
+        float values[kDarkDumpEntries] = {};
+        {
+            DriverCall busy;
+            DetrixGetStoredDarkCurrent(&start, &end, values);
+        }
+        for (int r = std::max(start, 0); r <= end && r < kDarkDumpEntries; ++r)
+            DebugLog_Addf(kDetrixLogSource, __LINE__, "DetrixAccumulateDarkCurrent Range %d Dark Current %f", r,
+                      static_cast<double>(values[r]));
+        DebugLog_Addf(kDetrixLogSource, __LINE__, "=== ACCUMULATED DARK CURRENT DUMP ===");
+    }
+    return 1;
 }

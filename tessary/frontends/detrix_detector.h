@@ -29,9 +29,21 @@ int DetrixOnLine();
 // The connect button's label and the controls that need the head, by its
 // on-line state; on line also the head's range.
 int DetrixRefreshInterfacePanel();
+// The panel's connect button: off line, or on line at the lowest range with the
+// shutter closed.
+int DetrixOpenCloseComm(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 
 // The factor of a colour: 0 "None" gives 1.0; 1 "White", 2 "Blue", 3 "Green",
 // 4 "Yellow", 5 "Orange", 6 "Brown", 7 "Red" give their control's value limited
 // to 0.5 .. 1.5, with the name copied to nameOut (at least 7 characters, may be
 // null). Any other colour gives 1.0 and leaves nameOut as it was.
 float ColorCorrectionGetValue(int color, char* nameOut);
+
+// The head's automatic range over the panel's sample count: a range above 2
+// goes into the panel's range box, otherwise popup "Auto Range Error". The
+// driver's result (2 or less is a failure).
+int DetrixDoAutoRange();
+// A new dark table over the panel's sample count; then the automatic range when
+// autoRangeAfter is 1, else the range of before. 1; -1 when the accumulation
+// failed (popup "Dark Current Error"). mode is not read.
+int DetrixCollectDarkCurrent(int mode, int autoRangeAfter);

@@ -54,6 +54,8 @@ std::string fromSettingsFile(int port) {
 }  // namespace
 
 std::string PortSettingsPath() {
+    // A run of the simulated station names its own map.
+    if (const char* file = std::getenv("STATION_SERIAL_PORTS"); file && *file) return file;
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     std::string base;
     if (xdg && *xdg) {

@@ -7,6 +7,10 @@
 namespace goniometer_peers {
 namespace {
 
+constexpr int kUnitPowerMotor = 3;
+constexpr int kUnitPowerOutput = 1;
+
+
 // The stage sits on its switch within this distance of physical 0.
 constexpr double kSwitchHalfWidth = 0.5;
 // A reset's reply takes this long (the peer's seconds): well inside the 1 s
@@ -185,7 +189,10 @@ LinePeer::Answer IndexerPeer::Handle(const std::string& command, double now) {
         const int output = static_cast<int>(v);
         const bool on = std::atoi(c.c_str() + c.find(")=") + 2) != 0;
         m.outputs[output] = on;
-        Note("motor " + std::to_string(selected_) + " output " + std::to_string(output) + (on ? " on" : " off"));
+        // Output 1 of motor 3 (the epsilon axis's) powers the unit under test.
+        const bool unitPower = selected_ == kUnitPowerMotor && output == kUnitPowerOutput;
+        Note("motor " + std::to_string(selected_) + " output " + std::to_string(output) + (on ? " on" : " off") +
+             (unitPower ? (on ? " (unit under test power on)" : " (unit under test power off)") : ""));
     } else if (c == "SPEED") {
         a.reply = Value(FormatValue("%f", m.speed));
     } else if (a.kind == "SPEED" && assigns && numberAfter(c, cut + 1, &v)) {

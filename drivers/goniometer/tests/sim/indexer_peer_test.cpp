@@ -106,7 +106,8 @@ TEST_F(IndexerOnPeer, UnitUnderTestPowerIsOutputOneOfMotorThree) {
     Commands notes;
     for (const auto& line : indexer.Transcript())
         if (line.find("output") != std::string::npos) notes.push_back(line.substr(line.find(' ') + 1));
-    EXPECT_EQ(notes, (Commands{"motor 3 output 1 on", "motor 3 output 1 off"}));
+    EXPECT_EQ(notes, (Commands{"motor 3 output 1 on (unit under test power on)",
+                               "motor 3 output 1 off (unit under test power off)"}));
 
     indexer.ClearRecord();
     EXPECT_EQ(IndexerSetOutput(3, 9, 1), -2);

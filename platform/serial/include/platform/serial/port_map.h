@@ -13,7 +13,8 @@ namespace serial {
 STATION_SERIAL_API std::string DevicePathForPort(int port);
 // The number of a port name "COM7", "com7", "\\.\COM12"; 0 when the text is not one.
 STATION_SERIAL_API int ParsePortName(const char* name);
-// The settings file read by DevicePathForPort.
+// The settings file read by DevicePathForPort: $STATION_SERIAL_PORTS when set,
+// else ~/.config/station/serial-ports.
 STATION_SERIAL_API std::string PortSettingsPath();
 
 }  // namespace serial

@@ -1,0 +1,205 @@
+// The station's simulated instruments for the demo and its test:
+//   station-peers [--time-scale F] RUN
+// starts the indexer, the fifth axis, the detector head and the monochromator
+// as children on pseudo-terminals (each ends when this program dies), writes
+// the port map RUN/serial-ports (COM1 indexer, COM2 fifth axis, COM3 detector
+// head, COM4 monochromator), then RUN/ready. It stops its children and removes
+// what it wrote on SIGTERM, SIGINT or when its standard input closes.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Peer {
+    const char* name;
+    const char* program;
+    int com;
+    bool fasterScale;  // its --time-scale makes its time run F times faster (else: durations x F)
+    std::vector<std::string> extra;
+    pid_t pid = -1;
+    int out = -1;
+    std::string path;
+};
+
+constexpr int kReportMs = 10000;    // a child that names no path in this time failed
+constexpr int kStopWaitMs = 3000;   // SIGTERM, then this long before SIGKILL
+constexpr double kDemoLight = 2e-5;  // volts at the detector head's input
+
+volatile sig_atomic_t g_stop = 0;
+void OnStop(int) { g_stop = 1; }
+
+std::string FormatScale(double f) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.9g", f);
+    return text;
+}
+
+bool Start(Peer& p, const std::string& run, double scale) {
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return false;
+    std::vector<std::string> args{p.program, "--transcript", run + "/" + p.name + ".log"};
+    if (scale != 1.0) {
+        args.push_back("--time-scale");
+        args.push_back(FormatScale(p.fasterScale ? scale : 1.0 / scale));
+    }
+    args.insert(args.end(), p.extra.begin(), p.extra.end());
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent) _exit(1);
+        dup2(pipeFds[1], STDOUT_FILENO);
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        const int null = open("/dev/null", O_RDONLY);
+        if (null >= 0) dup2(null, STDIN_FILENO);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(p.program, argv.data());
+        std::fprintf(stderr, "station-peers: cannot start %s: %s\n", p.program, std::strerror(errno));
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    p.pid = pid;
+    p.out = pipeFds[0];
+    // The first line: "<name>: <device path>".
+    std::string line;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReportMs);
+    while (line.find('\n') == std::string::npos) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return false;
+        pollfd fd{p.out, POLLIN, 0};
+        if (poll(&fd, 1, static_cast<int>(left)) <= 0) continue;
+        char buffer[256];
+        const ssize_t n = read(p.out, buffer, sizeof buffer);
+        if (n <= 0) return false;
+        line.append(buffer, static_cast<size_t>(n));
+    }
+    line.resize(line.find('\n'));
+    const auto colon = line.find(": ");
+    if (colon == std::string::npos) return false;
+    p.path = line.substr(colon + 2);
+    return !p.path.empty();
+}
+
+void StopAll(std::vector<Peer>& peers) {
+    for (auto& p : peers)
+        if (p.pid > 0) kill(p.pid, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStopWaitMs);
+    for (auto& p : peers) {
+        if (p.pid <= 0) continue;
+        while (waitpid(p.pid, nullptr, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(p.pid, SIGKILL);
+                waitpid(p.pid, nullptr, 0);
+                break;
+            }
+            usleep(10000);
+        }
+        p.pid = -1;
+        if (p.out >= 0) close(p.out);
+    }
+}
+
+int Usage() {
+    std::fprintf(stderr, "usage: station-peers [--time-scale F] RUN\n"
+                         "  --time-scale F   the instruments' time runs F times faster than real time\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    double scale = 1.0;
+    std::string run;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--time-scale" && i + 1 < argc) {
+            char* end = nullptr;
+            scale = std::strtod(argv[++i], &end);
+            if (end == argv[i] || *end || !(scale > 0)) return Usage();
+        } else if (!a.empty() && a[0] != '-' && run.empty()) {
+            run = a;
+        } else {
+            return Usage();
+        }
+    }
+    if (run.empty()) return Usage();
+    struct stat st{};
+    if (stat(run.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        std::fprintf(stderr, "station-peers: %s is not a folder\n", run.c_str());
+        return 1;
+    }
+    signal(SIGPIPE, SIG_IGN);
+    struct sigaction stop{};
+    stop.sa_handler = OnStop;
+    sigaction(SIGTERM, &stop, nullptr);
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGHUP, &stop, nullptr);
+
+    std::vector<Peer> peers{
+        {"indexer", STATION_PEER_INDEXER, 1, true, {}, -1, -1, {}},
+        {"fifth_axis", STATION_PEER_FIFTH_AXIS, 2, true, {}, -1, -1, {}},
+        {"detector_head", STATION_PEER_DETECTOR_HEAD, 3, false, {"--light", FormatScale(kDemoLight), "--no-noise"}, -1, -1, {}},
+        {"monochromator", STATION_PEER_MONOCHROMATOR, 4, false, {}, -1, -1, {}},
+    };
+    const std::string ports = run + "/serial-ports", ready = run + "/ready";
+    int status = 0;
+    for (auto& p : peers) {
+        if (!Start(p, run, scale)) {
+            std::fprintf(stderr, "station-peers: the %s peer did not start\n", p.name);
+            status = 1;
+            break;
+        }
+    }
+    if (status == 0) {
+        std::ofstream map(ports);
+        for (const auto& p : peers) map << "COM" << p.com << "=" << p.path << "\n";
+        map.close();
+        std::ofstream(ready) << "ready\n";
+        std::printf("ready\n");
+        std::fflush(stdout);
+        // Until a signal, standard input's end, or a child's death.
+        while (!g_stop) {
+            pollfd fd{STDIN_FILENO, POLLIN, 0};
+            const int r = poll(&fd, 1, 200);
+            if (r > 0) {
+                char buffer[64];
+                if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0) break;
+            }
+            bool died = false;
+            for (auto& p : peers)
+                if (waitpid(p.pid, nullptr, WNOHANG) == p.pid) {
+                    std::fprintf(stderr, "station-peers: the %s peer ended\n", p.name);
+                    p.pid = -1;
+                    died = true;
+                }
+            if (died) {
+                status = 1;
+                break;
+            }
+        }
+    }
+    StopAll(peers);
+    unlink(ports.c_str());
+    unlink(ready.c_str());
+    for (const auto& p : peers) unlink((run + "/" + p.name + ".log").c_str());
+    return status;
+}
