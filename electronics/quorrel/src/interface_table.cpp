@@ -6,6 +6,7 @@
 #include "last_error.h"
 #include "platform/win/events.h"
 #include "platform/win/handle.h"
+#include "linqo_device.h"
 #include "simulator_device.h"
 #include "spectra_device.h"
 
@@ -17,6 +18,7 @@ bool isSlot(int id) { return id >= 0 && id < CInterfaceTable::kSlotCount; }
 bool isInterface(int id) { return id >= 1 && id < CInterfaceTable::kSlotCount; }
 
 CSpectraDevice* createSimulator() { return new (std::nothrow) CSimulatorDevice; }
+CSpectraDevice* createBox() { return new (std::nothrow) CLinqo; }
 
 }  // namespace
 
@@ -68,6 +70,7 @@ void CInterfaceTable::Clear() {
     // The device classes enter their creators here as they come.
     for (auto& creator : creators) creator = nullptr;
     creators[kTypeSimulator] = createSimulator;
+    creators[kTypeBox] = createBox;
     pending = {};
     pendingSnapshot = {};
 }
