@@ -426,9 +426,6 @@ bool CKMDrvDevice::IsAcquisitionOk() {
 
 // --- Fixed bodies -----------------------------------------------------------
 
-// Taking the transferred counts into the raw-data records comes with the
-// kernel devices' readers.
-bool CKMDrvDevice::ReadSpectra(int) { return NotAvailable(); }
 bool CKMDrvDevice::ReservedQuery82() { return false; }
 bool CKMDrvDevice::ReservedQuery83() { return false; }
 bool CKMDrvDevice::HasDeviceTimeStamps() { return false; }

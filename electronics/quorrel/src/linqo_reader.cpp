@@ -199,7 +199,9 @@ bool CLinqo::ReadSpectra(int light) {
         const bool read = !mux.edgeChannelsOnly || m == 0 || m == end - 1;
         if (read) {
             const int64_t k0 = FirstSampleOf(m);
-            const RecordFill fill{m, P, fullScale, true, !recordStream, true, boxSubtracted};
+            RecordFill fill{m, P, fullScale, true, !recordStream, true, boxSubtracted};
+            // A dark spectrum of the record stream is taken as it comes.
+            fill.correctDarkRevisionPixels = !recordStream;
             for (int i = 1; i <= N; ++i) {
                 const int64_t base = static_cast<int64_t>(i - 1) * blocks * P + k0;
                 const auto sample = [&](int j) { return SampleAt(source, base + static_cast<int64_t>(j) * (stride + 1), j); };
