@@ -7,6 +7,7 @@
 #include "platform/win/events.h"
 #include "platform/win/handle.h"
 #include "linqo_device.h"
+#include "pci_device.h"
 #include "simulator_device.h"
 #include "spectra_device.h"
 
@@ -19,6 +20,8 @@ bool isInterface(int id) { return id >= 1 && id < CInterfaceTable::kSlotCount; }
 
 CSpectraDevice* createSimulator() { return new (std::nothrow) CSimulatorDevice; }
 CSpectraDevice* createBox() { return new (std::nothrow) CLinqo; }
+CSpectraDevice* createPci() { return new (std::nothrow) CPCIDevice; }
+CSpectraDevice* createPciExpress() { return new (std::nothrow) CPCIEDevice; }
 
 }  // namespace
 
@@ -71,6 +74,8 @@ void CInterfaceTable::Clear() {
     for (auto& creator : creators) creator = nullptr;
     creators[kTypeSimulator] = createSimulator;
     creators[kTypeBox] = createBox;
+    creators[kTypePci] = createPci;
+    creators[kTypePciExpress] = createPciExpress;
     pending = {};
     pendingSnapshot = {};
 }

@@ -243,6 +243,12 @@ public:
     void SetInterfaceId(uint8_t id);
     // Completes every pending channel request with the two status words.
     void ChannelEvent(uint32_t word1, uint32_t word2);
+    // Completes the pending channel request of one channel (0-based): a
+    // request takes the lowest channel that no pending request holds when it
+    // comes. False when no request holds it.
+    bool ChannelEvent(int channel, uint32_t word1, uint32_t word2);
+    // The channels the pending channel requests hold, ascending.
+    std::vector<int> PendingChannelRequests() const;
 
     // --- Faults (each wait on platform/win's time source) -------------------
     // Every answer (code nullopt) or the answers to one code wait ms first.
