@@ -31,11 +31,14 @@ bool CNorvikDevice::FillSpectrumScan(QuorrelRawData& record, const RecordFill& f
     const int first = (scan - 1) * pixels;
     double* raw = record.rawData.data + first;
     double* numbers = record.pixelNumbers.data + first;
+    // The stored revision pixels count in readout order: before a reversal
+    // they are compared as stored.
+    const bool readoutOrderMirrored = fill.revisionInReadoutOrder && IsChannelReversed(0);
     for (int j = 0; j < pixels; ++j) {
         const double value = sample(j);
         raw[j] = value;
         numbers[j] = j + 1;
-        if (IsRevisionPixel(j, false)) continue;
+        if (IsRevisionPixel(j, readoutOrderMirrored)) continue;
         if (value > record.maxValue) {
             record.maxValue = value;
             record.maxPercent = value * 100 / fill.fullScale;
@@ -66,7 +69,7 @@ bool CNorvikDevice::FillSpectrumScan(QuorrelRawData& record, const RecordFill& f
             int count = 0;
             for (int p = darkFirstPixel; p <= darkLastPixel && p < pixels; ++p, ++count) sum += raw[p];
             const double level = count ? sum / count : 0.0;
-            std::fill(dark, dark + pixels, level);
+            if (scan == 1 || !fill.firstPixelDarkOfFirstScan) std::fill(dark, dark + pixels, level);
             if (subtractMode) {
                 for (int j = 0; j < pixels; ++j) raw[j] -= level;
                 subtracted = true;
@@ -85,9 +88,14 @@ bool CNorvikDevice::FillSpectrumScan(QuorrelRawData& record, const RecordFill& f
     record.darkSubtracted = subtracted;
 
     if (HasRevisionPixels(0)) {
-        const auto isRevision = [&](int p) { return IsRevisionPixel(p, mirrored); };
-        for (int p = 0; p < pixels; ++p)
-            if (isRevision(p)) ReplaceRevisionPixel(record.rawData, first, pixels, p, isRevision);
+        if (fill.revisionInReadoutOrder) {
+            for (int p = 0; p < pixels; ++p)
+                if (IsRevisionPixel(p, false)) CorrectRevisionPixel(fill.slot, first, p, 1);
+        } else {
+            const auto isRevision = [&](int p) { return IsRevisionPixel(p, mirrored); };
+            for (int p = 0; p < pixels; ++p)
+                if (isRevision(p)) ReplaceRevisionPixel(record.rawData, first, pixels, p, isRevision);
+        }
     }
     return true;
 }
@@ -115,7 +123,7 @@ bool CNorvikDevice::FillDarkScan(QuorrelRawData& record, const RecordFill& fill,
         if (fill.linearizeFailureAtLevel4) GetErrorRecord()->level = kLevelNotDone;
         return false;
     }
-    if (HasRevisionPixels(0)) {
+    if (fill.correctDarkRevisionPixels && HasRevisionPixels(0)) {
         const auto isRevision = [&](int p) { return IsRevisionPixel(p, mirrored); };
         for (int p = 0; p < pixels; ++p)
             if (isRevision(p)) ReplaceRevisionPixel(record.darkCurrent, 0, pixels, p, isRevision);

@@ -7,6 +7,7 @@
 #include "interface_ops.h"
 #include "interface_table.h"
 #include "linqo/linqo.h"
+#include "linqo_device.h"
 #include "platform/win/handle.h"
 #include "quorrel/quorrel_configuration.h"
 #include "spectra_device.h"
@@ -80,6 +81,9 @@ bool CInterfaceTable::OpenInterface(int id, int flags, int type, int a, int b) {
     interfaceTypes[id] = type;
     ++typeUseCounts[type];
     ++openInterfaceCount;
+    // The box device reaches its box through the library's Linqo manager.
+    if (type == kTypeBox)
+        if (auto* boxDevice = dynamic_cast<CLinqo*>(device)) boxDevice->SetCommManager(linqoManager);
 
     if (!device->Open(id, type, flags, a, b, "")) {
         TakeErrorOf(id, *device);

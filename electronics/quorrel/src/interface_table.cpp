@@ -6,6 +6,8 @@
 #include "last_error.h"
 #include "platform/win/events.h"
 #include "platform/win/handle.h"
+#include "linqo_device.h"
+#include "pci_device.h"
 #include "simulator_device.h"
 #include "spectra_device.h"
 
@@ -17,6 +19,9 @@ bool isSlot(int id) { return id >= 0 && id < CInterfaceTable::kSlotCount; }
 bool isInterface(int id) { return id >= 1 && id < CInterfaceTable::kSlotCount; }
 
 CSpectraDevice* createSimulator() { return new (std::nothrow) CSimulatorDevice; }
+CSpectraDevice* createBox() { return new (std::nothrow) CLinqo; }
+CSpectraDevice* createPci() { return new (std::nothrow) CPCIDevice; }
+CSpectraDevice* createPciExpress() { return new (std::nothrow) CPCIEDevice; }
 
 }  // namespace
 
@@ -68,6 +73,9 @@ void CInterfaceTable::Clear() {
     // The device classes enter their creators here as they come.
     for (auto& creator : creators) creator = nullptr;
     creators[kTypeSimulator] = createSimulator;
+    creators[kTypeBox] = createBox;
+    creators[kTypePci] = createPci;
+    creators[kTypePciExpress] = createPciExpress;
     pending = {};
     pendingSnapshot = {};
 }

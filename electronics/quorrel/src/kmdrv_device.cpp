@@ -154,8 +154,9 @@ bool CKMDrvDevice::Open(int id, int type, int flags, int, int, const char*) {
     interfaceId = id;
     interfaceActive = 1;
     // The removal registration's refusal does not fail the open: the device
-    // then works without a removal notice.
-    EnableRemovalNotification(flags);
+    // then works without a removal notice. A refusal that closed the device
+    // again ends the open with the refusal's error.
+    if (!EnableRemovalNotification(flags) && !IsOpen()) return false;
     CNorvikDevice::Open(id, type, flags, 0, 0, "");
     return ReadConfiguration(nullptr, false, false);
 }
@@ -426,9 +427,6 @@ bool CKMDrvDevice::IsAcquisitionOk() {
 
 // --- Fixed bodies -----------------------------------------------------------
 
-// Taking the transferred counts into the raw-data records comes with the
-// kernel devices' readers.
-bool CKMDrvDevice::ReadSpectra(int) { return NotAvailable(); }
 bool CKMDrvDevice::ReservedQuery82() { return false; }
 bool CKMDrvDevice::ReservedQuery83() { return false; }
 bool CKMDrvDevice::HasDeviceTimeStamps() { return false; }

@@ -58,6 +58,7 @@ public:
     bool InitializeOperationElectronics(int flags) override;
     bool DeInitializeOperationElectronics() override;
     bool EnableWarnings(int mask) override;
+    bool ApplyConfiguration(const QuorrelConfiguration* config) override;
     bool GetHardwareInfo(uint16_t* words) override;
     bool ApplyIntegrationTime(double* time, int which) override;
     bool ResizeTransferBuffer(int words, bool keep) override;
@@ -71,6 +72,8 @@ public:
     bool HasDeviceTimeStamps() override;
     bool ParaSetKrestaTriggerPositions(int first, int second, int third) override;
     bool ParaGetKrestaUnitStatus(void* out) override;
+    bool SetParameterDouble(int id, double value) override;
+    bool SetParameterInt(int id, int value, int reserved) override;
     bool SetParameterFlag(int id, int value, int reserved) override;
     bool WriteParameters(bool reinitialise) override;
     bool GetParameterInt(int id, int* out, int reserved) override;
@@ -175,4 +178,7 @@ private:
     // Moves the request fields of one I2C transfer into the block.
     bool PrepareI2C(int address, int mode, int offset, int count, bool write);
     void ClearI2CFields();
+    // Parameters 12 and 13: the long and longest integration times, in whole
+    // milliseconds on a slower counter clock.
+    bool ApplyLongTimeOption(int id, int value, int reserved);
 };

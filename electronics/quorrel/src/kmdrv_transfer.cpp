@@ -32,13 +32,14 @@ bool CKMDrvDevice::FreeTransferBuffers() {
     bool freed = true;
     if (transferBuffer) freed = win::HeapFree(LibraryHeap(), 0, transferBuffer) != 0;
     transferBuffer = nullptr;
-    for (int i = 0; i < channelRequestCount && i < kMaxChannelRequests; ++i) {
-        QuorrelChannelRequest& request = channelRequests[i];
+    // Every buffer goes, also those kept above a count that was reduced.
+    for (QuorrelChannelRequest& request : channelRequests) {
         if (request.allocation != kNoAllocation && request.allocation)
             freed = win::HeapFree(LibraryHeap(), 0, request.allocation) != 0 && freed;
         request.allocation = kNoAllocation;
         request.requestBuffer = nullptr;
     }
+    channelRequestCount = 0;
     return freed;
 }
 

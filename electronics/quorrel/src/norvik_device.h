@@ -172,6 +172,14 @@ public:
         bool linearize;     // run the record's linearization on each spectrum scan
         bool linearizeFailureAtLevel4;  // a failed linearization is recorded at level 4
         bool deviceSubtractedDark;      // the hardware has already taken the dark current off
+        // Revision pixels counted in readout order for the statistics and in
+        // spectrum order for their correction (CorrectRevisionPixel), as the
+        // kernel devices count them; otherwise both in the order the values come.
+        bool revisionInReadoutOrder = false;
+        // The first-pixel dark level goes into the dark array from the first scan only.
+        bool firstPixelDarkOfFirstScan = false;
+        // A dark spectrum gets the revision-pixel correction too.
+        bool correctDarkRevisionPixels = true;
     };
     // One scan (1-based, of `scans`) of a spectrum into the record: sizes the raw
     // and pixel-number arrays at scan 1, takes the values sample(j) with the

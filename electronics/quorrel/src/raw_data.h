@@ -18,6 +18,12 @@ public:
 
     int LastError() const { return lastError; }
     int ValueCount() const { return valueCount; }
+    // c0-c3 of the first pixel of the loaded table; false when none is loaded.
+    bool FirstCoefficients(float (&out)[4]) const {
+        if (valueCount <= 0 || !table) return false;
+        for (int k = 0; k < 4; ++k) out[k] = static_cast<float>(table[k]);
+        return true;
+    }
 };
 
 struct QuorrelRawData {

@@ -166,7 +166,6 @@ TEST(KernelDevice, FixedBodies) {
              return d.WriteDeviceIdBlock(id, 256, 0);
          },
          false, 5, 506, 819},
-        {"ReadSpectra", [](BlockDevice& d) { return d.ReadSpectra(1); }, false, 5, 506, 819},
         {"ApplyLinearization", [](BlockDevice& d) { return d.ApplyLinearization(true); }, true, 0, 0, 0},
         {"GetIntegrationCounterMax",
          [&](BlockDevice& d) { return d.GetIntegrationCounterMax(&value) && value == 65000; }, true, 0, 0, 0},

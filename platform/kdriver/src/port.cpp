@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <string_view>
 
 #include "device_folder.h"
 #include "platform/kdriver/runtime_folder.h"
@@ -309,7 +310,9 @@ win::BOOL Port::Control(win::HANDLE device, win::DWORD code, const void* input, 
         SendLocked(c, std::move(ioctl));
         changed_.wait(lock, [&] { return r->ended || (c.overlapped && r->answered); });
     }
-    if (!r->ended) return fail(win::ERROR_IO_PENDING);
+    // A request the device declared pending ends through its OVERLAPPED, even
+    // when the DONE came right behind the PENDING before this call woke up.
+    if (!r->ended || (c.overlapped && r->declaredPending)) return fail(win::ERROR_IO_PENDING);
     if (returned) *returned = r->bytes;
     if (r->error != 0) return fail(r->error);
     win::SetLastError(win::ERROR_SUCCESS);
@@ -372,9 +375,9 @@ win::HANDLE Port::RegisterInterfaceClass(win::HWND window, const win::GUID& inte
     }
     r->window = window;
     r->interfaceClass = interfaceClass;
-    for (auto& instance : PresentInstances(r->folder, interfaceClass)) r->present.insert(std::move(instance));
     Acquire();
     std::lock_guard lock(mu_);
+    r->present = PresentLocked(*r);
     r->self = win::RegisterHandle(std::make_shared<Notification>(r));
     registrations_.push_back(r);
     // A device that came between the look above and the watch is found by a look after it.
@@ -438,6 +441,7 @@ void Port::HandleFrameLocked(Connection& c, Frame& frame) {
         case FrameKind::kPending:
             if (it != c.running.end()) {
                 it->second->answered = true;
+                it->second->declaredPending = true;
                 changed_.notify_all();
                 return;
             }
@@ -499,40 +503,106 @@ void Port::DrainLocked(Connection& c) {
 void Port::ArmWatchesLocked() {
     constexpr uint32_t kMask = IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE_SELF | IN_MOVE_SELF |
                                IN_ATTRIB | IN_ONLYDIR;
-    std::set<int> wanted;
+    std::map<int, std::string> wanted;
+    std::set<int> files;
     for (const auto& r : registrations_) {
         if (r->connection) continue;
+        for (const auto& [instance, watch] : r->present) files.insert(watch);
         // The class folder, or while it is missing the nearest folder above it that exists.
         std::string path = ClassFolder(r->folder, r->interfaceClass);
         while (!path.empty()) {
             const int wd = ::inotify_add_watch(inotify_, path.c_str(), kMask);
             if (wd >= 0) {
-                wanted.insert(wd);
+                wanted[wd] = path;
                 break;
             }
             const size_t slash = path.rfind('/');
             path = slash == std::string::npos || slash == 0 ? (path == "/" ? "" : "/") : path.substr(0, slash);
         }
     }
-    for (const int wd : watches_)
+    for (const auto& [wd, path] : watches_)
         if (!wanted.count(wd)) ::inotify_rm_watch(inotify_, wd);
     watches_ = std::move(wanted);
+    for (auto it = fileWatches_.begin(); it != fileWatches_.end();) {
+        if (files.count(it->first)) {
+            ++it;
+            continue;
+        }
+        ::inotify_rm_watch(inotify_, it->first);
+        it = fileWatches_.erase(it);
+    }
+}
+
+bool Port::FileWatchLocked(const std::string& path, int* watch) {
+    // The link count changes as the file is unlinked; the file itself goes
+    // when its listener closes.
+    const int wd = ::inotify_add_watch(inotify_, path.c_str(), IN_ATTRIB | IN_DELETE_SELF | IN_DONT_FOLLOW);
+    if (wd < 0) return false;
+    fileWatches_[wd] = path;
+    *watch = wd;
+    return true;
+}
+
+std::map<std::string, int> Port::PresentLocked(const Registration& r) {
+    std::map<std::string, int> present;
+    for (auto& instance : PresentInstances(r.folder, r.interfaceClass)) {
+        int watch = -1;
+        if (FileWatchLocked(DevicePath(r.folder, r.interfaceClass, instance), &watch))
+            present.emplace(std::move(instance), watch);
+    }
+    return present;
+}
+
+void Port::ReadFolderEventsLocked() {
+    alignas(inotify_event) char events[4096];
+    ssize_t n;
+    while ((n = ::read(inotify_, events, sizeof events)) > 0) {
+        for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            if (e->mask & IN_IGNORED) {
+                fileWatches_.erase(e->wd);
+                continue;
+            }
+            const auto watched = watches_.find(e->wd);
+            if (!e->len || watched == watches_.end() || !(e->mask & (IN_CREATE | IN_DELETE | IN_MOVED_TO | IN_MOVED_FROM)))
+                continue;
+            const std::string_view name(e->name);
+            if (!name.ends_with(kSocketSuffix)) continue;
+            const std::string instance(name.substr(0, name.size() - kSocketSuffix.size()));
+            for (const auto& r : registrations_) {
+                if (r->connection || ClassFolder(r->folder, r->interfaceClass) != watched->second) continue;
+                const auto known = r->present.find(instance);
+                if (known == r->present.end()) continue;
+                // The event may be older than the socket the last look found there.
+                const std::string path = DevicePath(r->folder, r->interfaceClass, instance);
+                int now = -1;
+                if (FileWatchLocked(path, &now) && now == known->second) continue;
+                postInterface(r->window, win::DBT_DEVICEREMOVECOMPLETE, r->interfaceClass, path);
+                r->present.erase(known);
+            }
+        }
+    }
+    rescan_ = true;
 }
 
 void Port::RescanLocked() {
     for (const auto& r : registrations_) {
         if (r->connection) continue;
-        const auto now = PresentInstances(r->folder, r->interfaceClass);
-        const std::set<std::string> present(now.begin(), now.end());
-        for (const auto& gone : r->present)
-            if (!present.count(gone))
+        std::map<std::string, int> now = PresentLocked(*r);
+        for (const auto& [gone, watch] : r->present) {
+            const auto still = now.find(gone);
+            if (still == now.end() || still->second != watch)
                 postInterface(r->window, win::DBT_DEVICEREMOVECOMPLETE, r->interfaceClass,
                               DevicePath(r->folder, r->interfaceClass, gone));
-        for (const auto& came : now)
-            if (!r->present.count(came))
+        }
+        for (const auto& [came, watch] : now) {
+            const auto known = r->present.find(came);
+            if (known == r->present.end() || known->second != watch)
                 postInterface(r->window, win::DBT_DEVICEARRIVAL, r->interfaceClass,
                               DevicePath(r->folder, r->interfaceClass, came));
-        r->present = present;
+        }
+        r->present = std::move(now);
     }
 }
 
@@ -546,6 +616,10 @@ void Port::Loop() {
         if (rescan_) {
             rescan_ = false;
             ArmWatchesLocked();
+            // Every look at the folders follows the events before it, so that an
+            // event taken later is never older than the look.
+            ReadFolderEventsLocked();
+            rescan_ = false;
             RescanLocked();
         }
         // Frames that came with OPENED wait in a new connection's decoder.
@@ -567,12 +641,7 @@ void Port::Loop() {
             uint64_t count = 0;
             [[maybe_unused]] const ssize_t n = ::read(wake_, &count, sizeof count);
         }
-        if (fds[1].revents) {
-            alignas(inotify_event) char events[4096];
-            while (::read(inotify_, events, sizeof events) > 0) {
-            }
-            rescan_ = true;
-        }
+        if (fds[1].revents) ReadFolderEventsLocked();
         for (size_t i = 0; i < polled.size(); ++i) {
             Connection& c = *polled[i];
             const short revents = fds[i + 2].revents;
@@ -584,8 +653,10 @@ void Port::Loop() {
     }
     for (const auto& c : connections_) DropSocketLocked(*c);
     connections_.clear();
-    for (const int wd : watches_) ::inotify_rm_watch(inotify_, wd);
+    for (const auto& [wd, path] : watches_) ::inotify_rm_watch(inotify_, wd);
+    for (const auto& [wd, path] : fileWatches_) ::inotify_rm_watch(inotify_, wd);
     watches_.clear();
+    fileWatches_.clear();
     ::close(inotify_);
     ::close(wake_);
     inotify_ = wake_ = -1;

@@ -33,6 +33,7 @@ struct Request {
     void* output = nullptr;
     win::DWORD outputSize = 0;
     bool answered = false;  // PENDING or DONE came
+    bool declaredPending = false;  // the device answered PENDING
     bool ended = false;
     win::DWORD error = 0;
     win::DWORD bytes = 0;
@@ -62,7 +63,12 @@ struct Registration {
     std::shared_ptr<Connection> connection;
     std::string folder;
     win::GUID interfaceClass{};
-    std::set<std::string> present;  // instance names, to tell arrivals and removals apart
+    // The present devices by instance name, each with the watch on its socket
+    // file. A device unplugged and plugged back at once leaves a socket of the
+    // same name, possibly even of the same inode number, but never the same
+    // file: a file's watch lives as long as the file, and watch numbers are
+    // not handed out again.
+    std::map<std::string, int> present;
 };
 
 class Port {
@@ -104,7 +110,15 @@ private:
     // registrations are told.
     void RemoveLocked(Connection& c, win::DWORD error);
     void DropSocketLocked(Connection& c);
+    // The watches of the registrations' folders, and of the socket files their
+    // present devices are.
     void ArmWatchesLocked();
+    // The watch of the socket file at a path; false when none can be had.
+    bool FileWatchLocked(const std::string& path, int* watch);
+    std::map<std::string, int> PresentLocked(const Registration& r);
+    // Takes the folder events waiting on the watch: a known device whose
+    // socket file went or was replaced is removed at once.
+    void ReadFolderEventsLocked();
     void RescanLocked();
     void WakeLocked();
 
@@ -117,7 +131,8 @@ private:
     int users_ = 0;
     int wake_ = -1;     // eventfd that wakes the I/O thread
     int inotify_ = -1;  // the folder watch
-    std::set<int> watches_;
+    std::map<int, std::string> watches_;      // watch descriptor -> the folder it watches
+    std::map<int, std::string> fileWatches_;  // watch descriptor -> the socket file it watches
     bool rescan_ = false;
     std::vector<std::shared_ptr<Connection>> connections_;  // those with a socket
     std::vector<std::shared_ptr<Registration>> registrations_;

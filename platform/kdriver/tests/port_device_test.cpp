@@ -574,6 +574,56 @@ TEST_F(KdriverPort, AnArrivalIsBroadcastWithClassAndPathAndOpensAtOnce) {
     win::DestroyWindow(window);
 }
 
+TEST_F(KdriverPort, AQuickReplugAtTheSamePathIsARemovalAndAnArrivalForClassAndHandle) {
+    win::HWND window = win::CreateMessageWindowA("probe", IgnoreMessages, 0);
+    win::HDEVNOTIFY note = WatchClass(window, 6);
+    ASSERT_NE(note, nullptr);
+    auto device = Device(6, "1");
+    win::MSG msg{};
+    ASSERT_TRUE(NextDeviceChange(&msg));
+    ASSERT_EQ(msg.wParam, win::DBT_DEVICEARRIVAL);
+    // Unplugged and plugged back with no pause between, over and over: the new
+    // socket often gets the old one's inode number, and the folder may be
+    // looked at only once both happened.
+    for (int round = 0; round < 30; ++round) {
+        SCOPED_TRACE(round);
+        win::HANDLE h = Open(device->Path(), false);
+        ASSERT_NE(h, win::INVALID_HANDLE_VALUE);
+        win::HDEVNOTIFY handleNote = WatchHandle(window, h);
+        ASSERT_NE(handleNote, nullptr);
+        device->Unplug();
+        device = Device(6, "1");
+        // The class hears the removal before the arrival; the handle its removal
+        // whenever its connection tells it.
+        std::vector<win::WPARAM> heard;
+        bool handleRemoval = false;
+        while (heard.size() < 2 || !handleRemoval) {
+            ASSERT_TRUE(NextDeviceChange(&msg));
+            const auto* header = reinterpret_cast<const win::DEV_BROADCAST_HDR*>(msg.lParam);
+            if (header->dbch_devicetype == win::DBT_DEVTYP_HANDLE) {
+                EXPECT_EQ(msg.wParam, win::DBT_DEVICEREMOVECOMPLETE);
+                handleRemoval = true;
+                continue;
+            }
+            EXPECT_STREQ(reinterpret_cast<const win::DEV_BROADCAST_DEVICEINTERFACE_A*>(msg.lParam)->dbcc_name,
+                         device->Path().c_str());
+            heard.push_back(msg.wParam);
+        }
+        EXPECT_EQ(heard, (std::vector<win::WPARAM>{win::DBT_DEVICEREMOVECOMPLETE, win::DBT_DEVICEARRIVAL}));
+        EXPECT_TRUE(win::UnregisterDeviceNotification(handleNote));
+        EXPECT_TRUE(win::CloseHandle(h));
+    }
+    // Nothing more than one removal and one arrival a round: the next broadcast
+    // is that of another device.
+    auto marker = Device(6, "2");
+    ASSERT_TRUE(NextDeviceChange(&msg));
+    EXPECT_EQ(msg.wParam, win::DBT_DEVICEARRIVAL);
+    EXPECT_STREQ(reinterpret_cast<const win::DEV_BROADCAST_DEVICEINTERFACE_A*>(msg.lParam)->dbcc_name,
+                 marker->Path().c_str());
+    EXPECT_TRUE(win::UnregisterDeviceNotification(note));
+    win::DestroyWindow(window);
+}
+
 TEST_F(KdriverPort, ADeviceThatDiesEndsItsRequestsAndItsStaleSocketIsNoDevice) {
     auto device = Device(6, "1");
     device->On(kSlow, {Reply::kDie, 0});
@@ -640,17 +690,20 @@ TEST_F(KdriverPort, AnswersBehindThePendingWordArriveInOrder) {
     ASSERT_NE(h, win::INVALID_HANDLE_VALUE);
     win::OVERLAPPED ov{};
     ov.hEvent = win::CreateEvent(true, false);
-    uint8_t in[3] = {1, 2, 3}, out[3] = {};
-    win::DWORD returned = 0;
-    const win::BOOL done = win::DeviceIoControl(h, kSlow, in, 3, out, 3, &returned, &ov);
-    if (!done) {
+    // The DONE often arrives before the calling thread wakes from the PENDING:
+    // the request was declared pending all the same, every time.
+    for (int round = 0; round < 50; ++round) {
+        SCOPED_TRACE(round);
+        uint8_t in[3] = {1, 2, static_cast<uint8_t>(round)}, out[3] = {};
+        win::DWORD returned = 0;
+        EXPECT_FALSE(win::DeviceIoControl(h, kSlow, in, 3, out, 3, &returned, &ov));
         EXPECT_EQ(win::GetLastError(), win::ERROR_IO_PENDING);
+        ASSERT_EQ(win::WaitForSingleObject(ov.hEvent, win::INFINITE), win::WAIT_OBJECT_0);
+        win::DWORD transferred = 0;
+        EXPECT_TRUE(win::GetOverlappedResult(h, &ov, &transferred, true));
+        EXPECT_EQ(transferred, 3u);
+        EXPECT_EQ(out[2], round + 1);
     }
-    ASSERT_EQ(win::WaitForSingleObject(ov.hEvent, win::INFINITE), win::WAIT_OBJECT_0);
-    win::DWORD transferred = 0;
-    EXPECT_TRUE(win::GetOverlappedResult(h, &ov, &transferred, true));
-    EXPECT_EQ(transferred, 3u);
-    EXPECT_EQ(out[2], 4);
     win::CloseHandle(ov.hEvent);
     win::CloseHandle(h);
 }

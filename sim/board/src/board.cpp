@@ -50,6 +50,9 @@ struct Outstanding {
     uint32_t outputLength = 0;
     bool stalled = false;
     bool channel = false;
+    // A channel request's place: the lowest free one when it came, so the
+    // requests a driver's user issues in ascending order hold their channels.
+    int channelSlot = -1;
     bool pendingSent = false;
     bool cancelled = false;
     std::optional<BrokenAnswer> broken;
@@ -333,6 +336,11 @@ bool Board::OnFrame(const std::shared_ptr<Connection>& c, kdriver::Frame&& frame
     }
     if (requestCode == code::kChannelRequest) {
         o.channel = true;
+        std::set<int> taken;
+        for (const auto& [id, held] : c->outstanding)
+            if (held.channel) taken.insert(held.channelSlot);
+        while (taken.count(o.channelSlot + 1)) ++o.channelSlot;
+        ++o.channelSlot;
         o.pendingSent = true;
         c->outstanding.emplace(frame.id, std::move(o));
         lock.unlock();
@@ -568,6 +576,35 @@ void Board::ChannelEvent(uint32_t word1, uint32_t word2) {
         }
     }
     for (auto& [id, answer] : done) c->SendDone(id, answer.status, answer.output);
+}
+
+bool Board::ChannelEvent(int channel, uint32_t word1, uint32_t word2) {
+    std::shared_ptr<Connection> c;
+    uint32_t id = 0;
+    Answer answer;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        c = opener_;
+        if (!c) return false;
+        auto it = c->outstanding.begin();
+        while (it != c->outstanding.end() && !(it->second.channel && it->second.channelSlot == channel)) ++it;
+        if (it == c->outstanding.end()) return false;
+        id = it->first;
+        answer = BoardModel::ChannelAnswer(std::move(it->second.input), word1, word2);
+        c->outstanding.erase(it);
+    }
+    c->SendDone(id, answer.status, answer.output);
+    return true;
+}
+
+std::vector<int> Board::PendingChannelRequests() const {
+    std::vector<int> slots;
+    std::lock_guard<std::mutex> g(lock_);
+    if (!opener_) return slots;
+    for (const auto& [id, o] : opener_->outstanding)
+        if (o.channel) slots.push_back(o.channelSlot);
+    std::sort(slots.begin(), slots.end());
+    return slots;
 }
 
 // ---------------------------------------------------------------------------

@@ -218,21 +218,25 @@ Answer BoardModel::Handle(uint32_t c, std::vector<uint8_t> buffer) {
                 error = ReadTemperatures(f, buffer);
                 break;
             case code::kReadHumidity:
-                if (config.humiditySensor) {
+                if (!config.humiditySensor) {
+                    error = kDriverErrorNotSupported;
+                } else {
                     Put16(b, kTemperature, static_cast<uint16_t>(config.humidityTemperature));
                     Put16(b, kHumidity, static_cast<uint16_t>(config.humidity));
-                } else {
-                    error = kDriverErrorNoAcknowledge;
                 }
                 break;
             case code::kI2cProbe: {
+                if (!config.answersProbe) {
+                    error = kDriverErrorNotSupported;
+                    break;
+                }
                 const bool answers = Answers(f.i2cAddress);
                 b[kI2cData] = answers ? 1 : 0;
                 LogTransfer(BusTransfer{f.i2cAddress, 0, 0, 0, false, 0, {}});
                 break;
             }
             case code::kDeviceIdBlock:
-                error = DeviceIdTransfer(f, buffer);
+                error = config.answersDeviceIdBlock ? DeviceIdTransfer(f, buffer) : kDriverErrorNotSupported;
                 break;
             case code::kIdentify:
                 Put8(b, kDeviceId, config.interfaceId);

@@ -21,10 +21,19 @@ BoardConfig DefaultBoard(int classCode, const std::string& instance, uint8_t int
     config.firmwareVersion = pci ? 1300 : 3110;
     config.pldVersion = 210;
     config.versionWord3 = 100;
+    config.hardwareWord = pci ? 0x1001 : 0x2001;
     // The second USB model answers the humidity request from model 4 on.
-    config.hardwareWord = pci ? 0x1001 : classCode == 9 ? 0x4001 : 0x2001;
+    if (!pci) SetUsbModel(config, classCode == 9 ? 4 : 2);
     config.eeproms = DefaultImages(classCode);
     return config;
+}
+
+void SetUsbModel(BoardConfig& config, int model) {
+    config.hardwareWord = static_cast<uint16_t>((config.hardwareWord & 0x0FFF) | (model & 0xF) << 12);
+    const bool laterClass = config.classCode == 9 || config.classCode == 12;
+    config.answersProbe = model >= 2 || laterClass;
+    config.answersDeviceIdBlock = model >= 2;
+    config.humiditySensor = laterClass && model >= 4;
 }
 
 bool LoadImages(const std::string& folder, std::map<uint8_t, Image>* images, std::string* error) {

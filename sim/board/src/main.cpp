@@ -1,7 +1,8 @@
 // The emulated boards as a program of their own, for the demo and for tests
 // that keep the boards in another process:
 //   board [--dir FOLDER] [--time-scale S] [--images FOLDER] [--slow MS] [--stall CODE]
-//         [--shutter OUTPUT] (--usb6 ID | --usb9 ID | --usb12 ID | --pci NAME | --pcie NAME)...
+//         [--shutter OUTPUT] (--usb6 USB | --usb9 USB | --usb12 USB | --pci NAME | --pcie NAME)...
+// where USB is ID[,fw=F][,pld=P][,model=M]
 // It publishes its devices, prints each device path on a line of its own and
 // then "ready". SIGUSR1 unplugs every device and plugs it back half a second
 // later; SIGINT or SIGTERM removes the sockets and ends the program with
@@ -24,14 +25,16 @@ namespace {
 constexpr uint32_t kReplugPauseMs = 500;
 
 const char kUsage[] =
-    "usage: board [options] (--usb6 ID | --usb9 ID | --usb12 ID | --pci NAME | --pcie NAME)...\n"
+    "usage: board [options] (--usb6 USB | --usb9 USB | --usb12 USB | --pci NAME | --pcie NAME)...\n"
     "  --dir FOLDER      the run-time folder (default: the device port's)\n"
     "  --time-scale S    acquisition times x S; 0 answers at once (default 1)\n"
     "  --images FOLDER   interface.bin, front_end.bin, multiplexer.bin in place of the default images\n"
     "  --slow MS         every answer waits MS ms\n"
     "  --stall CODE      the first request of the control code (hex with 0x) gets no answer\n"
     "  --shutter OUTPUT  the digital output that closes the shutter while high (0: none; default 2)\n"
-    "  --usb6 ID, --usb9 ID, --usb12 ID   a USB interface of that type with the stored id 0-255\n"
+    "  --usb6 USB, --usb9 USB, --usb12 USB\n"
+    "                    a USB interface of that type; USB is ID[,fw=F][,pld=P][,model=M]: the\n"
+    "                    stored id 0-255, the firmware and logic versions 0-65535, the model 0-15\n"
     "  --pci NAME, --pcie NAME            a PCI or PCI Express board named NAME\n";
 
 bool ParseNumber(const char* text, unsigned long long limit, unsigned long long* out) {
@@ -40,6 +43,32 @@ bool ParseNumber(const char* text, unsigned long long limit, unsigned long long*
     const unsigned long long v = std::strtoull(text, &end, 0);
     if (errno != 0 || end == text || *end != '\0' || text[0] == '-' || v > limit) return false;
     *out = v;
+    return true;
+}
+
+// ID[,fw=F][,pld=P][,model=M] into a board of the class; false for anything else.
+bool ParseUsb(int classCode, const std::string& text, sim::board::BoardConfig* config) {
+    std::vector<std::string> parts;
+    for (size_t start = 0;;) {
+        const size_t comma = text.find(',', start);
+        parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    unsigned long long id = 0;
+    if (!ParseNumber(parts[0].c_str(), 255, &id)) return false;
+    *config = sim::board::DefaultBoard(classCode, parts[0], static_cast<uint8_t>(id));
+    for (size_t i = 1; i < parts.size(); ++i) {
+        const size_t equals = parts[i].find('=');
+        if (equals == std::string::npos) return false;
+        const std::string key = parts[i].substr(0, equals);
+        unsigned long long value = 0;
+        if (!ParseNumber(parts[i].c_str() + equals + 1, key == "model" ? 15 : 0xFFFF, &value)) return false;
+        if (key == "fw") config->firmwareVersion = static_cast<uint16_t>(value);
+        else if (key == "pld") config->pldVersion = static_cast<uint16_t>(value);
+        else if (key == "model") sim::board::SetUsbModel(*config, static_cast<int>(value));
+        else return false;
+    }
     return true;
 }
 
@@ -90,8 +119,9 @@ int main(int argc, char** argv) {
             ok = ParseNumber(value, 16, &n);
             shutterOutput = static_cast<int>(n);
         } else if (option == "--usb6" || option == "--usb9" || option == "--usb12") {
-            ok = ParseNumber(value, 255, &n);
-            boards.push_back(DefaultBoard(std::stoi(option.substr(5)), value, static_cast<uint8_t>(n)));
+            BoardConfig config;
+            ok = ParseUsb(std::stoi(option.substr(5)), value, &config);
+            if (ok) boards.push_back(config);
         } else if (option == "--pci" || option == "--pcie") {
             boards.push_back(DefaultBoard(option == "--pci" ? 4 : 11, value));
         } else {

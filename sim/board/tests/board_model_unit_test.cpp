@@ -246,13 +246,42 @@ TEST_F(BoardModelTest, Temperatures) {
 }
 
 TEST_F(BoardModelTest, Humidity) {
+    model.config.humiditySensor = true;
     model.config.humidityTemperature = 2150;
     model.config.humidity = 5525;
     auto out = Ok(code::kReadHumidity, BlockBytes());
     EXPECT_EQ(I16(out, kTemperature), 2150);
     EXPECT_EQ(I16(out, kHumidity), 5525);
     model.config.humiditySensor = false;
-    EXPECT_EQ(W16(Ok(code::kReadHumidity, BlockBytes()), kDriverError), kDriverErrorNoAcknowledge);
+    EXPECT_EQ(W16(Ok(code::kReadHumidity, BlockBytes()), kDriverError), kDriverErrorNotSupported);
+}
+
+TEST(BoardUsbModels, EachClassAndModelAnswersItsOwnRequests) {
+    struct Case {
+        int classCode, model;
+        bool probe, deviceIdBlock, humidity;
+    } cases[] = {
+        {6, 1, false, false, false}, {6, 2, true, true, false}, {6, 4, true, true, false},
+        {9, 1, true, false, false},  {9, 3, true, true, false}, {9, 4, true, true, true},
+        {12, 2, true, true, false},  {12, 4, true, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "class " << c.classCode << " model " << c.model);
+        BoardConfig config = DefaultBoard(c.classCode, "1");
+        SetUsbModel(config, c.model);
+        EXPECT_EQ(ModelOf(config), c.model);
+        EXPECT_EQ(config.hardwareWord & 0x0FFF, 1);
+        BoardModel model(config);
+        const auto error = [&](uint32_t request, BlockBytes block) {
+            return W16(model.Handle(request, block).output, kDriverError);
+        };
+        const uint16_t refused = kDriverErrorNotSupported;
+        EXPECT_EQ(error(code::kI2cProbe, BlockBytes()), c.probe ? 0 : refused);
+        BlockBytes read(16);
+        read.U8(kI2cMode, 132).U16(kCount16, 16);
+        EXPECT_EQ(error(code::kDeviceIdBlock, read), c.deviceIdBlock ? 0 : refused);
+        EXPECT_EQ(error(code::kReadHumidity, BlockBytes()), c.humidity ? 0 : refused);
+    }
 }
 
 TEST_F(BoardModelTest, DeviceIdBlockThroughTheTail) {

@@ -77,6 +77,38 @@ TEST_F(BoardProgramTest, PrintsItsDevicesThenReadyAndRemovesThemOnSigterm) {
     for (const auto& p : paths) EXPECT_FALSE(std::filesystem::exists(p)) << p;
 }
 
+TEST_F(BoardProgramTest, AUsbBoardTakesItsVersionsAndModelFromItsOption) {
+    BoardProcess board({"--dir", folder, "--time-scale", "0", "--usb9", "3,fw=3021,pld=203,model=1"});
+    const std::vector<std::string> paths = board.UntilReady();
+    ASSERT_EQ(paths.size(), 1u);
+    EXPECT_EQ(paths[0], folder + "/{727081CF-9F46-4301-80A2-1210EC36552C}/3.sock");
+    RawClient c(paths[0]);
+    ASSERT_EQ(c.Open(), 0u);
+    c.SendIoctl(1, code::kIdentify, BlockBytes());
+    auto done = c.Next();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->data.at(layout::kDeviceId), 3);
+    EXPECT_EQ(layout::Get16(done->data.data(), layout::kFirmwareVersion), 3021);
+    EXPECT_EQ(layout::Get16(done->data.data(), layout::kPldVersion), 203);
+    EXPECT_EQ(layout::Get16(done->data.data(), layout::kHardwareWord) >> 12, 1);
+    // A model 1 has no device-id block.
+    BlockBytes read(16);
+    read.U8(layout::kI2cMode, 132).U16(layout::kCount16, 16);
+    c.SendIoctl(2, code::kDeviceIdBlock, read);
+    done = c.Next();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(layout::Get16(done->data.data(), layout::kDriverError), kDriverErrorNotSupported);
+    EXPECT_EQ(board.Stop(SIGTERM), 0);
+}
+
+TEST_F(BoardProgramTest, BadUsbOptionsAreRefused) {
+    for (const char* bad : {"3,fw=70000", "3,model=16", "3,colour=2", "3,fw", "300"}) {
+        SCOPED_TRACE(bad);
+        BoardProcess board({"--dir", folder, "--usb6", bad});
+        EXPECT_EQ(board.Wait(), 2);
+    }
+}
+
 TEST_F(BoardProgramTest, Sigusr1UnplugsAndPlugsBack) {
     BoardProcess board({"--dir", folder, "--usb9", "3", "--shutter", "1"});
     const auto paths = board.UntilReady();

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "sim/board/eeprom.h"
+
 namespace linqo_box {
 
 namespace {
@@ -43,15 +45,44 @@ bool IsDataIn(uint8_t mode) {
     return (mode >= 0x20 && mode <= 0x22) || (mode >= 0x24 && mode <= 0x26) || mode == 0x80;
 }
 
+bool IsProbe(uint8_t mode) { return mode == 0x41 || mode == 0x42; }
+
+// The boards of an interface box: interface type 7, front end 3, and the
+// eight-channel multiplexer board, each channel sensor 16 with 256 pixels.
+std::map<uint8_t, std::vector<uint8_t>> BoxImages() {
+    using namespace sim::board;
+    SensorBlock sensor;
+    sensor.code = 16;
+    sensor.pixels = 256;
+    InterfaceImageSpec interfaceSpec;
+    interfaceSpec.type = 7;
+    FrontEndImageSpec frontEnd;
+    frontEnd.sensor = sensor;
+    MultiplexerImageSpec multiplexer;
+    for (SensorBlock& s : multiplexer.sensors) s = sensor;
+    std::map<uint8_t, std::vector<uint8_t>> images;
+    const auto put = [&](uint8_t address, const Image& image) {
+        std::vector<uint8_t>& mem = images[address];
+        mem.assign(65536 + 256, 0xFF);
+        std::memcpy(mem.data(), image.data(), image.size());
+    };
+    put(kInterfaceAddress, BuildInterfaceImage(interfaceSpec));
+    put(kFrontEndAddress, BuildFrontEndImage(frontEnd));
+    put(kMultiplexerAddress, BuildMultiplexerImage(multiplexer));
+    return images;
+}
+
 }  // namespace
 
-LinqoBoxSim::LinqoBoxSim() {
+LinqoBoxSim::LinqoBoxSim() : i2c_(BoxImages()) {
     values_ = [](int record, int index) { return 100 + record + index % 50; };
 }
 
 LinqoBoxSim::~LinqoBoxSim() { Stop(); }
 
-bool LinqoBoxSim::Start(uint16_t port) {
+bool LinqoBoxSim::Start(uint16_t port, uint32_t address) {
+    // The simulated box never listens beyond this machine.
+    if ((address >> 24) != 127) return false;
     listenFd_ = socket(AF_INET, SOCK_STREAM, 0);
     if (listenFd_ < 0) return false;
     const int one = 1;
@@ -59,7 +90,7 @@ bool LinqoBoxSim::Start(uint16_t port) {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_addr.s_addr = htonl(address);
     if (bind(listenFd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(listenFd_, 8) != 0) {
         close(listenFd_);
         listenFd_ = -1;
@@ -175,6 +206,43 @@ void LinqoBoxSim::SetScanValues(std::function<int32_t(int, int)> values) {
     values_ = std::move(values);
 }
 
+void LinqoBoxSim::SetNoSpectra(int n) {
+    std::lock_guard<std::mutex> guard(lock_);
+    noSpectra_ = n;
+}
+
+void LinqoBoxSim::SetReplyDetails(uint16_t command, uint16_t detail1, uint16_t detail2, uint32_t detail3) {
+    std::lock_guard<std::mutex> guard(lock_);
+    details_[command] = {detail1, detail2, detail3};
+}
+
+void LinqoBoxSim::SetReplyDelay(uint16_t command, int milliseconds) {
+    std::lock_guard<std::mutex> guard(lock_);
+    delays_[command] = milliseconds;
+}
+
+void LinqoBoxSim::SetRecordCounter(uint16_t counter) {
+    std::lock_guard<std::mutex> guard(lock_);
+    counter_ = counter;
+}
+
+void LinqoBoxSim::SetI2CImage(uint8_t address, const Bytes& image) {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::vector<uint8_t>& mem = i2c_[address];
+    mem.assign(65536 + 256, 0xFF);
+    std::memcpy(mem.data(), image.data(), std::min<size_t>(image.size(), mem.size()));
+}
+
+void LinqoBoxSim::RemoveI2CImage(uint8_t address) {
+    std::lock_guard<std::mutex> guard(lock_);
+    i2c_.erase(address);
+}
+
+Bytes LinqoBoxSim::Configuration() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return config_;
+}
+
 Bytes LinqoBoxSim::ScanRecords(bool event, uint16_t* countOut, uint32_t* sizeOut, uint8_t* formatOut) {
     // Called with lock_ held.
     Bytes records;
@@ -238,7 +306,15 @@ Bytes LinqoBoxSim::ScanRecords(bool event, uint16_t* countOut, uint32_t* sizeOut
             r[22] = static_cast<uint8_t>(scanCount);
             for (int k = 0; k < 4; ++k) Put16(r + 24 + 2 * k, Get16(c + 48 + 2 * k));
             Put32(r + 48, 0xA0A00A0A);
-            for (uint32_t j = 0; j < m; ++j) Put32(r + 52 + 4 * j, static_cast<uint32_t>(values_(i, static_cast<int>(j))));
+            for (uint32_t j = 0; j < m; ++j) {
+                const int32_t v = values_(i, static_cast<int>(j));
+                uint32_t bits = static_cast<uint32_t>(v);
+                if (settings_.floatRecords) {
+                    const float f = static_cast<float>(v);
+                    std::memcpy(&bits, &f, sizeof bits);
+                }
+                Put32(r + 52 + 4 * j, bits);
+            }
         }
         Put32(r + size - 4, 0x7FFF);
     }
@@ -308,6 +384,11 @@ bool LinqoBoxSim::Handle(int fd, const Bytes& q) {
         const uint8_t address = p[17];
         const uint16_t length = Get16(p + 20);
         const uint16_t offset = Get16(p + 22);
+        if (IsProbe(mode)) {
+            // Only an address where something sits acknowledges.
+            if (!i2c_.count(address)) status = kStatusNoAcknowledge;
+            break;
+        }
         std::vector<uint8_t>& mem = i2c_[address];
         if (mem.empty()) mem.assign(65536 + 256, 0xFF);
         if (p[18] & 0x80) {
@@ -342,6 +423,11 @@ bool LinqoBoxSim::Handle(int fd, const Bytes& q) {
         break;
     }
     case 0x0040: {
+        if (noSpectra_ > 0) {
+            --noSpectra_;
+            status = kStatusNoSpectra;
+            break;
+        }
         uint16_t count;
         uint32_t size;
         uint8_t format;
@@ -364,9 +450,9 @@ bool LinqoBoxSim::Handle(int fd, const Bytes& q) {
         break;
     case 0xB002: {
         payload.assign(16, 0);
-        const float value = 21.5f;
+        const float value = settings_.unitStatusValue;
         std::memcpy(payload.data(), &value, 4);
-        for (int i = 0; i < 5; ++i) Put16(payload.data() + 4 + 2 * i, static_cast<uint16_t>(i + 1));
+        for (int i = 0; i < 5; ++i) Put16(payload.data() + 4 + 2 * i, settings_.unitStatusWords[i]);
         break;
     }
     case 0x0001: case 0x0014: case 0x0015: case 0x0016: case 0x0030: case 0xA002: case 0xA003: case 0xA004:
@@ -375,8 +461,18 @@ bool LinqoBoxSim::Handle(int fd, const Bytes& q) {
     default:
         status = 0x0100;  // the box does not know the command
     }
+    Bytes reply = Frame(cmd, 0, status, payload, true);
+    if (auto d = details_.find(cmd); d != details_.end()) {
+        reply[16] |= 0x01;
+        Put16(reply.data() + 20, d->second.detail1);
+        Put16(reply.data() + 22, d->second.detail2);
+        Put32(reply.data() + 24, d->second.detail3);
+    }
+    int delay = 0;
+    if (auto d = delays_.find(cmd); d != delays_.end()) delay = d->second;
     guard.unlock();
-    Write(fd, Frame(cmd, 0, status, payload, true), true);
+    if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+    Write(fd, reply, true);
     return true;
 }
 

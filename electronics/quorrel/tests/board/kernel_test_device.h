@@ -3,7 +3,7 @@
 // class code through the device port (synchronously, as the USB interfaces
 // do, or for overlapped I/O, as the PCI boards do) and supplies what the real
 // USB and PCI classes will: an accepting feature check, the I2C probe as a
-// two-byte read, and the counter clock of 8 MHz with the divider 800.
+// two-byte read, and the counter clock of 8 MHz.
 #include <mutex>
 #include <vector>
 
@@ -47,10 +47,8 @@ public:
                         quorrel::kInfoSystemError + static_cast<int32_t>(win::GetLastError()));
     }
     bool ApplyConfiguration(const QuorrelConfiguration* config) override {
-        if (!CNorvikDevice::ApplyConfiguration(config)) return false;
+        if (!CKMDrvDevice::ApplyConfiguration(config)) return false;
         counterClock = 8000000;
-        counterDivider = 800;
-        block.clockDivider = 800;
         return true;
     }
     bool IsWarningSupported(int bits) override { return (bits & ~7) == 0; }
@@ -90,6 +88,11 @@ public:
 
     DeviceErrorRecord& Error() { return *GetErrorRecord(); }
     using CKMDrvDevice::averages;
+    using CKMDrvDevice::counterDivider;
+    using CKMDrvDevice::integrationTime1;
+    using CKMDrvDevice::integrationTime2;
+    using CKMDrvDevice::longTimeOption;
+    using CKMDrvDevice::savedClockDivider;
     using CKMDrvDevice::block;
     using CKMDrvDevice::burstCount;
     using CKMDrvDevice::configuration;

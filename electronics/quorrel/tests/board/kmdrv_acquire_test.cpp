@@ -35,8 +35,8 @@ TEST_P(AcquireOnBothPaths, AnAcquisitionReleasesTheDoneEventWithTheBoardsCountsI
     ASSERT_TRUE(d.Acquire()) << ErrorText(d.Error());
     ASSERT_EQ(board->Requests(kAcquire).size(), 1u);
     // spectrumPixels counts of the dark level, in hundredths.
-    for (int i = 0; i < 256; ++i) ASSERT_EQ(d.block.scanData[i], 123400) << i;
-    EXPECT_EQ(d.block.scanData[256], 0);
+    for (int i = 0; i < 2048; ++i) ASSERT_EQ(d.block.scanData[i], 123400) << i;
+    EXPECT_EQ(d.block.scanData[2048], 0);
     EXPECT_EQ(d.Error().level, 0);
     // A synchronous acquisition ends inside the request and once more when the
     // worker sees the transfer event: the repeat gives the same result.
@@ -151,7 +151,8 @@ TEST_F(KernelBoardTest, BurstModeIsSuspendedForADarkAcquisitionAndResumedAfterwa
     ASSERT_TRUE(d.SetParameterInt(16, 300, 0));
     ASSERT_EQ(d.burstCount, 300);
     ASSERT_EQ(d.averages, 100);
-    ASSERT_TRUE(d.ApplyWorkMode(2, true));
+    // The setters put the values into the block; the write sends them.
+    ASSERT_TRUE(d.WriteParameters(false));
     EXPECT_EQ(board->Parameters()->scanCount, 300);
     EXPECT_EQ(board->Parameters()->workMode, 2);
 

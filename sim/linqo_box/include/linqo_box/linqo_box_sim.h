@@ -2,7 +2,9 @@
 // A simulated Ethernet interface box: a TCP server on 127.0.0.1 that speaks the
 // box protocol (hello, device information, clock, I2C memory, digital lines,
 // configuration, classic and record scans, the record stream, block sessions,
-// unit status) and can be told to misbehave.
+// unit trigger positions and unit status) and can be told to misbehave. Its I2C
+// bus carries the three boards' EEPROM images of an interface box with front
+// end 3 and an eight-channel multiplexer board of sensor 16 with 256 pixels.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -43,15 +45,29 @@ struct BoxSettings {
     // Readout mode reported by the configuration reply (0: 5 for the long block, else 1).
     uint8_t readoutMode = 0;
     uint16_t digitalInputs = 0x0005;
+    // The long form's records carry 32-bit floats (the box's data format 5)
+    // instead of 32-bit integers.
+    bool floatRecords = false;
+    // The unit status the box reports.
+    float unitStatusValue = 21.5f;
+    uint16_t unitStatusWords[5] = {1, 2, 3, 4, 5};
 };
+
+// What the box answers an I2C probe of an address where nothing answers.
+constexpr uint16_t kStatusNoAcknowledge = 0x0012;
+// What the box answers a scan read while it has no spectra.
+constexpr uint16_t kStatusNoSpectra = 0x0302;
+constexpr uint32_t kLoopbackAddress = 0x7F000001;
 
 class LinqoBoxSim {
 public:
     LinqoBoxSim();
     ~LinqoBoxSim();
 
-    // Listens on 127.0.0.1 at the given port (0: an ephemeral one).
-    bool Start(uint16_t port = 0);
+    // Listens at the given port (0: an ephemeral one) on a loopback address
+    // (host byte order, 127.0.0.0/8 only), so that tests can each run a box of
+    // their own on the default port.
+    bool Start(uint16_t port = 0, uint32_t address = kLoopbackAddress);
     void Stop();
     uint16_t Port() const { return port_; }
 
@@ -59,6 +75,17 @@ public:
     void SetFault(uint16_t command, Fault fault, uint16_t status = 0);
     // Values of the scan records: (record index within the reply, value index).
     void SetScanValues(std::function<int32_t(int, int)> values);
+    // The next n scan reads answer "no spectra" (status 0x0302).
+    void SetNoSpectra(int n);
+    // Replies to the command carry these details (detail 1, status word, detail 3).
+    void SetReplyDetails(uint16_t command, uint16_t detail1, uint16_t detail2, uint32_t detail3);
+    // Replies to the command go out this many milliseconds late.
+    void SetReplyDelay(uint16_t command, int milliseconds);
+    // The scan counter the next record carries.
+    void SetRecordCounter(uint16_t counter);
+    // An EEPROM image at the address (256 bytes), or none.
+    void SetI2CImage(uint8_t address, const Bytes& image);
+    void RemoveI2CImage(uint8_t address);
 
     // Sends bytes as they are on the newest connection (several frames at once, a
     // stray frame, garbage).
@@ -76,6 +103,8 @@ public:
     size_t WaitForRequests(size_t count, int timeoutMs);
     uint8_t I2CByte(uint8_t address, uint16_t offset);
     uint16_t Outputs(int i);
+    // The configuration block of the last configure request (48 or 64 bytes).
+    Bytes Configuration();
     bool Streaming() { return streaming_; }
     int Connections();
 
@@ -90,6 +119,13 @@ private:
     std::mutex lock_;
     std::condition_variable received_;
     std::map<uint16_t, std::pair<Fault, uint16_t>> faults_;
+    struct Details {
+        uint16_t detail1, detail2;
+        uint32_t detail3;
+    };
+    std::map<uint16_t, Details> details_;
+    std::map<uint16_t, int> delays_;
+    int noSpectra_ = 0;
     std::function<int32_t(int, int)> values_;
     std::vector<Bytes> requests_;
     std::map<uint8_t, std::vector<uint8_t>> i2c_;

@@ -56,6 +56,7 @@ constexpr uint16_t kDriverErrorBadStruct = 153;     // request fields that do no
 constexpr uint16_t kDriverErrorBurstBuffer = 154;   // burst scans larger than the tail
 constexpr uint16_t kDriverErrorStopped = 155;       // acquisition after de-initialisation
 constexpr uint16_t kDriverErrorNoAcknowledge = 165; // nobody answers the I2C address
+constexpr uint16_t kDriverErrorNotSupported = 156;  // the firmware lacks the request
 
 // The block fields the library writes, as the board decoded them.
 struct BlockFields {
@@ -151,6 +152,10 @@ struct BoardConfig {
     // The EEPROMs on the bus by address; see DefaultImages.
     std::map<uint8_t, Image> eeproms;
     std::vector<TemperatureSensor> temperatureSensors = {{0x90, 2500}};
+    // Which of the newer requests the board answers; the others end with the
+    // driver error kDriverErrorNotSupported (see DeriveUsbAnswers).
+    bool answersProbe = true;         // the I2C probe request
+    bool answersDeviceIdBlock = true; // the device-id block
     bool humiditySensor = true;
     int16_t humidityTemperature = 2500;  // hundredths of a degree
     int16_t humidity = 4500;             // hundredths of a percent
@@ -164,6 +169,13 @@ struct BoardConfig {
 std::map<uint8_t, Image> DefaultImages(int classCode);
 // A board of the class with its class's identity words and the default images.
 BoardConfig DefaultBoard(int classCode, const std::string& instance, uint8_t interfaceId = 1);
+// The model number of the hardware word (bits 12-15).
+inline int ModelOf(const BoardConfig& config) { return config.hardwareWord >> 12; }
+// Sets the model number and what a USB board of its class and model answers:
+// the probe request from model 2 on (the second and third USB classes on
+// every model), the device-id block from model 2 on, the humidity sensor on
+// the second and third classes from model 4 on.
+void SetUsbModel(BoardConfig& config, int model);
 // Replaces the images of the files interface.bin, front_end.bin and
 // multiplexer.bin that the folder holds; false with a message on a bad file.
 bool LoadImages(const std::string& folder, std::map<uint8_t, Image>* images, std::string* error);
@@ -231,6 +243,12 @@ public:
     void SetInterfaceId(uint8_t id);
     // Completes every pending channel request with the two status words.
     void ChannelEvent(uint32_t word1, uint32_t word2);
+    // Completes the pending channel request of one channel (0-based): a
+    // request takes the lowest channel that no pending request holds when it
+    // comes. False when no request holds it.
+    bool ChannelEvent(int channel, uint32_t word1, uint32_t word2);
+    // The channels the pending channel requests hold, ascending.
+    std::vector<int> PendingChannelRequests() const;
 
     // --- Faults (each wait on platform/win's time source) -------------------
     // Every answer (code nullopt) or the answers to one code wait ms first.
