@@ -254,6 +254,18 @@ void Connection::Serve() {
     finished = true;
 }
 
+namespace {
+// Whether the program at the other end of a connection has closed it. A handle
+// closed a moment ago has shut its end already, though this board's reader may
+// not have seen the end yet: a driver frees the device at the close, so the
+// next opener must not be refused for it.
+bool PeerHasClosed(int fd) {
+    if (fd < 0) return true;
+    pollfd p{fd, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+}  // namespace
+
 bool Board::OnFrame(const std::shared_ptr<Connection>& c, kdriver::Frame&& frame) {
     using kdriver::FrameKind;
     std::unique_lock<std::mutex> lock(lock_);
@@ -264,6 +276,10 @@ bool Board::OnFrame(const std::shared_ptr<Connection>& c, kdriver::Frame&& frame
             opened.kind = FrameKind::kOpened;
             opened.classCode = static_cast<uint32_t>(ClassCode());
             if (!plugged_) return false;
+            if (opener_ && opener_ != c && PeerHasClosed(opener_->fd)) {
+                opener_->opened = false;
+                opener_.reset();
+            }
             if (opener_ && opener_ != c) {
                 opened.status = win::ERROR_ACCESS_DENIED;
             } else {
