@@ -8,6 +8,7 @@
 #include "platform/win/handle.h"
 #include "simulator_device.h"
 #include "spectra_device.h"
+#include "usb_device.h"
 
 using namespace quorrel;
 
@@ -17,6 +18,10 @@ bool isSlot(int id) { return id >= 0 && id < CInterfaceTable::kSlotCount; }
 bool isInterface(int id) { return id >= 1 && id < CInterfaceTable::kSlotCount; }
 
 CSpectraDevice* createSimulator() { return new (std::nothrow) CSimulatorDevice; }
+template <typename Device>
+CSpectraDevice* createUsb() {
+    return new (std::nothrow) Device;
+}
 
 }  // namespace
 
@@ -63,11 +68,13 @@ void CInterfaceTable::Clear() {
     linqoVersion = 0;
     notificationRegistry = nullptr;
     notificationThread = nullptr;
-    notificationService = nullptr;
-    notificationRunning = false;
+    notificationStopWanted = false;
     // The device classes enter their creators here as they come.
     for (auto& creator : creators) creator = nullptr;
     creators[kTypeSimulator] = createSimulator;
+    creators[kTypeUsb] = createUsb<CUSBDevice>;
+    creators[kTypeUsbSecond] = createUsb<CVaskoUSB11>;
+    creators[kTypeUsbThird] = createUsb<CVaskoTrelm>;
     pending = {};
     pendingSnapshot = {};
 }
