@@ -8,6 +8,8 @@
 #include "test_devices.h"
 #include "usb_device.h"
 
+using namespace quorrel;
+
 namespace {
 
 template <typename Class>
@@ -20,6 +22,10 @@ public:
         this->block.inputSource = inputSource;
     }
     ErrorTriple Error() { return TripleOf(*this->GetErrorRecord()); }
+    void SetInitialized() { this->isInitialized = 1; }
+    using Class::block;
+    using Class::muxControl;
+    using Class::sensorFlag;
 };
 
 constexpr ErrorTriple kOk{0, 0, 0};
@@ -129,6 +135,75 @@ TEST(UsbTables, IoFeaturesByClassModelAndVersions) {
         EXPECT_EQ(second.CheckIoFeature(c.kind, c.number), c.second == kOk);
         EXPECT_EQ(second.Error(), c.second);
     }
+}
+
+struct LinesCase {
+    int model;
+    uint16_t logic, inputSource;
+    bool sensorFlag, twoWayDriver;
+    uint8_t usbInputs, usbOutputs, secondInputs, secondOutputs;
+};
+
+const LinesCase kLinesCases[] = {
+    {2, 100, 1, false, false, 7, 7, 7, 7},
+    {1, 203, 0, false, false, 7, 7, 7, 7},
+    {1, 202, 0, false, false, 3, 3, 7, 7},
+    {1, 210, 1, false, false, 3, 3, 7, 7},  // input source 1: no third line on the first class
+    {2, 210, 0, true, false, 7, 3, 7, 7},   // the sensor flag takes output 3
+    {2, 210, 0, false, true, 7, 5, 7, 5},   // the two-way multiplexer takes output 2
+    {1, 202, 0, false, true, 3, 1, 7, 5},
+};
+
+TEST(UsbTables, DigitalLinesByModelLogicInputSourceSensorFlagAndMultiplexer) {
+    for (const LinesCase& c : kLinesCases) {
+        SCOPED_TRACE(testing::Message() << "model " << c.model << " logic " << c.logic << " source " << c.inputSource
+                                        << " flag " << c.sensorFlag << " two-way " << c.twoWayDriver);
+        auto prepare = [&](auto& d) {
+            d.SetInitialized();
+            d.sensorFlag = c.sensorFlag;
+            if (c.twoWayDriver) {
+                ASSERT_TRUE(d.muxControl.Configure(6, 0));
+                d.muxControl.ulvarDriver = 1;
+            }
+        };
+        Words<CUSBDevice> usb(c.model, 3110, c.logic, c.inputSource);
+        Words<CVaskoUSB11> second(c.model, 3110, c.logic, c.inputSource);
+        prepare(usb);
+        prepare(second);
+        uint8_t mask = 0;
+        ASSERT_TRUE(usb.IsDigInputAvailable(&mask));
+        EXPECT_EQ(mask, c.usbInputs);
+        ASSERT_TRUE(usb.IsDigOutputAvailable(&mask));
+        EXPECT_EQ(mask, c.usbOutputs);
+        ASSERT_TRUE(second.IsDigInputAvailable(&mask));
+        EXPECT_EQ(mask, c.secondInputs);
+        ASSERT_TRUE(second.IsDigOutputAvailable(&mask));
+        EXPECT_EQ(mask, c.secondOutputs);
+    }
+    Words<CUSBDevice> closed(2, 3110, 210);
+    uint8_t mask = 0;
+    EXPECT_FALSE(closed.IsDigOutputAvailable(&mask));
+    EXPECT_EQ(closed.Error(), (ErrorTriple{5, 507, 0}));
+}
+
+TEST(UsbTables, TheSensorWorkModeFlagsMarkTheBlock) {
+    Words<CUSBDevice> model2(2, 3110, 210);
+    ASSERT_TRUE(model2.ApplySensorWorkMode(5, 0));
+    EXPECT_NE(model2.block.flags & kFlagSensorModeNot2, 0u);
+    ASSERT_TRUE(model2.ApplySensorWorkMode(5, 2));
+    EXPECT_EQ(model2.block.flags & kFlagSensorModeNot2, 0u);
+    ASSERT_TRUE(model2.ApplySensorWorkMode(5, 4));
+    EXPECT_NE(model2.block.flags & kFlagSensorMode4, 0u);
+    EXPECT_FALSE(model2.ApplySensorWorkMode(0, 0));
+    Words<CUSBDevice> model1(1, 3021, 210);
+    ASSERT_TRUE(model1.ApplySensorWorkMode(5, 16));
+    EXPECT_NE(model1.block.flags & kFlagSensorMode16, 0u);
+    EXPECT_EQ(model1.block.flags & kFlagSensorModeNot2, 0u);  // older models leave bit 6 alone
+    ASSERT_TRUE(model1.ApplySensorWorkMode(5, 0));
+    EXPECT_EQ(model1.block.flags & kFlagSensorMode16, 0u);
+    Words<CVaskoUSB11> second(1, 1000, 100);
+    ASSERT_TRUE(second.ApplySensorWorkMode(3, 0));
+    EXPECT_NE(second.block.flags & kFlagSensorModeNot2, 0u);
 }
 
 TEST(UsbTables, ChannelRequestsAreNotAvailableAndRemovalRefusesAccess) {

@@ -91,6 +91,22 @@ TEST_F(UsbBoardTest, AnI2CTransferInAModeThatBuffersScansRunsInModeThree) {
     EXPECT_EQ(board->Requests().size(), 1u);
 }
 
+TEST_F(UsbBoardTest, AnImageWrittenInAModeThatBuffersScansArrivesWhole) {
+    sim::board::Board* board = AddUsb(6, "1", 1);
+    OpenUsb<CUSBDevice> d;
+    ASSERT_TRUE(d.Open(1, 6, 0, 0, 0, ""));
+    ASSERT_TRUE(d.InitializeOperationElectronics(0));
+    ASSERT_TRUE(d.SetParameterInt(21, 48, 0));
+    // The parameter write before the transfer must not send the block's last
+    // four bytes over the first four of the image.
+    uint8_t image[256];
+    std::iota(std::begin(image), std::end(image), uint8_t{0x40});
+    ASSERT_TRUE(d.I2C_Write(sim::board::kFrontEndAddress, kI2CWriteImage, 0, 256, image)) << ErrorText(d.Error());
+    const auto stored = board->Eeprom(sim::board::kFrontEndAddress);
+    ASSERT_TRUE(stored);
+    EXPECT_TRUE(std::equal(stored->begin(), stored->end(), image));
+}
+
 TEST_F(UsbBoardTest, TheTriggerDelayNeedsTheFirmwareOfItsModel) {
     struct Case {
         int model;

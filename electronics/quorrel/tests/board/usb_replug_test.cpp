@@ -243,6 +243,18 @@ TEST_F(UsbCoreTest, ARemovalDuringAnAcquisitionFailsItAndLeavesTheInterfaceUnava
     ReleaseRawRecord(record, &error);
 }
 
+TEST_F(UsbCoreTest, AnOpenThatEndsInADriverErrorStillFreesItsSlot) {
+    sim::board::Board* board = AddUsb(6, "1", 1);
+    board->SetDriverError(kIdentify, 140, 7);
+    // The handle was never registered for its removal: the close goes on all the same.
+    EXPECT_FALSE(table().OpenInterface(1, 0, 6, 0, 0));
+    EXPECT_EQ(pending(), (PendingError{1, 1, 140, 7}));
+    EXPECT_EQ(table().OpenInterfaceCount(), 0);
+    EXPECT_TRUE(Eventually([&] { return !board->IsOpen(); }));
+    EXPECT_EQ(table().NotificationThreadForTesting(), nullptr);
+    ASSERT_TRUE(table().OpenInterface(1, 0, 6, 0, 0));
+}
+
 TEST_F(UsbCoreTest, SubscriptionsThroughTheCoreNeedAnOpenInterfaceOrTheInitialisedLibrary) {
     AddUsb(6, "1", 1);
     EXPECT_EQ(table().RegisterNotification(1, 1, ThisThread()), 0);
