@@ -4,6 +4,7 @@
 
 #include "error_codes.h"
 #include "last_error.h"
+#include "platform/kdriver/device_io.h"
 #include "platform/win/events.h"
 #include "platform/win/handle.h"
 #include "simulator_device.h"
@@ -39,6 +40,9 @@ CInterfaceTable::CInterfaceTable() {
     win::SetEvent(probe);
     win::WaitForSingleObject(probe, 0);
     win::CloseHandle(probe);
+    // So must the device port, which the USB interfaces and the notification
+    // thread still use when the last clean-up closes them.
+    win::CancelIo(win::INVALID_HANDLE_VALUE);
 }
 
 // At unload the interfaces a client left open would keep their worker threads

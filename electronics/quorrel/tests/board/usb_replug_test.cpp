@@ -255,6 +255,19 @@ TEST_F(UsbCoreTest, AnOpenThatEndsInADriverErrorStillFreesItsSlot) {
     ASSERT_TRUE(table().OpenInterface(1, 0, 6, 0, 0));
 }
 
+TEST_F(UsbCoreTest, AUsbInterfaceLeftOpenIsClosedThroughThePortWhenTheProcessEnds) {
+    sim::board::Board* board = AddUsb(6, "1", 1);
+    // A child process of this one opens the board, which this process serves, and ends.
+    EXPECT_EXIT(
+        {
+            if (!InterfaceTable().OpenInterface(1, 0, 6, 0, 0) || !InterfaceTable().InitializeInterface(1, 0))
+                std::exit(2);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(Eventually([&] { return !board->IsOpen(); }));
+}
+
 TEST_F(UsbCoreTest, SubscriptionsThroughTheCoreNeedAnOpenInterfaceOrTheInitialisedLibrary) {
     AddUsb(6, "1", 1);
     EXPECT_EQ(table().RegisterNotification(1, 1, ThisThread()), 0);
