@@ -69,6 +69,7 @@ constexpr int32_t kInfoMultiplexerEeprom = 830;          // "READING EEPROM MUX"
 constexpr int32_t kInfoInvalidIndex = 831;               // "INVALID INDEX"
 constexpr int32_t kInfoInvalidSensorRows = 833;          // invalid sensor rows
 constexpr int32_t kInfoThreadNotCreated = 835;           // "NOT ABLE TO CREATE THREAD"
+constexpr int32_t kInfoArrivalFailed = 838;              // "DEVICE ARRIVAL FAILED"
 constexpr int32_t kInfoNotifyNotAvailable = 839;         // "DEVICE NOTIFY NOT AVAILABLE"
 constexpr int32_t kInfoTooManySubscriptions = 840;       // "TOO MANY NOTIFY SUBSCRIPTIONS"
 constexpr int32_t kInfoInvalidFlags = 841;               // "INVALID FLAGS"

@@ -1,16 +1,20 @@
 // Opening, initialising and closing interfaces, the library's own
 // initialisation, and the services the interface types share.
 #include <cstring>
+#include <memory>
 #include <new>
 
+#include "dev_notify.h"
 #include "error_codes.h"
 #include "interface_ops.h"
 #include "interface_table.h"
 #include "linqo/linqo.h"
 #include "linqo_device.h"
+#include "platform/win/events.h"
 #include "platform/win/handle.h"
 #include "quorrel/quorrel_configuration.h"
 #include "spectra_device.h"
+#include "usb_device.h"
 
 using namespace quorrel;
 
@@ -23,7 +27,26 @@ constexpr int32_t kTwoWayMultiplexer = 6;
 bool isInterface(int id) { return id >= 1 && id < CInterfaceTable::kSlotCount; }
 bool isNotifiedType(int type) { return type == kTypeUsb || type == kTypeUsbSecond || type == kTypeUsbThird; }
 
+// How many lifecycle operations the calling thread is inside: the outermost
+// one, once its locks are released, stops a notification service that a
+// close (perhaps nested in a failed open) asked to stop.
+thread_local int t_lifecycleDepth = 0;
+
+class LifecycleScope {
+public:
+    explicit LifecycleScope(CInterfaceTable& table) : table_(table) { ++t_lifecycleDepth; }
+    ~LifecycleScope() {
+        if (--t_lifecycleDepth == 0) table_.StopWantedDeviceNotification();
+    }
+    LifecycleScope(const LifecycleScope&) = delete;
+    LifecycleScope& operator=(const LifecycleScope&) = delete;
+
+private:
+    CInterfaceTable& table_;
+};
+
 }  // namespace
+
 
 int32_t CInterfaceTable::NotifiedInterfaceCount() const {
     return typeUseCounts[kTypeUsb] + typeUseCounts[kTypeUsbSecond] + typeUseCounts[kTypeUsbThird];
@@ -41,12 +64,13 @@ void CInterfaceTable::RemoveDevice(int id) {
 }
 
 bool CInterfaceTable::StartSharedService(int type) {
-    if (isNotifiedType(type)) return notificationRunning || StartDeviceNotification(type);
+    if (isNotifiedType(type)) return StartDeviceNotification(type);
     if (type == kTypeBox) return linqoManager || StartLinqoManager();
     return true;
 }
 
 bool CInterfaceTable::OpenInterface(int id, int flags, int type, int a, int b) {
+    LifecycleScope scope(*this);
     if (!isInterface(id)) {
         SetPending({id, kLevelIgnored, kCodeInvalidParameter, kInfoInvalidInterfaceId});
         return false;
@@ -84,6 +108,8 @@ bool CInterfaceTable::OpenInterface(int id, int flags, int type, int a, int b) {
     // The box device reaches its box through the library's Linqo manager.
     if (type == kTypeBox)
         if (auto* boxDevice = dynamic_cast<CLinqo*>(device)) boxDevice->SetCommManager(linqoManager);
+    if (isNotifiedType(type))
+        if (auto* usb = dynamic_cast<CUSBDevice*>(device)) usb->SetNotificationService(notificationThread);
 
     if (!device->Open(id, type, flags, a, b, "")) {
         TakeErrorOf(id, *device);
@@ -110,6 +136,7 @@ bool CInterfaceTable::OpenInterface(int id, int flags, int type, int a, int b) {
 }
 
 bool CInterfaceTable::CloseInterface(int id, bool force) {
+    LifecycleScope scope(*this);
     if (!isInterface(id)) {
         SetPending({id, kLevelIgnored, kCodeInvalidParameter, kInfoInvalidInterfaceId});
         return false;
@@ -135,9 +162,10 @@ bool CInterfaceTable::CloseInterface(int id, bool force) {
     if (ulvarDriverId == id) ulvarDriverId = 0;
 
     if (libraryInitialised) return true;
-    // The USB types share one notification service: it stops with the last of them.
+    // The USB types share one notification service: it stops with the last of
+    // them, once this thread holds no slot lock.
+    if (isNotifiedType(type) && NotifiedInterfaceCount() == 0) notificationStopWanted = true;
     bool stopped = true;
-    if (isNotifiedType(type) && NotifiedInterfaceCount() == 0) stopped = StopDeviceNotification();
     if (type == kTypeBox && typeUseCounts[type] == 0) stopped = StopLinqoManager();
     if (!stopped) {
         std::lock_guard<win::CriticalSection> g(pendingLock);
@@ -177,6 +205,7 @@ bool CInterfaceTable::InitLibrary(int type) {
 }
 
 bool CInterfaceTable::UnInitLibrary() {
+    LifecycleScope scope(*this);
     auto library = LockSlot(0);
     if (--initLibraryCount > 0) return true;
     initLibraryCount = 0;
@@ -225,54 +254,180 @@ bool CInterfaceTable::StopLinqoManager() {
 }
 
 bool CInterfaceTable::StartDeviceNotification(int type) {
-    if (notificationRunning) return true;
-    if (!notificationService) {
-        SetPending({0, kLevelIgnored, kCodeNotAvailable, kInfoNotifyNotAvailable});
-        return false;
+    auto library = LockSlot(0);
+    if (!notificationRegistry.load()) {
+        auto* registry = new (std::nothrow) CNotifyRegistry;
+        if (!registry) {
+            SetPending({0, kLevelMemory, kCodeMemory, 0});
+            return false;
+        }
+        notificationRegistry = registry;
     }
-    if (!isNotifiedType(type)) {
+    if (!notificationThread) {
+        notificationThread = new (std::nothrow) CDevNotifyThread;
+        if (!notificationThread) {
+            SetPending({0, kLevelMemory, kCodeMemory, 0});
+            return false;
+        }
+    }
+    CDevNotifyThread* thread = notificationThread;
+    if (thread->HasThread() && thread->GetExitCode() == win::STILL_ACTIVE) return true;
+    const win::GUID* interfaceClass = isNotifiedType(type) ? DeviceInterfaceClass(type) : nullptr;
+    if (!interfaceClass) {
         SetPending({0, kLevelIgnored, kCodeInvalidParameter, 0});
         return false;
     }
-    if (!notificationService->Start(type)) {
+    // A thread that ended before (a failed start) is joined first.
+    thread->JoinThread(win::INFINITE);
+    thread->SetState(win::CThreadBase::kStateConstructed);
+    thread->SetInterfaceClass(interfaceClass);
+    bool started = thread->CreateThread();
+    if (started) {
+        // Prompt arrivals and removals are welcome; a system that refuses the priority is no error.
+        thread->SetThreadPriority(win::THREAD_PRIORITY_ABOVE_NORMAL);
+        started = thread->WaitUntilIdle();
+        if (!started) {
+            // Asked to end and joined: a thread is never ended by force.
+            thread->StopThread();
+            thread->JoinThread(win::INFINITE);
+        }
+    }
+    if (!started) {
+        delete thread;
+        notificationThread = nullptr;
         SetPending({0, kLevelIgnored, kCodeAborted, kInfoThreadNotCreated});
         return false;
     }
-    notificationRunning = true;
     return true;
 }
 
+void CInterfaceTable::EndDeviceNotification(CDevNotifyThread* thread, CNotifyRegistry* registry) {
+    if (thread) {
+        if (thread->HasThread()) {
+            thread->StopThread();
+            thread->JoinThread(win::INFINITE);
+        }
+        delete thread;
+    }
+    if (registry) {
+        registry->RemoveAll();
+        delete registry;
+    }
+}
+
 bool CInterfaceTable::StopDeviceNotification() {
-    if (notificationRunning) notificationService->Stop();
-    notificationRunning = false;
+    auto library = LockSlot(0);
+    notificationStopWanted = false;
+    CDevNotifyThread* thread = notificationThread;
+    notificationThread = nullptr;
+    EndDeviceNotification(thread, notificationRegistry.exchange(nullptr));
     return true;
 }
 
 bool CInterfaceTable::IsNotificationRunning() {
     auto library = LockSlot(0);
-    return notificationRegistry && notificationThread && notificationRunning;
+    return notificationRegistry.load() != nullptr && notificationThread != nullptr;
 }
 
-int32_t CInterfaceTable::RegisterNotification(int id, int, void*) {
+void CInterfaceTable::StopWantedDeviceNotification() {
+    CDevNotifyThread* thread = nullptr;
+    CNotifyRegistry* registry = nullptr;
+    {
+        auto library = LockSlot(0);
+        if (!notificationStopWanted.exchange(false)) return;
+        // An interface of the types, or the library's initialisation, came since the close.
+        if (libraryInitialised || NotifiedInterfaceCount() > 0) return;
+        thread = notificationThread;
+        notificationThread = nullptr;
+        registry = notificationRegistry.exchange(nullptr);
+    }
+    EndDeviceNotification(thread, registry);
+}
+
+int32_t CInterfaceTable::RegisterNotification(int id, int kind, void* target) {
     if (isInterface(id)) {
         if (!CheckOpen(id, false)) return 0;
     } else if (id != 0) {
         SetPending({id, kLevelIgnored, kCodeInvalidParameter, kInfoInvalidInterfaceId});
         return 0;
     }
-    SetPending({0, kLevelIgnored, kCodeNotAvailable, kInfoNotifyNotAvailable});
+    // The library lock keeps the registry while it is used; the slot lock as for every operation on id.
+    auto library = LockSlot(0);
+    auto slot = LockSlot(id);
+    CNotifyRegistry* registry = notificationRegistry.load();
+    if (!registry) {
+        SetPending({0, kLevelIgnored, kCodeNotAvailable, kInfoNotifyNotAvailable});
+        return 0;
+    }
+    const uint8_t byteKind = kind >= 0 && kind <= 0xFF ? static_cast<uint8_t>(kind) : 0xFF;
+    const int32_t handle = registry->Subscribe(byteKind, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(target)),
+                                               static_cast<uint16_t>(id));
+    if (static_cast<uint32_t>(handle) >> 16 == CNotifyRegistry::kHandleMark) return handle;
+    if (handle == CNotifyRegistry::kBadKind)
+        SetPending({0, kLevelIgnored, kCodeInvalidParameter, kInfoInvalidFlags});
+    else if (handle == CNotifyRegistry::kTooMany)
+        SetPending({0, kLevelIgnored, kCodeAborted, kInfoTooManySubscriptions});
+    else
+        SetPending({0, kLevelIgnored, kCodeAborted, 0});
     return 0;
 }
 
-bool CInterfaceTable::UnregisterNotification(int32_t) {
-    SetPending({0, kLevelIgnored, kCodeNotAvailable, kInfoNotifyNotAvailable});
+bool CInterfaceTable::UnregisterNotification(int32_t handle) {
+    auto library = LockSlot(0);
+    CNotifyRegistry* registry = notificationRegistry.load();
+    if (!registry) {
+        SetPending({0, kLevelIgnored, kCodeNotAvailable, kInfoNotifyNotAvailable});
+        return false;
+    }
+    if (registry->Unsubscribe(static_cast<uint32_t>(handle))) return true;
+    SetPending({0, kLevelIgnored, kCodeAborted, kInfoInvalidHandles});
     return false;
 }
 
-// A device is taken over or let go only by the USB classes, which are not on the table yet.
-bool CInterfaceTable::OnDeviceArrival(const void*, const char*) { return false; }
+bool CInterfaceTable::OnDeviceArrival(const void* deviceClass, const char* path) {
+    const auto* guid = static_cast<const win::GUID*>(deviceClass);
+    int type = 0;
+    for (int id = 1; id < kSlotCount && !type; ++id) {
+        auto slot = LockSlot(id);
+        if (!isNotifiedType(interfaceTypes[id]) || !devices[id]) continue;
+        auto* usb = dynamic_cast<CUSBDevice*>(devices[id]);
+        if (usb && usb->IsOpen() && !usb->IsConnected() && usb->MatchesDeviceGuid(guid)) type = interfaceTypes[id];
+    }
+    if (!type || !creators[type]) return false;
+    // A temporary object of the slot's class opens the arrived device and says which interface it is.
+    std::unique_ptr<CSpectraDevice> made(creators[type]());
+    auto* temporary = dynamic_cast<CUSBDevice*>(made.get());
+    bool result = false;
+    if (temporary && temporary->OpenDevicePath(path)) {
+        const int found = temporary->GetInterfaceId();
+        auto slot = LockSlot(isInterface(found) ? found : -1);
+        CUSBDevice* usb = isInterface(found) && devices[found] && interfaceTypes[found] == type
+                              ? dynamic_cast<CUSBDevice*>(devices[found])
+                              : nullptr;
+        if (usb && usb->IsOpen() && !usb->IsConnected()) {
+            result = usb->TakeOverDevice(temporary);
+            if (CNotifyRegistry* registry = notificationRegistry.load())
+                registry->Notify(kNotifyArrival, found, result);
+        }
+    }
+    if (temporary) temporary->Close();
+    return result;
+}
 
-bool CInterfaceTable::OnDeviceRemoval(void*) { return false; }
+bool CInterfaceTable::OnDeviceRemoval(void* key) {
+    if (key == win::INVALID_HANDLE_VALUE || !key) return false;
+    for (int id = 1; id < kSlotCount; ++id) {
+        auto slot = LockSlot(id);
+        if (!isNotifiedType(interfaceTypes[id]) || !devices[id]) continue;
+        auto* usb = dynamic_cast<CUSBDevice*>(devices[id]);
+        if (!usb || !usb->IsOpen() || usb->DriverHandle() != key) continue;
+        // The device stays in its slot, open but not connected, for a later arrival to take over.
+        const bool closed = usb->CloseDeviceHandle();
+        if (CNotifyRegistry* registry = notificationRegistry.load()) registry->Notify(kNotifyRemoval, id, closed);
+        return closed;
+    }
+    return false;
+}
 
 int32_t CInterfaceTable::LinqoVersion() {
     auto library = LockSlot(0);
@@ -294,9 +449,14 @@ void CInterfaceTable::SetDeviceCreatorForTesting(int type, DeviceCreator creator
     if (type >= 0 && type < kTypeCount) creators[type] = creator;
 }
 
-void CInterfaceTable::SetNotificationServiceForTesting(CNotificationService* service) {
+CNotifyRegistry* CInterfaceTable::NotificationRegistryForTesting() {
     auto library = LockSlot(0);
-    notificationService = service;
+    return notificationRegistry.load();
+}
+
+CDevNotifyThread* CInterfaceTable::NotificationThreadForTesting() {
+    auto library = LockSlot(0);
+    return notificationThread;
 }
 
 // Linux is of the NT family, which the kernel-driver devices know as 2000.

@@ -4,12 +4,14 @@
 
 #include "error_codes.h"
 #include "last_error.h"
+#include "platform/kdriver/device_io.h"
 #include "platform/win/events.h"
 #include "platform/win/handle.h"
 #include "linqo_device.h"
 #include "pci_device.h"
 #include "simulator_device.h"
 #include "spectra_device.h"
+#include "usb_device.h"
 
 using namespace quorrel;
 
@@ -22,6 +24,10 @@ CSpectraDevice* createSimulator() { return new (std::nothrow) CSimulatorDevice; 
 CSpectraDevice* createBox() { return new (std::nothrow) CLinqo; }
 CSpectraDevice* createPci() { return new (std::nothrow) CPCIDevice; }
 CSpectraDevice* createPciExpress() { return new (std::nothrow) CPCIEDevice; }
+template <typename Device>
+CSpectraDevice* createUsb() {
+    return new (std::nothrow) Device;
+}
 
 }  // namespace
 
@@ -39,6 +45,9 @@ CInterfaceTable::CInterfaceTable() {
     win::SetEvent(probe);
     win::WaitForSingleObject(probe, 0);
     win::CloseHandle(probe);
+    // So must the device port, which the USB interfaces and the notification
+    // thread still use when the last clean-up closes them.
+    win::CancelIo(win::INVALID_HANDLE_VALUE);
 }
 
 // At unload the interfaces a client left open would keep their worker threads
@@ -68,14 +77,16 @@ void CInterfaceTable::Clear() {
     linqoVersion = 0;
     notificationRegistry = nullptr;
     notificationThread = nullptr;
-    notificationService = nullptr;
-    notificationRunning = false;
+    notificationStopWanted = false;
     // The device classes enter their creators here as they come.
     for (auto& creator : creators) creator = nullptr;
     creators[kTypeSimulator] = createSimulator;
     creators[kTypeBox] = createBox;
     creators[kTypePci] = createPci;
     creators[kTypePciExpress] = createPciExpress;
+    creators[kTypeUsb] = createUsb<CUSBDevice>;
+    creators[kTypeUsbSecond] = createUsb<CVaskoUSB11>;
+    creators[kTypeUsbThird] = createUsb<CVaskoTrelm>;
     pending = {};
     pendingSnapshot = {};
 }

@@ -46,16 +46,6 @@ constexpr int kOpenKeepFailedDevice = 2;
 // Makes the device object of an interface type; null when memory runs out.
 using DeviceCreator = CSpectraDevice* (*)();
 
-// The device-arrival service that the USB types share, behind this seam until
-// its thread exists.
-class CNotificationService {
-public:
-    virtual ~CNotificationService() = default;
-    // Starts watching the device-interface class of type 6, 9 or 12.
-    virtual bool Start(int type) = 0;
-    virtual void Stop() = 0;
-};
-
 // Cause of the last failure of the core: level, code and info as in the
 // last-error record, and the interface it belongs to (0 when none or all).
 struct PendingError {
@@ -151,9 +141,16 @@ public:
     bool StartLinqoManager();
     bool StopLinqoManager();
     bool StartDeviceNotification(int type);
+    // Ends the service (its thread asked to end and joined); the caller holds
+    // no slot lock of an interface, which the thread's handlers may wait for.
     bool StopDeviceNotification();
     // Whether the subscription registry and the notification thread exist and the thread runs.
     bool IsNotificationRunning();
+
+    // Stops the notification service that a close asked to stop, unless an
+    // interface of its types or the library's initialisation came meanwhile.
+    // Run by the outermost lifecycle operation once its locks are released.
+    void StopWantedDeviceNotification();
     // Subscriptions to arrival and removal messages: a handle, or 0.
     int32_t RegisterNotification(int id, int kind, void* target);
     bool UnregisterNotification(int32_t handle);
@@ -169,7 +166,9 @@ public:
 
     // The creator of a type's device class; null refuses the type.
     void SetDeviceCreatorForTesting(int type, DeviceCreator creator);
-    void SetNotificationServiceForTesting(CNotificationService* service);
+    // The notification service while it runs (null otherwise), for tests.
+    CNotifyRegistry* NotificationRegistryForTesting();
+    CDevNotifyThread* NotificationThreadForTesting();
     // Puts a device into a slot as an Open would, for tests of what stands on the table.
     bool InstallDeviceForTesting(int id, int type, CSpectraDevice* device);
     // Deletes the devices and returns the table and the last-error record to the
@@ -184,6 +183,9 @@ private:
     bool StartSharedService(int type);
     // Interfaces of the types that share the notification service.
     int32_t NotifiedInterfaceCount() const;
+    // Takes the service off the table (library lock held) and ends it: the
+    // thread is asked to end and joined, then the registry is deleted.
+    void EndDeviceNotification(CDevNotifyThread* thread, CNotifyRegistry* registry);
     // The checks hold the slot lock of an interface 1-15 throughout; any other
     // id takes no lock (the library lock is not a check's to take).
     std::unique_lock<win::CriticalSection> LockInterface(int id);
@@ -204,10 +206,12 @@ private:
     int32_t ulvarDriverId;
     CLinqoCommManager* linqoManager;
     int32_t linqoVersion;
-    CNotifyRegistry* notificationRegistry;
+    // Read by the notification thread's handlers, which take no library lock;
+    // set and cleared under the library lock, deleted only after the thread ended.
+    std::atomic<CNotifyRegistry*> notificationRegistry;
     CDevNotifyThread* notificationThread;
-    CNotificationService* notificationService;
-    bool notificationRunning;
+    // The last USB-type interface closed: the service stops once no slot lock is held.
+    std::atomic<bool> notificationStopWanted;
     DeviceCreator creators[kTypeCount];
     PendingError pending;
     PendingError pendingSnapshot;

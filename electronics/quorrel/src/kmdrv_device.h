@@ -153,7 +153,7 @@ protected:
     uint8_t wholeNumberTime = 0;
     // Written by the closing thread while the worker may read it.
     std::atomic<win::HANDLE> driverHandle;
-    char devicePath[256];
+    char devicePath[256];  // 255 characters and a zero
     quorrel::QuorrelDriverBlock block;
     win::OVERLAPPED blockOverlapped;
     // 33 600 + tailLength bytes on the library heap; null when absent.

@@ -78,9 +78,10 @@ bool CKMDrvDevice::IoControl(uint32_t code) {
 }
 
 bool CKMDrvDevice::IssueBlockRequest(uint32_t code) {
-    // An image to write lies in the tail already; its first four bytes are
-    // the block's last four, so these are not copied over it.
-    const bool imageWrite = code == QDRV_I2C_TRANSFER && block.i2cMode == kI2CWriteImage;
+    // An image or a device-id block to write lies in the tail already; its
+    // first four bytes are the block's last four, so these are not copied over it.
+    const bool imageWrite = (code == QDRV_I2C_TRANSFER && block.i2cMode == kI2CWriteImage) ||
+                            (code == QDRV_DEVICE_ID_BLOCK && block.i2cMode == kI2CWriteDeviceIdBlock);
     std::memcpy(transferBuffer, &block, imageWrite ? kTailOffset : kDriverBlockSize);
     const win::DWORD length = static_cast<win::DWORD>(kDriverBlockSize + tailLength);
     win::DWORD returned = 0;

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string>
 #include <utility>
 #include <vector>
 
+#include "dev_notify.h"
 #include "error_codes.h"
 #include "interface_table.h"
 #include "platform/kdriver/setupapi.h"
@@ -16,19 +19,14 @@ using namespace quorrel;
 
 namespace {
 
-class FakeNotificationService : public CNotificationService {
-public:
-    std::vector<std::string> calls;
-    bool Start(int type) override {
-        calls.push_back("start " + std::to_string(type));
-        return true;
-    }
-    void Stop() override { calls.push_back("stop"); }
-};
-
 class LifecycleTest : public QuorrelTest {
 protected:
     void SetUp() override {
+        // The notification service registers with the device port: a run-time folder of the case's own.
+        char folder[] = "/tmp/qlc_XXXXXX";  // device paths must fit a socket address
+        ASSERT_NE(::mkdtemp(folder), nullptr);
+        folder_ = folder;
+        ::setenv("STATION_KDRIVER_DIR", (folder_ + "/kd").c_str(), 1);
         QuorrelTest::SetUp();
         LifecycleDevice::StartCase({kTypeUsb, kTypeUsbSecond, kTypeSimulator});
     }
@@ -36,7 +34,10 @@ protected:
         QuorrelTest::TearDown();
         LifecycleDevice::setup = nullptr;
         EXPECT_EQ(LifecycleDevice::alive, 0);
+        ::unsetenv("STATION_KDRIVER_DIR");
+        std::filesystem::remove_all(folder_);
     }
+    std::string folder_;
     static CInterfaceTable& table() { return InterfaceTable(); }
     static PendingError pending() { return table().SnapshotPendingError(); }
     static LifecycleDevice* deviceAt(int id) {
@@ -46,8 +47,6 @@ protected:
 };
 
 TEST_F(LifecycleTest, RefusedOpensCreateNothing) {
-    FakeNotificationService service;
-    table().SetNotificationServiceForTesting(&service);
     table().SetDeviceCreatorForTesting(kTypeUsbThird, nullptr);
     struct Case {
         int id, type;
@@ -66,7 +65,7 @@ TEST_F(LifecycleTest, RefusedOpensCreateNothing) {
         EXPECT_EQ(table().OpenInterfaceCount(), 0);
     }
     EXPECT_EQ(LifecycleDevice::alive, 0);
-    EXPECT_TRUE(service.calls.empty());
+    EXPECT_EQ(table().NotificationThreadForTesting(), nullptr);
 }
 
 TEST_F(LifecycleTest, OpenPassesItsValuesAndFindsTheModules) {
@@ -203,13 +202,7 @@ TEST_F(LifecycleTest, LinqoManagerLivesWithTheInitialisedLibrary) {
     EXPECT_TRUE(table().UnInitLibrary());
 }
 
-TEST_F(LifecycleTest, NotificationIsNotAvailableWithoutItsService) {
-    EXPECT_FALSE(table().InitLibrary(kTypeUsb));
-    EXPECT_EQ(pending(), (PendingError{0, 5, 506, 839}));
-    EXPECT_FALSE(table().UnInitLibrary());
-    EXPECT_FALSE(table().OpenInterface(1, 0, kTypeUsb, 0, 0));
-    EXPECT_EQ(pending(), (PendingError{1, 5, 506, 839}));
-    EXPECT_EQ(LifecycleDevice::alive, 0);
+TEST_F(LifecycleTest, SubscriptionsNeedTheNotificationService) {
     EXPECT_EQ(table().RegisterNotification(0, 1, nullptr), 0);
     EXPECT_EQ(pending(), (PendingError{0, 5, 506, 839}));
     EXPECT_EQ(table().RegisterNotification(16, 1, nullptr), 0);
@@ -217,29 +210,45 @@ TEST_F(LifecycleTest, NotificationIsNotAvailableWithoutItsService) {
     EXPECT_FALSE(table().UnregisterNotification(0x0C340001));
     EXPECT_EQ(pending(), (PendingError{0, 5, 506, 839}));
     EXPECT_TRUE(table().StopDeviceNotification());
+
+    // The library's initialisation for a USB type starts the service without an interface.
+    ASSERT_TRUE(table().InitLibrary(kTypeUsb));
+    ASSERT_NE(table().NotificationThreadForTesting(), nullptr);
+    EXPECT_EQ(table().NotificationThreadForTesting()->GetState(), win::CThreadBase::kStateIdle);
+    const int32_t handle = table().RegisterNotification(0, 1, reinterpret_cast<void*>(uintptr_t{win::GetCurrentThreadId()}));
+    EXPECT_EQ(static_cast<uint32_t>(handle) >> 16, 0x0C34u);
+    EXPECT_EQ(table().RegisterNotification(0, 2, nullptr), 0);
+    EXPECT_EQ(pending(), (PendingError{0, 5, 505, 841}));
+    EXPECT_FALSE(table().UnregisterNotification(0x0C350001));
+    EXPECT_EQ(pending(), (PendingError{0, 5, 508, 842}));
+    EXPECT_TRUE(table().UnregisterNotification(handle));
+    ASSERT_TRUE(table().UnInitLibrary());
+    EXPECT_EQ(table().NotificationThreadForTesting(), nullptr);
+    EXPECT_EQ(table().NotificationRegistryForTesting(), nullptr);
 }
 
 TEST_F(LifecycleTest, NotificationStopsWithTheLastUsbInterfaceOfAnyType) {
-    FakeNotificationService service;
-    table().SetNotificationServiceForTesting(&service);
     ASSERT_TRUE(table().OpenInterface(1, 0, kTypeUsb, 0, 0));
+    CDevNotifyThread* thread = table().NotificationThreadForTesting();
+    ASSERT_NE(thread, nullptr);
     ASSERT_TRUE(table().OpenInterface(2, 0, kTypeUsbSecond, 0, 0));
     ASSERT_TRUE(table().OpenInterface(3, 0, kTypeUsb, 0, 0));
-    EXPECT_EQ(service.calls, (std::vector<std::string>{"start 6"}));
+    EXPECT_EQ(table().NotificationThreadForTesting(), thread);
     ASSERT_TRUE(table().CloseInterface(1, false));
     ASSERT_TRUE(table().CloseInterface(3, false));
-    EXPECT_EQ(service.calls, (std::vector<std::string>{"start 6"}));
+    EXPECT_EQ(table().NotificationThreadForTesting(), thread);
     ASSERT_TRUE(table().CloseInterface(2, false));
-    EXPECT_EQ(service.calls, (std::vector<std::string>{"start 6", "stop"}));
+    EXPECT_EQ(table().NotificationThreadForTesting(), nullptr);
 
     // With the library initialised the service outlives the interfaces.
-    service.calls.clear();
     ASSERT_TRUE(table().InitLibrary(kTypeUsbSecond));
+    thread = table().NotificationThreadForTesting();
+    ASSERT_NE(thread, nullptr);
     ASSERT_TRUE(table().OpenInterface(1, 0, kTypeUsb, 0, 0));
     ASSERT_TRUE(table().CloseInterface(1, false));
-    EXPECT_EQ(service.calls, (std::vector<std::string>{"start 9"}));
+    EXPECT_EQ(table().NotificationThreadForTesting(), thread);
     ASSERT_TRUE(table().UnInitLibrary());
-    EXPECT_EQ(service.calls, (std::vector<std::string>{"start 9", "stop"}));
+    EXPECT_EQ(table().NotificationThreadForTesting(), nullptr);
 }
 
 TEST_F(LifecycleTest, InterfacesLeftOpenAreClosedWhenTheProcessEnds) {

@@ -4,11 +4,12 @@
 #include <system_error>
 
 #include "platform/win/events.h"
+#include "platform/win/messages.h"
 #include "platform/win/time.h"
 
 namespace win {
 
-CThreadBase::CThreadBase() : endedEvent_(CreateEvent(true, true)) {}
+CThreadBase::CThreadBase() : endedEvent_(CreateEvent(true, true)), startedEvent_(CreateEvent(true, false)) {}
 
 CThreadBase::~CThreadBase() {
     if (thread_.joinable()) {
@@ -19,12 +20,14 @@ CThreadBase::~CThreadBase() {
         }
     }
     CloseHandle(endedEvent_);
+    CloseHandle(startedEvent_);
 }
 
 bool CThreadBase::CreateThread() {
-    if (thread_.joinable() || !endedEvent_) return false;
+    if (thread_.joinable() || !endedEvent_ || !startedEvent_) return false;
     exitCode_.store(STILL_ACTIVE);
     ResetEvent(endedEvent_);
+    ResetEvent(startedEvent_);
     try {
         thread_ = std::thread(&CThreadBase::ThreadMain, this);
     } catch (const std::system_error&) {
@@ -33,6 +36,8 @@ bool CThreadBase::CreateThread() {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return false;
     }
+    // A stop asked for at once finds the thread's queue to post to.
+    WaitForSingleObject(startedEvent_, INFINITE);
     return true;
 }
 
@@ -51,14 +56,20 @@ bool CThreadBase::JoinThread(uint32_t milliseconds) {
 }
 
 void CThreadBase::ThreadMain() {
+    threadId_.store(GetCurrentThreadId());
+    if (mode != kModeEventLoop) {
+        MSG msg;
+        PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    }
+    SetEvent(startedEvent_);
     const int result = InitInstance() ? Run() : ExitInstance();
     exitCode_.store(static_cast<DWORD>(result));
     SetEvent(endedEvent_);
 }
 
 bool CThreadBase::StopThread() {
-    if (mode == kModeEventLoop) return false;
-    return thread_.joinable() && !Ended();
+    if (mode == kModeEventLoop || !thread_.joinable() || Ended()) return false;
+    return PostThreadMessageA(threadId_.load(), WM_QUIT, 0, 0) != 0;
 }
 
 bool CThreadBase::WaitUntilIdle() {
@@ -91,8 +102,31 @@ int CThreadBase::Run() {
     switch (mode) {
         case kModeEventLoop: return EventLoop();
         case kModeNoLoop: return 0;
-        default: return ExitInstance();
+        default: break;
     }
+    MSG msg;
+    for (;;) {
+        long idleCount = 0;
+        while (!PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE) && OnIdle(idleCount++)) {
+        }
+        // Every message pumped makes the loop idle again before it waits.
+        do {
+            if (!PumpMessage()) return ExitInstance();
+        } while (PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE));
+    }
+}
+
+bool CThreadBase::PumpMessage() {
+    if (mode != kModeMessageLoop) return false;
+    MSG msg;
+    if (GetMessageA(&msg, nullptr, 0, 0) <= 0) return false;
+    DispatchMessageA(&msg);
+    return true;
+}
+
+bool CThreadBase::OnIdle(long count) {
+    if (count <= 0) SetState(kStateIdle);
+    return false;
 }
 
 int CThreadBase::ExitInstance() {

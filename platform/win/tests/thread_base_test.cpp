@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "platform/win/events.h"
+#include "platform/win/messages.h"
 
 namespace {
 
@@ -85,6 +89,58 @@ TEST(ThreadBase, ModeOneReturnsFromRunAtOnce) {
     EXPECT_EQ(t.GetState(), win::CThreadBase::kStateStarting);
     // Nothing left to post the quit message to.
     EXPECT_FALSE(t.StopThread());
+}
+
+// A message-loop thread that counts the thread messages it is sent.
+class MessageThread : public win::CThreadBase {
+public:
+    MessageThread() { mode = kModeMessageLoop; }
+    ~MessageThread() override {
+        StopThread();
+        JoinThread(win::INFINITE);
+    }
+    std::atomic<int> handled{0};
+    std::atomic<int32_t> stateWhileHandling{-1};
+
+protected:
+    bool PumpMessage() override {
+        win::MSG msg;
+        if (win::GetMessageA(&msg, nullptr, 0, 0) <= 0) return false;
+        if (msg.message == win::WM_USER) {
+            stateWhileHandling = GetState();
+            SetState(kStateStartRequest);
+            ++handled;
+        }
+        return true;
+    }
+};
+
+TEST(ThreadBase, ModeZeroRunsAMessageLoopThatIdlesAndEndsOnTheQuitMessage) {
+    MessageThread t;
+    ASSERT_TRUE(t.CreateThread());
+    EXPECT_NE(t.GetThreadId(), 0u);
+    ASSERT_TRUE(t.WaitUntilIdle());
+    for (int i = 1; i <= 3; ++i) {
+        ASSERT_TRUE(win::PostThreadMessageA(t.GetThreadId(), win::WM_USER, 0, 0));
+        // Back to idle once the message is handled.
+        while (t.handled < i) std::this_thread::yield();
+        ASSERT_TRUE(t.WaitUntilIdle());
+    }
+    EXPECT_EQ(t.stateWhileHandling, win::CThreadBase::kStateIdle);
+    EXPECT_TRUE(t.StopThread());
+    EXPECT_TRUE(t.JoinThread(win::INFINITE));
+    EXPECT_EQ(t.GetState(), win::CThreadBase::kStateExited);
+    // The thread and its queue are gone: nothing takes the quit message now.
+    EXPECT_FALSE(t.StopThread());
+}
+
+TEST(ThreadBase, AStopRightAfterTheStartIsNeverLost) {
+    for (int i = 0; i < 20; ++i) {
+        MessageThread t;
+        ASSERT_TRUE(t.CreateThread());
+        EXPECT_TRUE(t.StopThread());
+        EXPECT_TRUE(t.JoinThread(win::INFINITE));
+    }
 }
 
 }  // namespace

@@ -669,9 +669,9 @@ void Board::SpoilEeprom(uint8_t address, ImageFault fault) {
     if (it != model_->config.eeproms.end()) SpoilImage(it->second, fault);
 }
 
-void Board::SetDriverError(uint32_t c, uint16_t error, uint16_t info) {
+void Board::SetDriverError(uint32_t c, uint16_t error, uint16_t info, int count) {
     std::lock_guard<std::mutex> g(lock_);
-    model_->driverErrors[c] = {error, info};
+    model_->driverErrors[c] = {error, info, count};
 }
 
 void Board::SetAcquisitionStatus(uint16_t status, int count) {

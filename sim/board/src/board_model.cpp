@@ -182,9 +182,9 @@ Answer BoardModel::Handle(uint32_t c, std::vector<uint8_t> buffer) {
     uint16_t info = 0;
     auto injected = driverErrors.find(c);
     if (injected != driverErrors.end()) {
-        error = injected->second.first;
-        info = injected->second.second;
-        driverErrors.erase(injected);
+        error = injected->second.error;
+        info = injected->second.info;
+        if (--injected->second.count <= 0) driverErrors.erase(injected);
     } else {
         switch (c) {
             case code::kDeinitialize:

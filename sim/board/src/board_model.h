@@ -56,7 +56,12 @@ public:
     int16_t scanCounterA = 0;
     int16_t scanCounterB = 0;
     std::deque<BusTransfer> busLog;
-    std::map<uint32_t, std::pair<uint16_t, uint16_t>> driverErrors;
+    struct InjectedError {
+        uint16_t error = 0;
+        uint16_t info = 0;
+        int count = 1;  // requests still to fail this way
+    };
+    std::map<uint32_t, InjectedError> driverErrors;
     uint16_t statusWord = 0;
     int statusCount = 0;
 

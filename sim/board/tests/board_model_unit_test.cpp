@@ -82,7 +82,7 @@ TEST_F(BoardModelTest, EveryAnswerCarriesTheDriverFields) {
 }
 
 TEST_F(BoardModelTest, AnInjectedDriverErrorHitsTheNextRequestOfItsCodeOnly) {
-    model.driverErrors[code::kAcquire] = {113, 9};
+    model.driverErrors[code::kAcquire] = {113, 9, 1};
     auto out = Ok(code::kWriteParameters, BlockBytes().Acquisition(100, 800, 16));
     EXPECT_EQ(W16(out, kDriverError), 0);
     out = Ok(code::kAcquire, BlockBytes().Acquisition(100, 800, 16));
@@ -92,6 +92,11 @@ TEST_F(BoardModelTest, AnInjectedDriverErrorHitsTheNextRequestOfItsCodeOnly) {
     out = Ok(code::kAcquire, BlockBytes().Acquisition(100, 800, 16));
     EXPECT_EQ(W16(out, kDriverError), 0);
     EXPECT_NE(I32(out, kScanData), 0);
+
+    // Or the next few of them.
+    model.driverErrors[code::kWriteParameters] = {113, 9, 3};
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(W16(Ok(code::kWriteParameters, BlockBytes()), kDriverError), 113) << i;
+    EXPECT_EQ(W16(Ok(code::kWriteParameters, BlockBytes()), kDriverError), 0);
 }
 
 TEST_F(BoardModelTest, ParametersAreKeptAndDeinitialisationStopsTheElectronics) {

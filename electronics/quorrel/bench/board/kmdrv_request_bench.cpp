@@ -1,5 +1,6 @@
 // The round trip of one block request (33 600 bytes each way) from a kernel
-// device through the device port to an emulated board answering at once.
+// device through the device port to an emulated board answering at once, and
+// the library's overhead of one scan on a USB interface.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -8,6 +9,8 @@
 #include <string>
 
 #include "../../tests/board/kernel_test_device.h"
+#include "raw_data.h"
+#include "usb_device.h"
 #include "sim/board/board.h"
 
 namespace {
@@ -48,5 +51,33 @@ void BM_BlockRequestRoundTrip(benchmark::State& state, bool overlapped) {
 
 BENCHMARK_CAPTURE(BM_BlockRequestRoundTrip, synchronous, false);
 BENCHMARK_CAPTURE(BM_BlockRequestRoundTrip, overlapped, true);
+
+// One scan of a 2048-pixel sensor on a USB interface, as the core runs it:
+// the start on the worker thread, the acquisition request through the port to
+// a board answering at once, and the reading of the counts into a record.
+// What it costs above the integration time is the library's overhead.
+void BM_UsbScanOverhead(benchmark::State& state) {
+    BoardOnAFreshFolder board;
+    CUSBDevice device;
+    QuorrelRawData* record = quorrel::NewRawRecord();
+    if (!record || !device.Open(1, 6, 0, 0, 0, "") || !device.InitializeOperationElectronics(0) ||
+        !device.ParaSetMapping(1, record) || !device.SetParameterDouble(11, 20.0) || !device.WriteParameters(false)) {
+        state.SkipWithError("the interface did not come up");
+        return;
+    }
+    for (auto _ : state) {
+        if (!device.StartAcquisition(1) || !device.WaitForAcquisition() || !device.FillTimeStamps(0, 0) ||
+            !device.ReadSpectra(1)) {
+            state.SkipWithError("a scan failed");
+            break;
+        }
+    }
+    device.RemoveMapping(0, nullptr);
+    device.Close();
+    uint32_t error = 0;
+    quorrel::ReleaseRawRecord(record, &error);
+}
+
+BENCHMARK(BM_UsbScanOverhead)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

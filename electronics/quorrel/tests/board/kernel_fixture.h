@@ -49,7 +49,9 @@ protected:
     }
 
     sim::board::Board* AddBoard(int classCode, const std::string& instance = "1") {
-        sim::board::BoardConfig config = sim::board::DefaultBoard(classCode, instance);
+        return AddQuietBoard(sim::board::DefaultBoard(classCode, instance));
+    }
+    sim::board::Board* AddQuietBoard(sim::board::BoardConfig config) {
         // Counts without noise: the dark level at every pixel.
         config.spectrum.noise = 0;
         config.spectrum.peakCountsPerMs = 0;

@@ -101,6 +101,12 @@ TEST_F(KernelParameters, TriggerTimeoutBurstMultiplierAndAnUnknownId) {
     ASSERT_TRUE(d.SetParameterInt(30, 2, 0));
     EXPECT_EQ(d.block.burstRepeat, 2);
     EXPECT_FALSE(d.SetParameterInt(31, 1, 0));
+    // The multiplexer words: no multiplexer board, one channel read per scan.
+    ASSERT_TRUE(d.SetParameterInt(17, 2, 0));
+    EXPECT_EQ(d.block.muxModeWord, 2);
+    ASSERT_TRUE(d.SetParameterInt(18, 1, 0)) << ErrorText(d.Error());
+    EXPECT_EQ(d.block.muxChannelWord, 1);
+    EXPECT_EQ(d.block.muxValue, 1);
     ASSERT_TRUE(d.WriteParameters(false));
     EXPECT_EQ(board->Parameters()->burstRepeat, 2);
     EXPECT_EQ(board->Parameters()->triggerTimeout, 100u);

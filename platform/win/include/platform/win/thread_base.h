@@ -3,7 +3,8 @@
 // runs at most one thread at a time, over std::thread. The object is never
 // deleted by its thread; it outlives the thread, keeps its exit code and
 // signals an event when the thread has ended. A thread is only ever asked to
-// end (StopThread), never ended by force.
+// end (StopThread), never ended by force. A thread of mode 0 runs a message
+// loop over its queue (platform/win/messages.h), which it has from its start.
 #include <atomic>
 #include <cstdint>
 #include <thread>
@@ -61,10 +62,12 @@ public:
     // joins it. True when no thread is left.
     bool JoinThread(uint32_t milliseconds);
 
-    // Asks the thread to end. Modes 0 and 1 have no queue to post the quit
-    // message to: true while the thread runs. Mode 2: false (the event loop
-    // of a derived class ends on an event of its own).
+    // Asks the thread to end. Modes 0 and 1: posts WM_QUIT to the thread's
+    // queue; the result of the post (false once the thread has ended). Mode 2:
+    // false (the event loop of a derived class ends on an event of its own).
     virtual bool StopThread();
+    // The running thread's identifier, 0 before the first start.
+    DWORD GetThreadId() const { return threadId_.load(); }
     // Yields once, then polls the state until it is idle (true); false as soon
     // as it shows an exit or after kIdlePolls pauses.
     bool WaitUntilIdle();
@@ -74,9 +77,15 @@ public:
 protected:
     // State 1; true lets Run follow.
     virtual bool InitInstance();
-    // Mode 2: EventLoop; mode 1: 0 at once. The message loop of mode 0 comes
-    // with the thread that needs it; until then mode 0 ends like a failed start.
+    // Mode 2: EventLoop; mode 1: 0 at once; mode 0: the message loop, which
+    // idles (OnIdle) while no message waits and ends with WM_QUIT.
     virtual int Run();
+    // Takes one message and dispatches it; false for WM_QUIT, and in any
+    // mode but 0, so that no message loop runs.
+    virtual bool PumpMessage();
+    // Idle handling with the count of idle calls since the last message: the
+    // first sets the idle state. True asks for another call before waiting.
+    virtual bool OnIdle(long count);
     // State 6, then 10 or 11 by startedFlag; the thread's exit code.
     virtual int ExitInstance();
     virtual int EventLoop();
@@ -93,6 +102,9 @@ private:
 
     std::thread thread_;
     HANDLE endedEvent_;
+    // Set once the thread has its identifier and its queue.
+    HANDLE startedEvent_;
+    std::atomic<DWORD> threadId_{0};
     std::atomic<DWORD> exitCode_{0};
 };
 

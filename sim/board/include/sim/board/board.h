@@ -265,8 +265,8 @@ public:
     void RemoveDuringNext(uint32_t code, std::optional<uint32_t> replugAfterMs = std::nullopt);
     // The image at the address carries the fault from now on.
     void SpoilEeprom(uint8_t address, ImageFault fault);
-    // The next request of the code ends with this driver error and info.
-    void SetDriverError(uint32_t code, uint16_t error, uint16_t info);
+    // The next `count` requests of the code end with this driver error and info.
+    void SetDriverError(uint32_t code, uint16_t error, uint16_t info, int count = 1);
     // The next `count` acquisitions end with this status word (count < 0: all).
     void SetAcquisitionStatus(uint16_t status, int count = 1);
     // The answer to the next request of the code is broken this way.
