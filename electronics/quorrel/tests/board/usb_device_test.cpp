@@ -20,21 +20,21 @@ TEST_F(UsbBoardTest, TheDeviceWithTheStoredIdIsKeptAndTheOthersAreClosed) {
     OpenUsb<CUSBDevice> d;
     ASSERT_TRUE(d.Open(2, 6, 0, 0, 0, "")) << ErrorText(d.Error());
     for (sim::board::Board* b : boards) EXPECT_EQ(b->Requests(kIdentify).size(), 1u) << b->Instance();
-    EXPECT_FALSE(boards[0]->IsOpen());
-    EXPECT_FALSE(boards[1]->IsOpen());
+    // A board sees the close of a handle the search let go when its hang-up arrives.
+    EXPECT_TRUE(Eventually([&] { return !boards[0]->IsOpen() && !boards[1]->IsOpen(); }));
     EXPECT_TRUE(boards[2]->IsOpen());
     EXPECT_STREQ(d.devicePath, boards[2]->Path().c_str());
     EXPECT_TRUE(d.IsConnected());
     EXPECT_TRUE(d.CheckConnection(true));
     ASSERT_TRUE(d.Close());
-    EXPECT_FALSE(boards[2]->IsOpen());
+    EXPECT_TRUE(Eventually([&] { return !boards[2]->IsOpen(); }));
 
     // No board with id 4: the last system error of the search comes with 3/301.
     OpenUsb<CUSBDevice> none;
     EXPECT_FALSE(none.Open(4, 6, 0, 0, 0, ""));
     EXPECT_EQ(none.Error().level, 3);
     EXPECT_EQ(none.Error().code, 301);
-    for (sim::board::Board* b : boards) EXPECT_FALSE(b->IsOpen());
+    for (sim::board::Board* b : boards) EXPECT_TRUE(Eventually([&] { return !b->IsOpen(); })) << b->Instance();
 }
 
 TEST_F(UsbBoardTest, ADriverErrorOfTheIdentifyEndsTheSearchAndTheCloseStillFreesTheDevice) {
