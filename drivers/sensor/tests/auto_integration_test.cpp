@@ -162,7 +162,9 @@ TEST_F(AutoIntegrationTest, VariantFourScalesTheDarkSubtractedWindowPeak) {
         float t = 0;
         ASSERT_EQ(KvDACQAutoIntegrationTime4(c.trial, c.target, c.darkPass, 0, c.start, c.end, nullptr, &t), 1);
         EXPECT_FLOAT_EQ(t, c.expected) << c.trial << " " << c.start << ".." << c.end;
-        if (c.darkPass) EXPECT_FLOAT_EQ(Unit().spectrumStats.minimum, (c.firstPixel + 1) * c.trial) << c.start;
+        if (c.darkPass) {
+            EXPECT_FLOAT_EQ(Unit().spectrumStats.minimum, (c.firstPixel + 1) * c.trial) << c.start;
+        }
         EXPECT_FLOAT_EQ(static_cast<float>(Unit().integrationTimeMs), c.trial);
         ExpectAveragesRestored();
     }
@@ -395,6 +397,18 @@ TEST_F(LearnBackgroundTest, OneScanHasSigmaZeroAndNoneOrAFailedOneLearnsNothing)
     KvDACQCloseComm();
     EXPECT_EQ(KvDACQLearnSingleBackground(&rec, nullptr), -1);
     EXPECT_EQ(rec.learned, 0);
+}
+
+TEST_F(LearnBackgroundTest, IdenticalScansGiveSigmaZeroRatherThanNotANumber) {
+    // Three reads of 100.7 counts: the sum of squares falls just short of
+    // sum x sum / 3 in double.
+    base_ = {100.7};
+    KvDACQBackgroundRecord rec{};
+    rec.scans = 3;
+    rec.integrationTimeMs = 100.0f;
+    ASSERT_EQ(KvDACQLearnSingleBackground(&rec, nullptr), 1);
+    EXPECT_EQ(rec.sigma[0], 0.0);
+    for (int i = 0; i < 1024; ++i) ASSERT_FALSE(std::isnan(rec.sigma[i])) << i;
 }
 
 TEST_F(LearnBackgroundTest, DumpFilesHoldEachRawScanAndTheStatisticsPerTime) {

@@ -162,8 +162,9 @@ KVDACQ_API int KvDACQAutoIntegrationTime3(float trialMs, int targetCounts, int d
                                           int startPixel, int endPixel, const int32_t* bad, float* resultMs);
 KVDACQ_API int KvDACQAutoIntegrationTime4(float trialMs, int targetCounts, int darkPass, int delayMs, int startPixel,
                                           int endPixel, const int32_t* bad, float* resultMs);
-// Steps the time 1, 2, 3 ... s until the peak leaves the line through the first
-// four steps: 1 with that step's peak and time, 0 none within the steps.
+// Steps the time through 1, 2, 3 ... seconds until the peak leaves the line
+// through the first four steps: 1 with that step's peak and time, 0 none within
+// the steps.
 KVDACQ_API int KvDACQSaturationCheck(int steps, int delayMs, const int32_t* bad, int* outPeak, int* outTimeMs,
                                      int* stepsDone, float* times, float* peaks);
 // Background learning with the shutter closed.
