@@ -173,7 +173,9 @@ KVDACQ_API int KvDACQLearnBackground(const float* timesMs, int count, int scans)
 KVDACQ_API void KvDACQLearnCleanup(void);
 
 // Dynamic-range-extension scans: steps of rising integration time merged by
-// KvMath's DREprocess, or the median of repeated scans at one time.
+// KvMath's DREprocess, or the median of repeated scans at one time. Of the
+// scan's 22 arguments only minTimeMs, maxTimeMs and bad are read, and only
+// stepTimesMs (steps 0..last) and spectrum (the active length) are written.
 KVDACQ_API int KvDACQDynamicRangeExtensionScan(int averages, float minTimeMs, float maxTimeMs, float unused4,
                                                float unused5, int unused6, int unused7, int unused8, int unused9,
                                                int unused10, int unused11, int unused12, const int32_t* bad,
