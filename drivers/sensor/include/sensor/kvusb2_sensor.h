@@ -2,13 +2,15 @@
 // libKvUSB2SensorInterface.so: the array spectroradiometer's units (nine
 // records, one active at a time) over the acquisition library Quorrel:
 // connection, settings, raw, dark and averaged scans, shutter and digital lines,
-// external trigger, flash and time stamp. Results: 1 for success, -1 the active
+// external trigger, flash and time stamp, automatic integration time, the
+// saturation check, background learning and dynamic-range-extension scans. Results: 1 for success, -1 the active
 // unit is off line unless stated, further negative codes per failing step.
 #include <stddef.h>
 #include <stdint.h>
 
 #include "kvmath/array_math.h"
 #include "kvmath/detector.h"
+#include "kvmath/dre_merge.h"
 #include "quorrel/quorrel_i2c.h"
 #include "quorrel/quorrel_sensor_params.h"
 #include "quorrel/quorrel_types.h"
@@ -59,6 +61,15 @@ typedef struct KvDACQSimultaneousScanParams {
     int32_t boxcarWidth[KVDACQ_UNITS];
     BadPixelList badPixels[KVDACQ_UNITS];
 } KvDACQSimultaneousScanParams;
+
+// A learned dark background: mean and sample standard deviation per pixel.
+typedef struct KvDACQBackgroundRecord {
+    int32_t learned;
+    int32_t scans;            // input
+    float integrationTimeMs;  // input
+    double mean[KVDACQ_MAX_PIXELS];
+    double sigma[KVDACQ_MAX_PIXELS];  // 0 for a single scan
+} KvDACQBackgroundRecord;
 
 // Library, connection and settings.
 KVDACQ_API int KvDACQDLLversion(int flags);
@@ -142,6 +153,41 @@ KVDACQ_API int KvDACQSetupExternalTriggerIn(int timeoutMs);
 KVDACQ_API int KvDACQGetExternalTriggerInData(float* out, int* count);
 KVDACQ_API int KvDACQGetStoredTimeStamp(QuorrelTimeStamp* out);
 
+// Automatic integration time from trial scans with the hardware averages at 1;
+// the caller's averages are restored on every return. Variants 2 to 4 leave
+// the trial time on the unit, variant 1 sets the result.
+KVDACQ_API int KvDACQAutoIntegrationTime(float* resultMs, int delayMs);
+KVDACQ_API int KvDACQAutoIntegrationTime2(float trialMs, float* resultMs, int delayMs, const int32_t* bad);
+KVDACQ_API int KvDACQAutoIntegrationTime3(float trialMs, int targetCounts, int darkCorrection, int delayMs,
+                                          int startPixel, int endPixel, const int32_t* bad, float* resultMs);
+KVDACQ_API int KvDACQAutoIntegrationTime4(float trialMs, int targetCounts, int darkPass, int delayMs, int startPixel,
+                                          int endPixel, const int32_t* bad, float* resultMs);
+// Steps the time through 1, 2, 3 ... seconds until the peak leaves the line
+// through the first four steps: 1 with that step's peak and time, 0 none within
+// the steps.
+KVDACQ_API int KvDACQSaturationCheck(int steps, int delayMs, const int32_t* bad, int* outPeak, int* outTimeMs,
+                                     int* stepsDone, float* times, float* peaks);
+// Background learning with the shutter closed.
+KVDACQ_API int KvDACQLearnSingleBackground(KvDACQBackgroundRecord* rec, const int32_t* bad);
+KVDACQ_API int KvDACQLearnBackground(const float* timesMs, int count, int scans);
+KVDACQ_API void KvDACQLearnCleanup(void);
+
+// Dynamic-range-extension scans: steps of rising integration time merged by
+// KvMath's DREprocess, or the median of repeated scans at one time. Of the
+// scan's 22 arguments only minTimeMs, maxTimeMs and bad are read, and only
+// stepTimesMs (steps 0..last) and spectrum (the active length) are written.
+KVDACQ_API int KvDACQDynamicRangeExtensionScan(int averages, float minTimeMs, float maxTimeMs, float unused4,
+                                               float unused5, int unused6, int unused7, int unused8, int unused9,
+                                               int unused10, int unused11, int unused12, const int32_t* bad,
+                                               int* unused14, float* stepTimesMs, float* unused16, float* spectrum,
+                                               int* unused18, float* unused19, float* unused20, float* unused21,
+                                               float* unused22);
+KVDACQ_API DREScanRecord* KvDACQDRECollectAndProcess(float minTimeMs, float maxTimeMs, const int32_t* bad);
+KVDACQ_API int KvDACQDRECollect(int unused, DREScanRecord* rec, float minTimeMs, float maxTimeMs, const int32_t* bad);
+KVDACQ_API int KvDACQMedianCollect(int unused, DREScanRecord* rec, float unusedMs, float timeMs, const int32_t* bad);
+KVDACQ_API int KvDACQMedianProcess(int unused, DREScanRecord* rec);
+KVDACQ_API int KvDACQDynamicRangeExtensionScanFileLog(int mode, const char* path);
+
 #ifdef __cplusplus
 }
 
@@ -160,4 +206,7 @@ static_assert(offsetof(KvDACQUnitSettings, pixelNumbers) == 272);
 static_assert(offsetof(KvDACQUnitSettings, spectrumMoments) == 272 + 3 * 8 * KVDACQ_MAX_PIXELS);
 static_assert(offsetof(KvDACQUnitSettings, shutterLockedOpen) == 272 + 3 * 8 * KVDACQ_MAX_PIXELS + 72);
 static_assert(sizeof(KvDACQSimultaneousScanParams) == 209 * sizeof(int32_t));
+static_assert(offsetof(KvDACQBackgroundRecord, integrationTimeMs) == 8);
+static_assert(offsetof(KvDACQBackgroundRecord, mean) == 16);
+static_assert(sizeof(KvDACQBackgroundRecord) == 16 + 2 * 8 * KVDACQ_MAX_PIXELS);
 #endif
