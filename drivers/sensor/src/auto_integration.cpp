@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -372,8 +373,12 @@ int KvDACQLearnSingleBackground(KvDACQBackgroundRecord* rec, const int32_t* bad)
 
 int KvDACQLearnBackground(const float* timesMs, int count, int scans) {
     KvDACQLearnCleanup();
-    g_learn.count = timesMs ? std::max(0, count) : 0;
-    g_learn.times = new float[static_cast<size_t>(g_learn.count) + 1];
+    // A list too long to copy is refused as no time could be set, rather
+    // than letting the allocation's exception leave the library.
+    const int wanted = timesMs ? std::max(0, count) : 0;
+    g_learn.times = new (std::nothrow) float[static_cast<size_t>(wanted) + 1];
+    if (!g_learn.times) return -2;
+    g_learn.count = wanted;
     std::copy(timesMs, timesMs + g_learn.count, g_learn.times);
     DumpFiles dumps;
     // The buffers go with every return from here on.
