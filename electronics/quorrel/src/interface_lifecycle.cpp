@@ -80,11 +80,6 @@ bool CInterfaceTable::OpenInterface(int id, int flags, int type, int a, int b) {
         return false;
     }
     auto library = LockSlot(0);
-    auto slot = LockSlot(id);
-    // A device kept after a failed open, or one whose USB device went away, is
-    // ended before its slot gets a new one.
-    if (devices[id]) RemoveDevice(id);
-
     const DeviceCreator creator = type >= 0 && type < kTypeCount ? creators[type] : nullptr;
     if (!creator) {
         SetPending({id, kLevelIgnored, kCodeNotSupported, kInfoInvalidInterfaceType});
@@ -95,12 +90,19 @@ bool CInterfaceTable::OpenInterface(int id, int flags, int type, int a, int b) {
         SetPending({id, kLevelIgnored, kCodeMemory, 0});
         return false;
     }
+    // The shared service starts before the slot is locked: the notification
+    // thread looks at every slot under its lock when a device arrives, and the
+    // start waits for that thread to become idle.
     if (typeUseCounts[type] == 0 && !StartSharedService(type)) {
         delete device;
         std::lock_guard<win::CriticalSection> g(pendingLock);
         pending.interfaceId = id;
         return false;
     }
+    auto slot = LockSlot(id);
+    // A device kept after a failed open, or one whose USB device went away, is
+    // ended before its slot gets a new one.
+    if (devices[id]) RemoveDevice(id);
     devices[id] = device;
     interfaceTypes[id] = type;
     ++typeUseCounts[type];
