@@ -22,13 +22,20 @@ for p in "$program" "$peers_program"; do
   fi
 done
 
-# A private run folder for the peers' port map and transcripts.
+# A private run folder for the peers' port map, transcripts and the emulated
+# board's devices, whose folder "<run>/kdriver" must stay within 30 characters
+# so that a device path fits a socket address.
+run=""
 if [ -n "${XDG_RUNTIME_DIR:-}" ] && [ -d "$XDG_RUNTIME_DIR" ]; then
-  mkdir -p -m 0700 "$XDG_RUNTIME_DIR/station"
-  run=$XDG_RUNTIME_DIR/station/run-$$
-  mkdir -m 0700 "$run"
-else
-  run=$(mktemp -d)
+  candidate=$XDG_RUNTIME_DIR/station/run-$$
+  if [ "${#candidate}" -le 22 ]; then
+    mkdir -p -m 0700 "$XDG_RUNTIME_DIR/station"
+    run=$candidate
+    mkdir -m 0700 "$run"
+  fi
+fi
+if [ -z "$run" ]; then
+  run=$(mktemp -d /tmp/stn-XXXXXX)
 fi
 
 peers_pid=""

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# station-peers killed with SIGKILL leaves none of its peers running.
+# station-peers killed with SIGKILL leaves none of its peers running, the
+# emulated board among them.
 set -euo pipefail
 program=$1
 run=$(mktemp -d)
@@ -13,7 +14,9 @@ done
 [ -e "$run/ready" ] || { echo "station-peers never got ready"; kill -9 "$pid"; exit 1; }
 children=$(ps -o pid= --ppid "$pid" | tr -d ' ')
 count=$(echo "$children" | grep -c . || true)
-[ "$count" -eq 4 ] || { echo "expected 4 peers, found $count"; kill -9 "$pid"; exit 1; }
+[ "$count" -eq 5 ] || { echo "expected 5 peers, found $count"; kill -9 "$pid"; exit 1; }
+socket="$run/kdriver/{36FC9E60-C465-11CF-8056-444553400000}/1.sock"
+[ -S "$socket" ] || { echo "the board published no USB interface at $socket"; kill -9 "$pid"; exit 1; }
 kill -9 "$pid"
 wait "$pid" 2>/dev/null || true
 for _ in $(seq 1 100); do

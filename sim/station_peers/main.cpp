@@ -1,10 +1,12 @@
 // The station's simulated instruments for the demo and its test:
 //   station-peers [--time-scale F] RUN
 // starts the indexer, the fifth axis, the detector head and the monochromator
-// as children on pseudo-terminals (each ends when this program dies), writes
-// the port map RUN/serial-ports (COM1 indexer, COM2 fifth axis, COM3 detector
-// head, COM4 monochromator), then RUN/ready. It stops its children and removes
-// what it wrote on SIGTERM, SIGINT or when its standard input closes.
+// as children on pseudo-terminals, and the emulated board (a USB interface)
+// behind the device port in RUN/kdriver; each child ends when this program
+// dies. It writes the port map RUN/serial-ports (COM1 indexer, COM2 fifth
+// axis, COM3 detector head, COM4 monochromator), then RUN/ready. It stops its
+// children and removes what it wrote on SIGTERM, SIGINT or when its standard
+// input closes; a child that dies or never reports makes it fail naming it.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,18 +20,28 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
+namespace fs = std::filesystem;
+
+// How a child tells that it is ready.
+enum class Report {
+    kFirstLine,  // a serial peer: "<name>: <device path>" on its first line, with a transcript
+    kReadyLine,  // the emulated board: each device path on a line of its own, then "ready"
+};
+
 struct Peer {
     const char* name;
     const char* program;
-    int com;
+    int com;           // 0: no serial port
     bool fasterScale;  // its --time-scale makes its time run F times faster (else: durations x F)
     std::vector<std::string> extra;
+    Report report = Report::kFirstLine;
     pid_t pid = -1;
     int out = -1;
     std::string path;
@@ -51,7 +63,11 @@ std::string FormatScale(double f) {
 bool Start(Peer& p, const std::string& run, double scale) {
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return false;
-    std::vector<std::string> args{p.program, "--transcript", run + "/" + p.name + ".log"};
+    std::vector<std::string> args{p.program};
+    if (p.report == Report::kFirstLine) {
+        args.push_back("--transcript");
+        args.push_back(run + "/" + p.name + ".log");
+    }
     if (scale != 1.0) {
         args.push_back("--time-scale");
         args.push_back(FormatScale(p.fasterScale ? scale : 1.0 / scale));
@@ -78,10 +94,15 @@ bool Start(Peer& p, const std::string& run, double scale) {
     close(pipeFds[1]);
     p.pid = pid;
     p.out = pipeFds[0];
-    // The first line: "<name>: <device path>".
-    std::string line;
+    // Whole lines of its output until it has reported, within the limit.
+    std::string output;
+    std::vector<std::string> lines;
+    const auto reported = [&] {
+        if (p.report == Report::kFirstLine) return !lines.empty();
+        return !lines.empty() && lines.back() == "ready";
+    };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReportMs);
-    while (line.find('\n') == std::string::npos) {
+    while (!reported()) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0) return false;
@@ -90,9 +111,16 @@ bool Start(Peer& p, const std::string& run, double scale) {
         char buffer[256];
         const ssize_t n = read(p.out, buffer, sizeof buffer);
         if (n <= 0) return false;
-        line.append(buffer, static_cast<size_t>(n));
+        output.append(buffer, static_cast<size_t>(n));
+        for (size_t end; !reported() && (end = output.find('\n')) != std::string::npos; output.erase(0, end + 1))
+            lines.push_back(output.substr(0, end));
     }
-    line.resize(line.find('\n'));
+    if (p.report == Report::kReadyLine) {
+        // The first device path; a board that published none did not start.
+        p.path = lines.size() > 1 ? lines.front() : "";
+        return !p.path.empty();
+    }
+    const std::string& line = lines.front();
     const auto colon = line.find(": ");
     if (colon == std::string::npos) return false;
     p.path = line.substr(colon + 2);
@@ -147,6 +175,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "station-peers: %s is not a folder\n", run.c_str());
         return 1;
     }
+    // The device port takes absolute folders only.
+    run = fs::absolute(run).lexically_normal().string();
+    while (run.size() > 1 && run.back() == '/') run.pop_back();
     signal(SIGPIPE, SIG_IGN);
     struct sigaction stop{};
     stop.sa_handler = OnStop;
@@ -155,12 +186,17 @@ int main(int argc, char** argv) {
     sigaction(SIGHUP, &stop, nullptr);
 
     std::vector<Peer> peers{
-        {"indexer", STATION_PEER_INDEXER, 1, true, {}, -1, -1, {}},
-        {"fifth_axis", STATION_PEER_FIFTH_AXIS, 2, true, {}, -1, -1, {}},
-        {"detector_head", STATION_PEER_DETECTOR_HEAD, 3, false, {"--light", FormatScale(kDemoLight), "--no-noise"}, -1, -1, {}},
-        {"monochromator", STATION_PEER_MONOCHROMATOR, 4, false, {}, -1, -1, {}},
+        {"indexer", STATION_PEER_INDEXER, 1, true, {}, Report::kFirstLine, -1, -1, {}},
+        {"fifth_axis", STATION_PEER_FIFTH_AXIS, 2, true, {}, Report::kFirstLine, -1, -1, {}},
+        {"detector_head", STATION_PEER_DETECTOR_HEAD, 3, false, {"--light", FormatScale(kDemoLight), "--no-noise"},
+         Report::kFirstLine, -1, -1, {}},
+        {"monochromator", STATION_PEER_MONOCHROMATOR, 4, false, {}, Report::kFirstLine, -1, -1, {}},
+        {"board", STATION_PEER_BOARD, 0, false, {"--dir", run + "/kdriver", "--usb6", "1"}, Report::kReadyLine, -1, -1, {}},
     };
-    const std::string ports = run + "/serial-ports", ready = run + "/ready";
+    const std::string ports = run + "/serial-ports", ready = run + "/ready", kdriver = run + "/kdriver";
+    // The board's run-time folder is removed at the end only when it is ours.
+    std::error_code ec;
+    const bool ownKdriver = !fs::exists(fs::symlink_status(kdriver, ec));
     int status = 0;
     for (auto& p : peers) {
         if (!Start(p, run, scale)) {
@@ -171,7 +207,8 @@ int main(int argc, char** argv) {
     }
     if (status == 0) {
         std::ofstream map(ports);
-        for (const auto& p : peers) map << "COM" << p.com << "=" << p.path << "\n";
+        for (const auto& p : peers)
+            if (p.com > 0) map << "COM" << p.com << "=" << p.path << "\n";
         map.close();
         std::ofstream(ready) << "ready\n";
         std::printf("ready\n");
@@ -200,6 +237,8 @@ int main(int argc, char** argv) {
     StopAll(peers);
     unlink(ports.c_str());
     unlink(ready.c_str());
-    for (const auto& p : peers) unlink((run + "/" + p.name + ".log").c_str());
+    for (const auto& p : peers)
+        if (p.report == Report::kFirstLine) unlink((run + "/" + p.name + ".log").c_str());
+    if (ownKdriver) fs::remove_all(kdriver, ec);
     return status;
 }

@@ -33,11 +33,6 @@ int ColorCorrDone(int, int, int event, void*, int, int) {
     return NotAvailableControl(event, "Closing the color correction panel");
 }
 
-// ---- Main panel: the measurement engine and the background listing ----
-int BackgroundViewDetail(int, int, int event, void*, int, int) {
-    return NotAvailableControl(event, "The background listing");
-}
-
 // ---- Calibration procedures ----
 int CalHeadlamp(int, int, int event, void*, int, int) {
     return NotAvailableControl(event, "The headlamp calibration procedure");

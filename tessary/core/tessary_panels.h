@@ -28,6 +28,8 @@ enum class TessaryPanel {
   DefectivePixel,
   Delay,            // DELAYPANEL
   DataDump,         // DATAPNL
+  Background,       // BKGNDPNL, the one the last Review press loaded
+  Data,             // DATAPANEL
   Count,
 };
 

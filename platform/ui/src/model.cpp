@@ -1907,9 +1907,11 @@ int SetMenuBarAttribute(int menuBar, int item, Attr attr, int value) {
     if (!b) return kErrBadMenu;
     MenuNode *n = FindMenuNode(*b, item);
     if (!n) return kErrBadMenu;
-    if (attr == Attr::Dimmed) n->dimmed = value != 0;
-    else if (attr == Attr::Checked) n->checked = value != 0;
-    else return kErrBadAttribute;
+    if (attr != Attr::Dimmed && attr != Attr::Checked) return kErrBadAttribute;
+    bool &state = attr == Attr::Dimmed ? n->dimmed : n->checked;
+    // The view rebuilds the whole bar on a change: a value it already shows is no change.
+    if (state == (value != 0)) return 0;
+    state = value != 0;
     if (S().view) S().view->MenuChanged(*b);
     return 0;
   });

@@ -42,8 +42,10 @@ protected:
     void SetUp() override {
         ProgramRun::SetUp();
         if (IsSkipped()) return;
-        run_ = folder_.path() + "/run";
-        fs::create_directories(run_);
+        // A short run folder: the board's device paths must fit a socket address.
+        char runPattern[] = "/tmp/stn-XXXXXX";
+        ASSERT_NE(mkdtemp(runPattern), nullptr);
+        run_ = runPattern;
         // Its standard input is a pipe the test holds: it stops when that closes.
         int input[2];
         ASSERT_EQ(pipe(input), 0);
@@ -63,6 +65,8 @@ protected:
         for (int i = 0; i < 1000 && !fs::exists(run_ + "/ready"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_TRUE(fs::exists(run_ + "/ready")) << "station-peers did not get ready";
+        EXPECT_TRUE(fs::is_socket(run_ + "/kdriver/{36FC9E60-C465-11CF-8056-444553400000}/1.sock"))
+            << "the emulated board's USB interface";
         setenv("STATION_SERIAL_PORTS", (run_ + "/serial-ports").c_str(), 1);
         setenv("STATION_KDRIVER_DIR", (run_ + "/kdriver").c_str(), 1);
         // The working folder holds the demo's seed.
@@ -76,6 +80,10 @@ protected:
             waitpid(peers_, nullptr, 0);
         }
         if (peersInput_ >= 0) close(peersInput_);
+        if (!run_.empty()) {
+            std::error_code ec;
+            fs::remove_all(run_, ec);
+        }
         unsetenv("STATION_SERIAL_PORTS");
         unsetenv("STATION_KDRIVER_DIR");
         ProgramRun::TearDown();

@@ -19,6 +19,7 @@
 #include "goniometer/tessary_goniometer.h"
 #include "goniometer_peers/fifth_axis_peer.h"
 #include "goniometer_peers/indexer_peer.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/script.h"
 #include "platform/ui/ui.h"
 #include "platform/win/time_source.h"
@@ -277,6 +278,19 @@ TEST_F(Engine, BackgroundRetakeWithAutoRangeOffAsksFirstThenCollects) {
     // The backgrounds were stored before the question: the shutter was open,
     // so each is the reading in counts.
     for (int i = 0; i < 3; ++i) EXPECT_GT(g_Measurement.macro.points[i].background, 0.0f) << i;
+
+    // Review lists them in its "Bkgnd" column.
+    EXPECT_EQ(BackgroundViewDetail(main, PANEL_BACKGROUNDVIEW, ui::event::Commit, nullptr, 0, 0), 0);
+    const int table = GetPanelHandle(TessaryPanel::Background);
+    ASSERT_GT(table, 0);
+    std::string label;
+    ui::GetTableColumnAttribute(table, BKGNDPNL_BKGNDDATA, 5, ui::Attr::LabelText, &label);
+    EXPECT_EQ(label, "Bkgnd");
+    for (int i = 0; i < 3; ++i) {
+        double shown = 0;
+        ui::GetTableCellVal(table, BKGNDPNL_BKGNDDATA, ui::Point{5, i + 1}, &shown);
+        EXPECT_EQ(shown, static_cast<double>(g_Measurement.macro.points[i].background)) << i;
+    }
 }
 
 TEST_F(Engine, AStopDuringALongDelayAsksAfterThePoint) {
