@@ -325,6 +325,15 @@ uint16_t BoardModel::I2cTransfer(const BlockFields& f, std::vector<uint8_t>& buf
         LogTransfer(t);
         return error;
     };
+    if (config.cooledController && f.i2cAddress == kCooledControllerAddress) {
+        t.write = f.i2cMode == kModeWrite;
+        t.count = f.i2cCount;
+        if (f.i2cCount > kI2cDataSize || (f.i2cMode != kModeWrite && f.i2cMode != kModeRead))
+            return finish(kDriverErrorBadStruct);
+        const uint16_t error = config.cooledController->Transfer(t.write, f.i2cData, b + kI2cData, f.i2cCount);
+        if (error == 0) t.data.assign(t.write ? f.i2cData : b + kI2cData, (t.write ? f.i2cData : b + kI2cData) + f.i2cCount);
+        return finish(error);
+    }
     uint16_t& pointer = eepromPointer[f.i2cAddress];
     switch (f.i2cMode) {
         case kModeWrite:

@@ -1,7 +1,7 @@
 // The emulated boards as a program of their own, for the demo and for tests
 // that keep the boards in another process:
 //   board [--dir FOLDER] [--time-scale S] [--images FOLDER] [--slow MS] [--stall CODE]
-//         [--shutter OUTPUT] (--usb6 USB | --usb9 USB | --usb12 USB | --pci NAME | --pcie NAME)...
+//         [--shutter OUTPUT] [--cooled] (--usb6 USB | --usb9 USB | --usb12 USB | --pci NAME | --pcie NAME)...
 // where USB is ID[,fw=F][,pld=P][,model=M]
 // It publishes its devices, prints each device path on a line of its own and
 // then "ready". SIGUSR1 unplugs every device and plugs it back half a second
@@ -32,6 +32,7 @@ const char kUsage[] =
     "  --slow MS         every answer waits MS ms\n"
     "  --stall CODE      the first request of the control code (hex with 0x) gets no answer\n"
     "  --shutter OUTPUT  the digital output that closes the shutter while high (0: none; default 2)\n"
+    "  --cooled          the boards carry the cooled front end (front end 11) and its controller\n"
     "  --usb6 USB, --usb9 USB, --usb12 USB\n"
     "                    a USB interface of that type; USB is ID[,fw=F][,pld=P][,model=M]: the\n"
     "                    stored id 0-255, the firmware and logic versions 0-65535, the model 0-15\n"
@@ -88,11 +89,16 @@ int main(int argc, char** argv) {
     std::optional<uint32_t> stallCode;
     std::optional<int> shutterOutput;
     std::vector<BoardConfig> boards;
+    bool cooled = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
+        }
+        if (option == "--cooled") {
+            cooled = true;
+            continue;
         }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "board: %s needs a value\n%s", option.c_str(), kUsage);
@@ -153,6 +159,11 @@ int main(int argc, char** argv) {
     if (!host.Error().empty()) return Fail(host.Error());
     host.SetTimeScale(timeScale);
     for (BoardConfig& config : boards) {
+        if (cooled) {
+            const BoardConfig cooledBoard = CooledBoard(config.classCode, config.instance, config.interfaceId);
+            config.eeproms = cooledBoard.eeproms;
+            config.cooledController = cooledBoard.cooledController;
+        }
         for (const auto& [address, image] : loaded) config.eeproms[address] = image;
         if (shutterOutput) config.shutter.output = *shutterOutput;
         Board* board = host.Add(config, &error);

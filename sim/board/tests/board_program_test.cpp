@@ -157,6 +157,32 @@ TEST_F(BoardProgramTest, AStallAndTheImagesFromAFolder) {
     EXPECT_EQ(board.Stop(), 0);
 }
 
+TEST_F(BoardProgramTest, CooledBoardsCarryFrontEnd11AndItsControllerAt0x74) {
+    BoardProcess board({"--dir", folder, "--time-scale", "0", "--cooled", "--usb6", "1"});
+    const auto paths = board.UntilReady();
+    ASSERT_EQ(paths.size(), 1u);
+    RawClient c(paths[0]);
+    ASSERT_EQ(c.Open(), 0u);
+    c.SendIoctl(1, code::kI2cTransfer, BlockBytes(256).I2c(kFrontEndAddress, 128, 0, 0));
+    auto done = c.Next();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(layout::Get16(done->data.data(), layout::kTailStart + 6), 11) << "front-end type";
+    EXPECT_EQ(layout::Get16(done->data.data(), layout::kTailStart + 44), 1000) << "pixel clock in kHz";
+    EXPECT_EQ(layout::Get16(done->data.data(), layout::kTailStart + 22), 64) << "physical rows";
+    // The version's high nibble: select 0xEF, then one byte.
+    BlockBytes select(256);
+    select.I2c(kCooledControllerAddress, 16, 0, 1).U8(layout::kI2cData, 0xEF);
+    c.SendIoctl(2, code::kI2cTransfer, select);
+    done = c.Next();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(layout::Get16(done->data.data(), layout::kDriverError), 0);
+    c.SendIoctl(3, code::kI2cTransfer, BlockBytes(256).I2c(kCooledControllerAddress, 32, 0, 1));
+    done = c.Next();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->data.at(layout::kI2cData) & 0x0F, 0x3);
+    EXPECT_EQ(board.Stop(SIGTERM), 0);
+}
+
 TEST_F(BoardProgramTest, RefusesBadArgumentsAndAFolderOpenToOthers) {
     struct Case {
         std::vector<std::string> args;

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "sim/board/cooled_controller.h"
 #include "sim/board/eeprom.h"
 
 namespace kdriver {
@@ -161,6 +162,8 @@ struct BoardConfig {
     int16_t humidity = 4500;             // hundredths of a percent
     ShutterLine shutter;
     SpectrumSettings spectrum;
+    // The cooled front end's controller at 0x74, when the board has one.
+    std::shared_ptr<CooledController> cooledController;
 };
 
 // The images a board of this class carries unless told otherwise: its
@@ -169,6 +172,10 @@ struct BoardConfig {
 std::map<uint8_t, Image> DefaultImages(int classCode);
 // A board of the class with its class's identity words and the default images.
 BoardConfig DefaultBoard(int classCode, const std::string& instance, uint8_t interfaceId = 1);
+// A board with the cooled front end: front end 11 with a 1000 kHz pixel clock
+// and an area sensor 29 of 1044 pixels, 4 configured rows and 64 physical
+// rows, and its controller (version 0x38) on the bus.
+BoardConfig CooledBoard(int classCode, const std::string& instance, uint8_t interfaceId = 1);
 // The model number of the hardware word (bits 12-15).
 inline int ModelOf(const BoardConfig& config) { return config.hardwareWord >> 12; }
 // Sets the model number and what a USB board of its class and model answers:
