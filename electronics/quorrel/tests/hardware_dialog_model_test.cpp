@@ -12,6 +12,7 @@
 #include "hardware_icons.h"
 #include "interface_table.h"
 #include "light_source_bus.h"
+#include "ticking_time_source.h"
 #include "platform/win/message_box.h"
 #include "prismel/hardware_text.h"
 #include "simulator_exports_fixture.h"

@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <deque>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -27,6 +28,7 @@
 
 #include "sim/board/cooled_controller.h"
 #include "sim/board/eeprom.h"
+#include "sim/board/light_sources.h"
 
 namespace kdriver {
 struct Frame;
@@ -153,6 +155,8 @@ struct BoardConfig {
     // The EEPROMs on the bus by address; see DefaultImages.
     std::map<uint8_t, Image> eeproms;
     std::vector<TemperatureSensor> temperatureSensors = {{0x90, 2500}};
+    // Lamp and laser modules on the bus; none unless told.
+    LightSourceModules lightSources;
     // Which of the newer requests the board answers; the others end with the
     // driver error kDriverErrorNotSupported (see DeriveUsbAnswers).
     bool answersProbe = true;         // the I2C probe request
@@ -248,6 +252,10 @@ public:
     void RemoveEeprom(uint8_t address);
     void SetTemperatureSensors(std::vector<TemperatureSensor> sensors);
     void SetInterfaceId(uint8_t id);
+    // The light-source modules as they stand, and a change to them made under
+    // the board's lock (between two transfers).
+    LightSourceModules LightSources() const;
+    void EditLightSources(const std::function<void(LightSourceModules&)>& edit);
     // Completes every pending channel request with the two status words.
     void ChannelEvent(uint32_t word1, uint32_t word2);
     // Completes the pending channel request of one channel (0-based): a
