@@ -270,8 +270,13 @@ TEST_F(CooledDeviceTest, ATransmissionErrorOfTheBusLeavesTheFrontEndWithoutTheCo
 }
 
 TEST_F(CooledDeviceTest, AnyOtherControllerFailureFailsTheInitialisationWithTheStatusInfo) {
-    model_->SetFaults({.errorBits = 0x02});
     Open();
+    // A bus failure other than 164 and 165 on the first status write.
+    board_->SetDriverError(sim::board::code::kI2cTransfer, 153, 0);
+    EXPECT_EQ(Quorrel_InitializeOperationElectronics(0, 1), -1);
+    EXPECT_EQ(lastRecorded(), (Recorded{4, 514, 859, 1}));
+    EXPECT_EQ(sink_.Boxes().size(), 1u) << "the export's own box, none from the bus";
+    model_->SetFaults({.errorBits = 0x02});
     EXPECT_EQ(Quorrel_InitializeOperationElectronics(0, 1), -1);
     EXPECT_EQ(lastRecorded(), (Recorded{4, 514, 858, 1}));
     model_->SetFaults({.readyClear = true});
