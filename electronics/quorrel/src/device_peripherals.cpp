@@ -2,6 +2,7 @@
 // before an acquisition, the light-source modules on its I2C bus, the cooled
 // front end's controller, and the demo-mode pixel values.
 #include <iterator>
+#include <new>
 
 #include "dza_controller.h"
 #include "error_codes.h"
@@ -187,20 +188,64 @@ bool CNorvikDevice::LS_CheckResult(int moduleResult) {
     return SetError(r.level, r.code, r.info);
 }
 
+CDZAController* CNorvikDevice::CoolingController() {
+    if (!coolingController) coolingController = new (std::nothrow) CDZAController(interfaceId, *this);
+    if (!coolingController) SetError(kLevelIgnored, kCodeMemory, 0);
+    return coolingController;
+}
+
+bool CNorvikDevice::ControllerFailed(int status) {
+    GetErrorRecord()->level = kLevelNotDone;
+    return !SetDZAErrorInfo(status);
+}
+
+bool CNorvikDevice::HandSensorValuesOver(CDZAController& controller) {
+    const QuorrelConfiguration& c = configuration;
+    return controller.SetSensorValues(static_cast<int16_t>(c.sensorCode[0]), static_cast<int16_t>(c.rows[0]),
+                                      static_cast<int16_t>(c.pixelCount[0]), static_cast<int16_t>(c.sensorWord4[0]));
+}
+
 bool CNorvikDevice::InitializeOperationElectronics(int) {
     if (configuration.frontEndType != kCooledFrontEnd) return true;
-    // The controller of the cooled front end is not driven yet.
-    return NotAvailable();
+    CDZAController* controller = CoolingController();
+    if (!controller) return false;
+    if (!controller->present) {
+        ClearErrorRecord();
+        if (!controller->Initialize()) {
+            // A front end whose controller is set by its jumpers, or that does
+            // not answer on the bus, runs without it.
+            const int32_t transfer = GetErrorRecord()->code;
+            if (controller->status == CDZAController::kJumperEnabled || transfer == kCodeI2CTransmission ||
+                transfer == kCodeI2CNoAcknowledge)
+                return true;
+            return ControllerFailed(controller->status);
+        }
+    }
+    if (!HandSensorValuesOver(*controller) || !controller->ApplyBinning(0)) return ControllerFailed(controller->status);
+    return true;
 }
 
-bool CNorvikDevice::ParaSetDZACoolingEnable(int, int) {
+bool CNorvikDevice::ParaSetDZACoolingEnable(int, int on) {
     if (configuration.frontEndType != kCooledFrontEnd) return SetError(kLevelIgnored, kCodeNotAvailable, 0);
-    return NotAvailable();
+    CDZAController* controller = CoolingController();
+    if (!controller) return false;
+    if (!controller->present) return ControllerFailed(controller->status);
+    if (!controller->valuesSet && !HandSensorValuesOver(*controller)) return ControllerFailed(controller->status);
+    if (!controller->SetCooling(on != 0)) return ControllerFailed(controller->status);
+    return true;
 }
 
-bool CNorvikDevice::ParaSetDZABinningMode(int, int) {
+bool CNorvikDevice::ParaSetDZABinningMode(int, int mode) {
     if (configuration.frontEndType != kCooledFrontEnd) return SetError(kLevelIgnored, kCodeNotAvailable, 0);
-    return NotAvailable();
+    CDZAController* controller = CoolingController();
+    if (!controller) return false;
+    if (!controller->present) return ControllerFailed(controller->status);
+    if (mode < 0 || mode > 2) return SetError(kLevelIgnored, kCodeInvalidParameter, 0);
+    if (!DeInitializeOperationElectronics()) return ControllerFailed(controller->status);
+    if (!controller->valuesSet && !HandSensorValuesOver(*controller)) return ControllerFailed(controller->status);
+    if (!controller->ApplyBinning(mode)) return ControllerFailed(controller->status);
+    configuration.rows[0] = controller->binningValue;
+    return InitializeOperationElectronics(0);
 }
 
 bool CNorvikDevice::SetDZAErrorInfo(int status) {

@@ -271,6 +271,10 @@ int32_t Quorrel_HWConfig_ParaGetHWConfigurationEx2(int32_t flags, QuorrelHWConfi
     for (int i = 0; i < c.channelCount && i < 16; ++i)
         out->channels[i] = {static_cast<uint16_t>(c.sensorCode[i]), static_cast<uint16_t>(c.pixelCount[i]),
                             static_cast<uint16_t>(c.rows[i]), static_cast<uint16_t>(c.sensorWord4[i])};
+    // A cooled front end delivers the rows its controller's binning produces.
+    core::CoolingControllerState controller;
+    if (core::ReadCoolingController(interfaceId, &controller) && controller.present && controller.valuesSet)
+        for (int i = 0; i < c.channelCount && i < 16; ++i) out->channels[i].sensorRows = controller.binningValue;
     return configurationFlags;
 }
 

@@ -436,6 +436,11 @@ int32_t CInterfaceTable::LinqoVersion() {
     return linqoVersion;
 }
 
+void CInterfaceTable::SetLinqoVersionForTesting(int32_t version) {
+    auto library = LockSlot(0);
+    linqoVersion = version;
+}
+
 int32_t CInterfaceTable::UlvarDriverId() {
     auto library = LockSlot(0);
     return ulvarDriverId;

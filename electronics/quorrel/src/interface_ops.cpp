@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 
+#include "dza_controller.h"
 #include "error_codes.h"
 #include "interface_table.h"
 #include "platform/win/calendar_time.h"
@@ -134,12 +135,6 @@ Value queryOpen(int id, Value fallback, Op&& op) {
 bool IsI2CAddressOpen(int address) {
     const int bits = address & 0x0E;
     return bits == 0x0C || bits == 0x0E || (address & 0xF0) == 0xE0;
-}
-
-int32_t ShowHardwareDialog() {
-    win::MessageBoxA(nullptr, "Hardware configuration dialog not available", "Quorrel",
-                     win::MB_OK | win::MB_ICONINFORMATION);
-    return 0;
 }
 
 bool ToLocalTime(uint16_t* time) {
@@ -602,6 +597,15 @@ CDZAController* GetHWConfigurationEx2(int id) {
     return controller;
 }
 
+bool ReadCoolingController(int id, CoolingControllerState* state) {
+    return onOpen(id, [&](CSpectraDevice& d) {
+        const CDZAController* controller = d.HWConfig_ParaGetHWConfigurationEx2();
+        if (!controller) return false;
+        *state = {controller->present != 0, controller->valuesSet != 0, controller->version, controller->binningValue};
+        return true;
+    });
+}
+
 int GetSensorTechnology(int id) {
     return queryOpen(id, 0, [](CSpectraDevice& d) { return d.HWConfig_GetSensorTechnology(); });
 }
@@ -733,6 +737,18 @@ bool LS_CheckIndex(int id, int index) {
     auto slot = lockInterface(id);
     CSpectraDevice* device = table().DeviceAt(id);
     return device && device->LS_CheckIndex(index);
+}
+
+int LS_GetCount(int id) {
+    auto slot = lockInterface(id);
+    CSpectraDevice* device = table().DeviceAt(id);
+    return device ? device->LS_GetCount() : 0;
+}
+
+bool IsScanBufferActive(int id) {
+    auto slot = lockInterface(id);
+    CSpectraDevice* device = table().DeviceAt(id);
+    return device && device->IsScanBufferActive();
 }
 
 bool SetLinearization(int id, QuorrelRawData* record, bool on, const char* coefficientFile) {

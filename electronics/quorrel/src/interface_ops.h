@@ -177,6 +177,15 @@ bool RereadConfigurationImage(int id, int kind);
 bool ChangeSensorParamsTemp(int id, int address, const uint8_t (&image)[kImageBytes]);
 // Null with the error taken, also when the check fails.
 CDZAController* GetHWConfigurationEx2(int id);
+// What the cooled front end's controller shows, copied under the slot lock;
+// false with the error taken when the device has none or the check fails.
+struct CoolingControllerState {
+    bool present = false;
+    bool valuesSet = false;
+    uint8_t version = 0;
+    uint16_t binningValue = 0;
+};
+bool ReadCoolingController(int id, CoolingControllerState* state);
 // 0 when the check fails.
 int GetSensorTechnology(int id);
 bool ChangeMUXParams(int id, int type, int comPort, int model);
@@ -215,6 +224,11 @@ const char* LS_GetLampText(int id, int index);
 const char* LS_GetModelVariantText(int id, int index);
 // Whether a module sits at the index, without the open check; false for a free slot.
 bool LS_CheckIndex(int id, int index);
+// The modules found, under the slot lock without the open check; 0 without a device.
+int LS_GetCount(int id);
+// Whether the device processes its scans in a buffer as they come, under the
+// slot lock without the open check; false without a device.
+bool IsScanBufferActive(int id);
 
 // Linearization on the interface (no record) or on the record's interface.
 bool SetLinearization(int id, QuorrelRawData* record, bool on, const char* coefficientFile);

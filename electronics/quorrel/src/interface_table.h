@@ -171,6 +171,8 @@ public:
     CDevNotifyThread* NotificationThreadForTesting();
     // Puts a device into a slot as an Open would, for tests of what stands on the table.
     bool InstallDeviceForTesting(int id, int type, CSpectraDevice* device);
+    // The version a box manager would have reported.
+    void SetLinqoVersionForTesting(int32_t version);
     // Deletes the devices and returns the table and the last-error record to the
     // state right after loading.
     void ResetForTesting();

@@ -236,6 +236,13 @@ protected:
     // Deletes the light-source modules, the serial multiplexer driver and the
     // cooled front end's controller.
     void DeletePeripherals();
+    // The cooled front end's controller, made when it is first needed (null
+    // with code 201 when it cannot be).
+    CDZAController* CoolingController();
+    // Level 4 and the controller's status as code 514 with its info; false.
+    bool ControllerFailed(int status);
+    // Channel 0's sensor code, rows, pixel count and fourth word.
+    bool HandSensorValuesOver(CDZAController& controller);
     // This interface drives the shared two-way multiplexer, which then takes
     // digital output 2 and leaves output 1 to the shutter.
     bool OnUlvarLine() const;

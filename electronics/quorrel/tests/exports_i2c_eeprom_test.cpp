@@ -293,8 +293,8 @@ TEST_F(ConfigurationExports, TheDialogKindsLeaveTheLastErrorRecordAsItWas) {
         EXPECT_EQ(std::memcmp(LastErrorForTesting(), &before, sizeof before), 0);
         EXPECT_EQ(out.frontEndType, 3);
     }
-    // Each showed the dialog's stand-in and nothing else.
-    EXPECT_EQ(sink.Boxes().size(), 2u);
+    // Without a view the dialog was built and closed, with no box.
+    EXPECT_TRUE(sink.Boxes().empty());
 }
 
 TEST_F(ConfigurationExports, ANullOutputIsRefused) {

@@ -638,12 +638,10 @@ TEST(I2CAddresses, OpenAddressesAreThoseOfBits110Or111OrHighNibbleE) {
         EXPECT_TRUE(IsI2CAddressOpen(address)) << address;
 }
 
-TEST_F(CoreOps, HardwareDialogStandsInWithABox) {
+TEST_F(CoreOps, WithoutAViewTheHardwareDialogIsBuiltAndClosedAtOnce) {
     win::RecordingMessageSink sink;
     EXPECT_EQ(ShowHardwareDialog(), 0);
-    ASSERT_EQ(sink.Boxes().size(), 1u);
-    EXPECT_EQ(sink.Boxes()[0].text, "Hardware configuration dialog not available");
-    EXPECT_EQ(sink.Boxes()[0].caption, "Quorrel");
+    EXPECT_TRUE(sink.Boxes().empty());
 }
 
 TEST(StoredTime, ToLocalTimeConvertsInPlace) {

@@ -896,6 +896,8 @@ int SetTreeItemAttribute(int panel, int control, int item, Attr attr, int value)
       case Attr::ItemExpanded: it.expanded = value != 0; break;
       case Attr::Visible: it.visible = value != 0; break;
       case Attr::ItemValue: it.value = value; break;
+      case Attr::ItemImage: it.image = std::max(-1, value); break;
+      case Attr::ItemSelectedImage: it.selectedImage = std::max(-1, value); break;
       default: return kErrBadAttribute;
     }
     return 0;
@@ -911,6 +913,8 @@ int GetTreeItemAttribute(int panel, int control, int item, Attr attr, int *value
       case Attr::ItemExpanded: *value = it.expanded; break;
       case Attr::Visible: *value = it.visible; break;
       case Attr::ItemValue: *value = it.value; break;
+      case Attr::ItemImage: *value = it.image; break;
+      case Attr::ItemSelectedImage: *value = it.selectedImage; break;
       default: return kErrBadAttribute;
     }
     return 0;
@@ -941,6 +945,21 @@ int GetTreeItemParent(int panel, int control, int item, int *parent) {
   return WithTree(panel, control, [&](Control &, Tree &t) {
     if (!ItemOk(t, item)) return kErrIndex;
     *parent = t.items[item].parent;
+    return 0;
+  });
+}
+
+int SetTreeImageList(int panel, int control, const std::vector<int> &bitmaps) {
+  return WithTree(panel, control, [&](Control &, Tree &t) {
+    t.images = bitmaps;
+    return 0;
+  });
+}
+
+int GetTreeImageList(int panel, int control, std::vector<int> *bitmaps) {
+  if (!bitmaps) return kErrBadValue;
+  return WithTree(panel, control, [&](Control &, Tree &t) {
+    *bitmaps = t.images;
     return 0;
   });
 }

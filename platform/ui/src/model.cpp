@@ -948,6 +948,13 @@ int PostDeferredCall(DeferredFn fn, void *data) {
   return 0;
 }
 
+int CallOnUserInterfaceThread(DeferredFn fn, void *data) {
+  if (!fn) return kErrBadValue;
+  if (OnUiThread()) fn(data);
+  else RunOnUiThread([&] { fn(data); });
+  return 0;
+}
+
 int SetWaitCursor(int on) {
   return OnUi([&] {
     int old = S().waitCursor;
@@ -2378,6 +2385,21 @@ int OperateCtrl(int panel, int control, double value) {
 }
 int OperateCtrl(int panel, int control, const char *value) {
   return Operate(panel, control, [&] { return SetCtrlVal(panel, control, value); });
+}
+
+int OperateTreeSelection(int panel, int control, int item) {
+  return OnUi([&] {
+    int err = kOk;
+    Control *c = FindCtrl(panel, control, &err);
+    if (!c) return err;
+    if (!c->tree) return kErrBadControl;
+    if (item < -1 || item >= static_cast<int>(c->tree->items.size())) return kErrIndex;
+    if (BlockedByModal(panel) || c->dimmed || !c->visible) return 0;
+    for (auto &it : c->tree->items) it.selected = false;
+    if (item >= 0) c->tree->items[item].selected = true;
+    Changed(*FindPanel(panel), *c);
+    return UserEvent(panel, control, event::SelectionChanged, item, 0);
+  });
 }
 
 int SendCtrlEvent(int panel, int control, int event, int d1, int d2) {

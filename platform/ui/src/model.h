@@ -97,6 +97,7 @@ struct TreeItem {
   int parent = -1;  // index of the parent item, -1 for top level
   int value = 0;
   bool selected = false, expanded = true, visible = true;
+  int image = -1, selectedImage = -1;  // indexes in the tree's image list
   std::vector<TreeCell> cells;  // column 0 is the item's label
 };
 struct TreeColumn {
@@ -106,6 +107,7 @@ struct TreeColumn {
 struct Tree {
   std::vector<TreeItem> items;  // in display order: an item's children follow it
   std::vector<TreeColumn> columns{TreeColumn{}};
+  std::vector<int> images;  // bitmap handles
 };
 
 // Canvases: the drawing is kept as a list of operations replayed by the view.

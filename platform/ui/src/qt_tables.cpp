@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QHeaderView>
+#include <QIcon>
 #include <QImageWriter>
 #include <QMouseEvent>
 #include <QPageLayout>
@@ -94,10 +95,13 @@ class Tree : public QTreeWidget {
       model::Control *c = model::FindCtrl(panel_, id_, nullptr);
       if (!c) return;
       for (auto &it : c->tree->items) it.selected = false;
+      int chosen = -1;
       for (QTreeWidgetItem *w : selectedItems()) {
         int i = w->data(0, Qt::UserRole + 1).toInt();
         if (i >= 0 && i < static_cast<int>(c->tree->items.size())) c->tree->items[i].selected = true;
+        if (w == currentItem() || chosen < 0) chosen = i;
       }
+      model::UserEvent(panel_, id_, event::SelectionChanged, chosen, 0);
     });
   }
   void contextMenuEvent(QContextMenuEvent *e) override {
@@ -124,6 +128,22 @@ int AddBitmap(QImage img) {
 }
 
 }  // namespace
+
+// The item's image from the tree's list, with its selected image for the
+// selected state; none for an index outside the list.
+static QIcon TreeIcon(const model::Tree &t, const model::TreeItem &it) {
+  const auto pixmap = [&](int index) -> QPixmap {
+    if (index < 0 || index >= static_cast<int>(t.images.size())) return {};
+    auto b = Bitmaps().find(t.images[index]);
+    return b == Bitmaps().end() ? QPixmap() : QPixmap::fromImage(b->second);
+  };
+  QIcon icon;
+  const QPixmap normal = pixmap(it.image);
+  if (!normal.isNull()) icon.addPixmap(normal, QIcon::Normal);
+  const QPixmap selected = pixmap(it.selectedImage);
+  if (!selected.isNull()) icon.addPixmap(selected, QIcon::Selected);
+  return icon;
+}
 
 QWidget *QtView::BuildTable(QWidget *parent, int panel, int id) { return new Table(parent, panel, id); }
 QWidget *QtView::BuildTree(QWidget *parent, int panel, int id) { return new Tree(parent, panel, id); }
@@ -191,6 +211,7 @@ void QtView::SyncTree(QTreeWidget *w, model::Control &c) {
       item->setText(static_cast<int>(col), it.cells[col].visible ? Q(it.cells[col].text) : QString());
       item->setForeground(static_cast<int>(col), Rgb(it.cells[col].color));
     }
+    item->setIcon(0, TreeIcon(t, it));
   }
   for (size_t i = 0; i < t.items.size(); ++i) {
     made[i]->setHidden(!t.items[i].visible);
@@ -247,6 +268,21 @@ int SaveBitmapToFile(int bitmap, const char *path, int format) {
     const QImage *img = view::BitmapImage(bitmap);
     if (!img) return kErrBitmap;
     return img->save(QString::fromStdString(model::ToUtf8(path)), format == kPng ? "PNG" : "BMP") ? 0 : kErrBitmap;
+  });
+}
+
+int NewBitmap(int width, int height, const std::vector<int> &pixels, int *bitmap) {
+  if (!bitmap || width < 1 || height < 1 || pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
+    return kErrBadValue;
+  return model::OnUi([&] {
+    QImage img(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const int rgb = pixels[static_cast<size_t>(y) * width + x];
+        img.setPixel(x, y, rgb == kTransparent ? 0u : 0xFF000000u | (static_cast<unsigned>(rgb) & 0xFFFFFFu));
+      }
+    *bitmap = view::AddBitmap(img);
+    return 0;
   });
 }
 

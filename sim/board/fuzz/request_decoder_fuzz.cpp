@@ -41,6 +41,11 @@ void Serve(BoardModel& model, uint32_t c, std::vector<uint8_t> request, uint32_t
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     BoardModel model(DefaultBoard(6, "fuzz"));
     model.config.temperatureSensors = {{0x90, 100}, {0x92, 200}, {0x94, 300}};
+    // Lamp modules of two kinds, one routing the bus to its sensor, and a laser.
+    model.config.lightSources.lamps[0].type = 1;
+    model.config.lightSources.lamps[2].p0Out = 0x7F;
+    model.config.lightSources.lamps[2].settleReads = 2;
+    model.config.lightSources.lasers[1].unanswered = 1;
     if (size > 0) {
         const uint32_t c = kCodes[data[0] & 15];
         const size_t tail = static_cast<size_t>(data[0] >> 4) * 64;

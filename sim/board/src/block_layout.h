@@ -51,6 +51,17 @@ constexpr size_t kI2cOffset = 33470;
 constexpr size_t kI2cCount = 33471;
 constexpr size_t kI2cData = 33472;
 constexpr size_t kI2cDataSize = 8;
+// The I2C transfer modes of the i2cMode field.
+constexpr uint8_t kModeWrite = 16;
+constexpr uint8_t kModeWriteAt = 17;
+constexpr uint8_t kModeRead = 32;
+constexpr uint8_t kModeReadAt = 33;
+constexpr uint8_t kModeRead16 = 34;
+constexpr uint8_t kModeProgram = 64;
+constexpr uint8_t kModeReadImage = 128;
+constexpr uint8_t kModeWriteImage = 129;
+constexpr uint8_t kModeWriteIdBlock = 130;
+constexpr uint8_t kModeReadIdBlock = 132;
 constexpr size_t kMuxValue = 33480;
 constexpr size_t kDeviceId = 33481;
 constexpr size_t kSpecBuffer = 33482;

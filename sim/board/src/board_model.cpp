@@ -6,22 +6,12 @@
 #include <functional>
 
 #include "block_layout.h"
+#include "light_source_bus.h"
 
 namespace sim::board {
 namespace {
 
 using namespace layout;
-
-constexpr uint8_t kModeWrite = 16;
-constexpr uint8_t kModeWriteAt = 17;
-constexpr uint8_t kModeRead = 32;
-constexpr uint8_t kModeReadAt = 33;
-constexpr uint8_t kModeRead16 = 34;
-constexpr uint8_t kModeProgram = 64;
-constexpr uint8_t kModeReadImage = 128;
-constexpr uint8_t kModeWriteImage = 129;
-constexpr uint8_t kModeWriteIdBlock = 130;
-constexpr uint8_t kModeReadIdBlock = 132;
 
 // Averaging takes the mean of at most this many generated scans: the counts
 // it gives are the same in kind, and a long average costs no more.
@@ -149,7 +139,7 @@ bool BoardModel::ShutterClosed() const {
 }
 
 bool BoardModel::Answers(uint8_t address) const {
-    if (config.eeproms.count(address)) return true;
+    if (config.eeproms.count(address) || LightSourceAnswers(config.lightSources, address)) return true;
     return std::any_of(config.temperatureSensors.begin(), config.temperatureSensors.end(),
                        [&](const TemperatureSensor& s) { return s.address == address; });
 }
@@ -325,6 +315,18 @@ uint16_t BoardModel::I2cTransfer(const BlockFields& f, std::vector<uint8_t>& buf
         LogTransfer(t);
         return error;
     };
+    if (config.cooledController && f.i2cAddress == kCooledControllerAddress) {
+        t.write = f.i2cMode == kModeWrite;
+        t.count = f.i2cCount;
+        if (f.i2cCount > kI2cDataSize || (f.i2cMode != kModeWrite && f.i2cMode != kModeRead))
+            return finish(kDriverErrorBadStruct);
+        const uint16_t error = config.cooledController->Transfer(t.write, f.i2cData, b + kI2cData, f.i2cCount);
+        if (error == 0) t.data.assign(t.write ? f.i2cData : b + kI2cData, (t.write ? f.i2cData : b + kI2cData) + f.i2cCount);
+        return finish(error);
+    }
+    if (ClaimsLightSourceAddress(config.lightSources, f.i2cAddress))
+        return finish(LightSourceTransfer(config.lightSources, f.i2cAddress, f.i2cMode, f.i2cOffset, f.i2cCount,
+                                          b + kI2cData, &t));
     uint16_t& pointer = eepromPointer[f.i2cAddress];
     switch (f.i2cMode) {
         case kModeWrite:

@@ -28,6 +28,20 @@ BoardConfig DefaultBoard(int classCode, const std::string& instance, uint8_t int
     return config;
 }
 
+BoardConfig CooledBoard(int classCode, const std::string& instance, uint8_t interfaceId) {
+    BoardConfig config = DefaultBoard(classCode, instance, interfaceId);
+    FrontEndImageSpec frontEnd;
+    frontEnd.type = 11;
+    frontEnd.pixelClockKHz = 1000;
+    frontEnd.sensor.code = 29;
+    frontEnd.sensor.pixels = 1044;
+    frontEnd.sensor.rows = 4;
+    frontEnd.sensor.word4 = 64;
+    config.eeproms[kFrontEndAddress] = BuildFrontEndImage(frontEnd);
+    config.cooledController = std::make_shared<CooledController>();
+    return config;
+}
+
 void SetUsbModel(BoardConfig& config, int model) {
     config.hardwareWord = static_cast<uint16_t>((config.hardwareWord & 0x0FFF) | (model & 0xF) << 12);
     const bool laterClass = config.classCode == 9 || config.classCode == 12;

@@ -1,8 +1,10 @@
 // The emulated boards as a program of their own, for the demo and for tests
 // that keep the boards in another process:
 //   board [--dir FOLDER] [--time-scale S] [--images FOLDER] [--slow MS] [--stall CODE]
-//         [--shutter OUTPUT] (--usb6 USB | --usb9 USB | --usb12 USB | --pci NAME | --pcie NAME)...
-// where USB is ID[,fw=F][,pld=P][,model=M]
+//         [--shutter OUTPUT] [--lamp POS:TYPE:VARIANT]... [--laser POS]... [--cooled]
+//         (--usb6 USB | --usb9 USB | --usb12 USB | --pci NAME | --pcie NAME)...
+// where USB is ID[,fw=F][,pld=P][,model=M]; the lamp and laser modules sit on
+// the bus of every board, and --cooled gives every board the cooled front end.
 // It publishes its devices, prints each device path on a line of its own and
 // then "ready". SIGUSR1 unplugs every device and plugs it back half a second
 // later; SIGINT or SIGTERM removes the sockets and ends the program with
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +35,10 @@ const char kUsage[] =
     "  --slow MS         every answer waits MS ms\n"
     "  --stall CODE      the first request of the control code (hex with 0x) gets no answer\n"
     "  --shutter OUTPUT  the digital output that closes the shutter while high (0: none; default 2)\n"
+    "  --lamp POS:TYPE:VARIANT\n"
+    "                    a lamp module at bus position 0-5 of type 0-7 and variant 0-3\n"
+    "  --laser POS       a laser module at bus position 0-5\n"
+    "  --cooled          the boards carry the cooled front end (front end 11) and its controller\n"
     "  --usb6 USB, --usb9 USB, --usb12 USB\n"
     "                    a USB interface of that type; USB is ID[,fw=F][,pld=P][,model=M]: the\n"
     "                    stored id 0-255, the firmware and logic versions 0-65535, the model 0-15\n"
@@ -72,6 +79,23 @@ bool ParseUsb(int classCode, const std::string& text, sim::board::BoardConfig* c
     return true;
 }
 
+// POS:TYPE:VARIANT into a lamp module at its position; false for anything else.
+bool ParseLamp(const std::string& text, std::map<int, sim::board::LampModule>* lamps) {
+    const size_t first = text.find(':');
+    const size_t second = first == std::string::npos ? first : text.find(':', first + 1);
+    if (second == std::string::npos) return false;
+    unsigned long long position = 0, type = 0, variant = 0;
+    if (!ParseNumber(text.substr(0, first).c_str(), sim::board::kLightSourcePositions - 1, &position) ||
+        !ParseNumber(text.substr(first + 1, second - first - 1).c_str(), 7, &type) ||
+        !ParseNumber(text.substr(second + 1).c_str(), 3, &variant))
+        return false;
+    sim::board::LampModule lamp;
+    lamp.type = static_cast<uint8_t>(type);
+    lamp.variant = static_cast<uint8_t>(variant);
+    (*lamps)[static_cast<int>(position)] = lamp;
+    return true;
+}
+
 int Fail(const std::string& message) {
     std::fprintf(stderr, "board: %s\n", message.c_str());
     return 1;
@@ -87,12 +111,18 @@ int main(int argc, char** argv) {
     std::optional<uint32_t> slowMs;
     std::optional<uint32_t> stallCode;
     std::optional<int> shutterOutput;
+    LightSourceModules modules;
     std::vector<BoardConfig> boards;
+    bool cooled = false;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
         if (option == "--help") {
             std::fputs(kUsage, stdout);
             return 0;
+        }
+        if (option == "--cooled") {
+            cooled = true;
+            continue;
         }
         if (i + 1 >= argc) {
             std::fprintf(stderr, "board: %s needs a value\n%s", option.c_str(), kUsage);
@@ -118,6 +148,11 @@ int main(int argc, char** argv) {
         } else if (option == "--shutter") {
             ok = ParseNumber(value, 16, &n);
             shutterOutput = static_cast<int>(n);
+        } else if (option == "--lamp") {
+            ok = ParseLamp(value, &modules.lamps);
+        } else if (option == "--laser") {
+            ok = ParseNumber(value, kLightSourcePositions - 1, &n);
+            if (ok) modules.lasers[static_cast<int>(n)] = LaserModule{};
         } else if (option == "--usb6" || option == "--usb9" || option == "--usb12") {
             BoardConfig config;
             ok = ParseUsb(std::stoi(option.substr(5)), value, &config);
@@ -153,8 +188,14 @@ int main(int argc, char** argv) {
     if (!host.Error().empty()) return Fail(host.Error());
     host.SetTimeScale(timeScale);
     for (BoardConfig& config : boards) {
+        if (cooled) {
+            const BoardConfig cooledBoard = CooledBoard(config.classCode, config.instance, config.interfaceId);
+            config.eeproms = cooledBoard.eeproms;
+            config.cooledController = cooledBoard.cooledController;
+        }
         for (const auto& [address, image] : loaded) config.eeproms[address] = image;
         if (shutterOutput) config.shutter.output = *shutterOutput;
+        config.lightSources = modules;
         Board* board = host.Add(config, &error);
         if (!board) return Fail(error);
         if (slowMs) board->SetSlow(*slowMs);

@@ -157,6 +157,67 @@ TEST_F(BoardProgramTest, AStallAndTheImagesFromAFolder) {
     EXPECT_EQ(board.Stop(), 0);
 }
 
+TEST_F(BoardProgramTest, CooledBoardsCarryFrontEnd11AndItsControllerAt0x74) {
+    BoardProcess board({"--dir", folder, "--time-scale", "0", "--cooled", "--usb6", "1"});
+    const auto paths = board.UntilReady();
+    ASSERT_EQ(paths.size(), 1u);
+    RawClient c(paths[0]);
+    ASSERT_EQ(c.Open(), 0u);
+    c.SendIoctl(1, code::kI2cTransfer, BlockBytes(256).I2c(kFrontEndAddress, 128, 0, 0));
+    auto done = c.Next();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(layout::Get16(done->data.data(), layout::kTailStart + 6), 11) << "front-end type";
+    EXPECT_EQ(layout::Get16(done->data.data(), layout::kTailStart + 44), 1000) << "pixel clock in kHz";
+    EXPECT_EQ(layout::Get16(done->data.data(), layout::kTailStart + 22), 64) << "physical rows";
+    // The version's high nibble: select 0xEF, then one byte.
+    BlockBytes select(256);
+    select.I2c(kCooledControllerAddress, 16, 0, 1).U8(layout::kI2cData, 0xEF);
+    c.SendIoctl(2, code::kI2cTransfer, select);
+    done = c.Next();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(layout::Get16(done->data.data(), layout::kDriverError), 0);
+    c.SendIoctl(3, code::kI2cTransfer, BlockBytes(256).I2c(kCooledControllerAddress, 32, 0, 1));
+    done = c.Next();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->data.at(layout::kI2cData) & 0x0F, 0x3);
+    EXPECT_EQ(board.Stop(SIGTERM), 0);
+}
+
+TEST_F(BoardProgramTest, LampAndLaserModulesFromTheOptionsSitOnTheBus) {
+    BoardProcess board({"--dir", folder, "--lamp", "1:2:1", "--laser", "4", "--usb6", "1"});
+    const auto paths = board.UntilReady();
+    ASSERT_EQ(paths.size(), 1u);
+    RawClient c(paths[0]);
+    ASSERT_EQ(c.Open(), 0u);
+    const auto answer = [&](uint32_t id, uint32_t requestCode, const BlockBytes& block) {
+        c.SendIoctl(id, requestCode, block);
+        auto done = c.Next();
+        EXPECT_TRUE(done && done->kind == FrameKind::kDone);
+        return done ? done->data : std::vector<uint8_t>(layout::kBlockSize, 0);
+    };
+    BlockBytes probe;
+    for (uint8_t address : {0x40, 0x42, 0x60, 0x68}) {
+        probe.U8(layout::kI2cAddress, address);
+        EXPECT_EQ(answer(address, code::kI2cProbe, probe).at(layout::kI2cData), address == 0x42 || address == 0x68)
+            << int(address);
+    }
+    // The port gives type 2, variant 1; the laser its identification.
+    auto port = answer(1, code::kI2cTransfer, BlockBytes().I2c(0x42, 32, 0, 2));
+    EXPECT_EQ(port.at(layout::kI2cData) & 0x1F, 2 | 1 << 3);
+    auto id = answer(2, code::kI2cTransfer, BlockBytes().I2c(0x68, 33, 0, 2));
+    EXPECT_EQ(layout::Get16(id.data(), layout::kDriverError), 0);
+    EXPECT_EQ(id.at(layout::kI2cData + 1) & 0x0F, 0);
+    EXPECT_EQ(board.Stop(SIGTERM), 0);
+
+    for (const char* bad : {"6:0:0", "1:8:0", "1:0:4", "1:0", "1:0:0:0", "x:0:0"}) {
+        SCOPED_TRACE(bad);
+        BoardProcess refused({"--dir", folder, "--lamp", bad, "--usb6", "1"});
+        EXPECT_EQ(refused.Wait(), 2);
+    }
+    BoardProcess refused({"--dir", folder, "--laser", "6", "--usb6", "1"});
+    EXPECT_EQ(refused.Wait(), 2);
+}
+
 TEST_F(BoardProgramTest, RefusesBadArgumentsAndAFolderOpenToOthers) {
     struct Case {
         std::vector<std::string> args;

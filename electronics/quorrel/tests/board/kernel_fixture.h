@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "error_box.h"
+#include "interface_table.h"
 #include "kernel_test_device.h"
 #include "sim/board/board.h"
 
@@ -91,6 +93,22 @@ protected:
     std::string folder_, config_;
     std::unique_ptr<sim::board::BoardHost> host_;
     std::vector<std::unique_ptr<TestKernelDevice>> devices_;
+};
+
+// The same for cases that go through the library's exports: the interface
+// table and the error boxes start and end empty.
+class KernelExportTest : public KernelBoardTest {
+protected:
+    void SetUp() override {
+        KernelBoardTest::SetUp();
+        InterfaceTable().ResetForTesting();
+        quorrel::ResetErrorBoxesForTesting();
+    }
+    void TearDown() override {
+        InterfaceTable().ResetForTesting();
+        quorrel::ResetErrorBoxesForTesting();
+        KernelBoardTest::TearDown();
+    }
 };
 
 inline std::string ErrorText(const DeviceErrorRecord& e) {

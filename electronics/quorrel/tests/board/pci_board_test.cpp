@@ -29,18 +29,8 @@ struct BoardClass {
     int type;
 };
 
-class PciBoards : public KernelBoardTest, public ::testing::WithParamInterface<BoardClass> {
+class PciBoards : public KernelExportTest, public ::testing::WithParamInterface<BoardClass> {
 protected:
-    void SetUp() override {
-        KernelBoardTest::SetUp();
-        InterfaceTable().ResetForTesting();
-        ResetErrorBoxesForTesting();
-    }
-    void TearDown() override {
-        InterfaceTable().ResetForTesting();
-        ResetErrorBoxesForTesting();
-        KernelBoardTest::TearDown();
-    }
     CKMDrvDevice& Device(int id) { return *static_cast<CKMDrvDevice*>(InterfaceTable().DeviceAt(id)); }
 
     win::RecordingMessageSink sink;

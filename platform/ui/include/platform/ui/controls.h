@@ -131,6 +131,15 @@ STATION_UI_API int GetNextSelectedTreeItem(int panel, int control, int from, int
 // Expands every ancestor of the item.
 STATION_UI_API int MakeTreeItemVisible(int panel, int control, int item);
 STATION_UI_API int GetTreeItemParent(int panel, int control, int item, int *parent);
+// The tree's image list: bitmap handles, shown at an item by index. Items
+// choose theirs with the item attributes ItemImage (normal) and
+// ItemSelectedImage (while selected); -1, the default, shows none, and an
+// index beyond the list shows none either.
+STATION_UI_API int SetTreeImageList(int panel, int control, const std::vector<int> &bitmaps);
+STATION_UI_API int GetTreeImageList(int panel, int control, std::vector<int> *bitmaps);
+// When the operator selects an item, the tree's callback gets
+// event::SelectionChanged with the item's index as eventData1 (-1: nothing
+// selected any more). Selecting from code sends nothing.
 
 // Context menu of a table or tree: items appended at run time. The control's
 // right click runs it; the chosen item's callback gets (panel, control, item, data).
@@ -170,6 +179,9 @@ STATION_UI_API int GetCanvasOperations(int panel, int control, std::vector<Canva
 
 // ---- bitmaps and printing -----------------------------------------------------
 STATION_UI_API int GetBitmapFromFile(const char *path, int *bitmap);          // BMP or PNG
+// A bitmap of width x height pixels, row by row from the top left, each
+// 0xRRGGBB or kTransparent.
+STATION_UI_API int NewBitmap(int width, int height, const std::vector<int> &pixels, int *bitmap);
 // Images of a control (optionally with its label) and of a whole panel; drawn
 // off screen, so they work for hidden panels and without a display.
 STATION_UI_API int GetCtrlDisplayBitmap(int panel, int control, int withLabel, int *bitmap);

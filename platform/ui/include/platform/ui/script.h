@@ -56,6 +56,9 @@ STATION_UI_API void ClearPopupLog();
 STATION_UI_API int OperateCtrl(int panel, int control, int value);
 STATION_UI_API int OperateCtrl(int panel, int control, double value);
 STATION_UI_API int OperateCtrl(int panel, int control, const char *value);
+// Selects one tree item as the operator would (every other item loses its
+// selection) and sends event::SelectionChanged; item -1 selects none.
+STATION_UI_API int OperateTreeSelection(int panel, int control, int item);
 // Sends one event to a control's callback; returns the callback's result.
 STATION_UI_API int SendCtrlEvent(int panel, int control, int event, int eventData1, int eventData2);
 STATION_UI_API int SendPanelEvent(int panel, int event, int eventData1, int eventData2);

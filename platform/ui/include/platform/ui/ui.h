@@ -56,6 +56,7 @@ inline constexpr int LostFocus = 9;
 inline constexpr int Close = 11;          // the window's close box
 inline constexpr int TimerTick = 20;      // data: none
 inline constexpr int LeftClickUp = 34;    // left button released; data: y, x
+inline constexpr int SelectionChanged = 36; // a tree's selection; data: the selected item, -1 for none
 inline constexpr int FilesDropped = 1005; // files: DroppedFiles(panel)
 }  // namespace event
 
@@ -89,6 +90,10 @@ STATION_UI_API int ProcessDrawEvents();
 // Runs fn(data) on the user-interface thread after the current callback.
 using DeferredFn = void (*)(void *data);
 STATION_UI_API int PostDeferredCall(DeferredFn fn, void *data);
+// Runs fn(data) on the user-interface thread and waits for it to end: at once
+// on that thread, else when that thread next processes events. For work that
+// must run there as a whole, such as a modal panel and its event loop.
+STATION_UI_API int CallOnUserInterfaceThread(DeferredFn fn, void *data);
 
 // The next commit on a control of the top modal panel (of any panel when
 // none is modal), dispatching everything else meanwhile, calls marshalled from
@@ -177,6 +182,9 @@ enum class Attr {
   // font, point size (0: the system size), colour 0xRRGGBB, bold; a control's
   // label also fits its text while LabelSizeToText is 1 (the default)
   LabelFont, LabelPointSize, LabelColor, LabelBold, LabelSizeToText,
+  // tree items: the index in the tree's image list shown normally and while
+  // selected (-1: none)
+  ItemImage, ItemSelectedImage,
 };
 
 enum DataType : int { kInt = 0, kUnsigned = 1, kFloat = 2, kDouble = 3, kString = 4 };

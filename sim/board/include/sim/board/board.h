@@ -17,6 +17,7 @@
 #include <condition_variable>
 #include <deque>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -25,7 +26,9 @@
 #include <thread>
 #include <vector>
 
+#include "sim/board/cooled_controller.h"
 #include "sim/board/eeprom.h"
+#include "sim/board/light_sources.h"
 
 namespace kdriver {
 struct Frame;
@@ -152,6 +155,8 @@ struct BoardConfig {
     // The EEPROMs on the bus by address; see DefaultImages.
     std::map<uint8_t, Image> eeproms;
     std::vector<TemperatureSensor> temperatureSensors = {{0x90, 2500}};
+    // Lamp and laser modules on the bus; none unless told.
+    LightSourceModules lightSources;
     // Which of the newer requests the board answers; the others end with the
     // driver error kDriverErrorNotSupported (see DeriveUsbAnswers).
     bool answersProbe = true;         // the I2C probe request
@@ -161,6 +166,8 @@ struct BoardConfig {
     int16_t humidity = 4500;             // hundredths of a percent
     ShutterLine shutter;
     SpectrumSettings spectrum;
+    // The cooled front end's controller at 0x74, when the board has one.
+    std::shared_ptr<CooledController> cooledController;
 };
 
 // The images a board of this class carries unless told otherwise: its
@@ -169,6 +176,10 @@ struct BoardConfig {
 std::map<uint8_t, Image> DefaultImages(int classCode);
 // A board of the class with its class's identity words and the default images.
 BoardConfig DefaultBoard(int classCode, const std::string& instance, uint8_t interfaceId = 1);
+// A board with the cooled front end: front end 11 with a 1000 kHz pixel clock
+// and an area sensor 29 of 1044 pixels, 4 configured rows and 64 physical
+// rows, and its controller (version 0x38) on the bus.
+BoardConfig CooledBoard(int classCode, const std::string& instance, uint8_t interfaceId = 1);
 // The model number of the hardware word (bits 12-15).
 inline int ModelOf(const BoardConfig& config) { return config.hardwareWord >> 12; }
 // Sets the model number and what a USB board of its class and model answers:
@@ -241,6 +252,10 @@ public:
     void RemoveEeprom(uint8_t address);
     void SetTemperatureSensors(std::vector<TemperatureSensor> sensors);
     void SetInterfaceId(uint8_t id);
+    // The light-source modules as they stand, and a change to them made under
+    // the board's lock (between two transfers).
+    LightSourceModules LightSources() const;
+    void EditLightSources(const std::function<void(LightSourceModules&)>& edit);
     // Completes every pending channel request with the two status words.
     void ChannelEvent(uint32_t word1, uint32_t word2);
     // Completes the pending channel request of one channel (0-based): a
