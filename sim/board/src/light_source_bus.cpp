@@ -20,7 +20,8 @@ using layout::kModeWriteAt;
 // An address nobody takes: the transfer is not acknowledged.
 constexpr uint16_t kUnanswered = kDriverErrorNoAcknowledge;
 
-// Laser registers.
+// Laser registers: the module's own numbers, kept apart from the library's
+// on purpose, so that a wrong number on either side fails a test.
 constexpr int kIdentification = 0;
 constexpr int kInformation = 1;
 constexpr int kCounters = 2;
