@@ -85,6 +85,27 @@ TEST_F(UsbCoreTest, AnUnpluggedInterfaceIsRefusedThenTakenOverWithItsLatchWordWh
     EXPECT_TRUE(table().UnregisterNotification(handle));
 }
 
+TEST_F(UsbCoreTest, AnInterfacePluggedBackAtOnceIsTakenOverAfterItsRemoval) {
+    sim::board::Board* board = AddUsb(6, "1", 1);
+    ASSERT_TRUE(table().OpenInterface(1, 0, 6, 0, 0));
+    ASSERT_TRUE(table().InitializeInterface(1, 0));
+    ASSERT_NE(table().RegisterNotification(1, 1, ThisThread()), 0);
+    // Plugged back before the notification thread has heard of the removal:
+    // the arrival must still find the interface without its device.
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        board->Unplug();
+        ASSERT_TRUE(board->Plug());
+        win::MSG msg{};
+        ASSERT_TRUE(NextNotification(&msg));
+        EXPECT_EQ(msg.wParam, 2u);
+        ASSERT_TRUE(NextNotification(&msg));
+        EXPECT_EQ(msg.wParam, 1u);
+        EXPECT_EQ(msg.lParam, 0x0101);
+        EXPECT_TRUE(table().CheckOpen(1, true));
+    }
+}
+
 TEST_F(UsbCoreTest, ATakeOverWhoseParameterWritesFailRefusesAccessUntilALaterOneSucceeds) {
     sim::board::Board* board = AddUsb(6, "2", 2);
     ASSERT_TRUE(table().OpenInterface(2, 0, 6, 0, 0));
