@@ -174,15 +174,16 @@ TEST_F(UsbExportsTest, ASubscriberThreadHearsTheRemovalAndTheTakeOverBetweenTwoA
     const int32_t windowTarget = static_cast<int32_t>(reinterpret_cast<uintptr_t>(window));
     int32_t witness = 0;
     ASSERT_EQ(Quorrel_RegisterDeviceNotification(1, windowTarget, &witness, 0), 0) << lastRecorded();
-    board->Unplug();
-    ASSERT_TRUE(board->Plug());
-    const auto onWindow = [&](win::LPARAM lParam) {
+    const auto onWindow = [&](win::WPARAM event) {
         return Eventually([&] {
             return win::PeekMessageA(&msg, window, kDeviceNotifyMessage, kDeviceNotifyMessage, win::PM_REMOVE) &&
-                   msg.lParam == lParam && msg.wParam == 1u;
+                   msg.wParam == event && msg.lParam == 0x0101;
         });
     };
-    EXPECT_TRUE(onWindow(0x0101));
+    board->Unplug();
+    ASSERT_TRUE(onWindow(2));
+    ASSERT_TRUE(board->Plug());
+    EXPECT_TRUE(onWindow(1));
     EXPECT_FALSE(win::PeekMessageA(&msg, win::kThreadMessagesOnly, kDeviceNotifyMessage, kDeviceNotifyMessage,
                                    win::PM_REMOVE));
     EXPECT_EQ(Quorrel_UnregisterDeviceNotification(witness), 0);
