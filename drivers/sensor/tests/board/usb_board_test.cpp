@@ -76,7 +76,7 @@ protected:
 
     std::string root_;
     // The opening's pauses and the library's shutter settling, shortened.
-    win::FastTimeSource clock{50};
+    win::FastTimeSource clock{20};
     std::unique_ptr<sim::board::BoardHost> host_;
     sim::board::Board* board_ = nullptr;
 };
