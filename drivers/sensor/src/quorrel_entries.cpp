@@ -30,32 +30,24 @@ std::string BindQuorrelEntries(const QuorrelOrdinalEntry* table, uint32_t count,
     static_assert(sizeof(slots) == sizeof(QuorrelEntries));
     __builtin_memcpy(&out, slots, sizeof(out));
     if (missing.empty()) return {};
-    return "KvUSB2SensorInterface: Quorrel does not provide the ordinals " + missing;
+    return "KvUSB2SensorInterface cannot load: Quorrel does not provide the ordinals " + missing;
 }
 
-namespace {
-
-int32_t Unbound() { return -1; }
-
-QuorrelEntries bindAtLoad() {
+QuorrelEntries LoadQuorrelEntries(const QuorrelOrdinalEntry* table, uint32_t count) {
     QuorrelEntries entries{};
-    const std::string message = BindQuorrelEntries(Quorrel_OrdinalTable, Quorrel_OrdinalCount, entries);
+    const std::string message = BindQuorrelEntries(table, count, entries);
     if (!message.empty()) {
+        // As the loader does with an import it cannot resolve: the library does
+        // not load, and the program that needs it does not start.
         std::fprintf(stderr, "%s\n", message.c_str());
-        // An ordinal Quorrel lacks answers -1 to every call: the library is
-        // unusable for it, never a jump through a null pointer.
-        void** slots = reinterpret_cast<void**>(&entries);
-        for (size_t k = 0; k < 39; ++k) {
-            if (!slots[k]) slots[k] = reinterpret_cast<void*>(&Unbound);
-        }
+        std::fflush(stderr);
+        std::_Exit(kLoadFailureExitCode);
     }
     return entries;
 }
 
-}  // namespace
-
 QuorrelEntries& Quorrel() {
-    static QuorrelEntries entries = bindAtLoad();
+    static QuorrelEntries entries = LoadQuorrelEntries(Quorrel_OrdinalTable, Quorrel_OrdinalCount);
     return entries;
 }
 

@@ -62,6 +62,13 @@ QuorrelEntries& Quorrel();
 // is named in the returned message, which is empty when all were bound.
 std::string BindQuorrelEntries(const QuorrelOrdinalEntry* table, uint32_t count, QuorrelEntries& out);
 
+// The exit code of a process whose loader cannot resolve a library's imports.
+constexpr int kLoadFailureExitCode = 127;
+
+// The table bound from an ordinal table; an ordinal it lacks ends the process
+// with the message of BindQuorrelEntries, as a failed load of this library.
+QuorrelEntries LoadQuorrelEntries(const QuorrelOrdinalEntry* table, uint32_t count);
+
 // The ordinals bound, in the order of the table's members.
 extern const uint32_t kQuorrelOrdinals[39];
 

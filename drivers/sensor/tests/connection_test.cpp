@@ -1,6 +1,10 @@
 // Opening, closing, the settings and their dispatch, through the wrappers.
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <iterator>
+
+#include "quorrel/quorrel_library.h"
 #include "quorrel/quorrel_lifecycle.h"
 #include "sensor_fixture.h"
 
@@ -387,6 +391,31 @@ TEST(QuorrelBinding, EveryOrdinalIsBoundAndAMissingOneIsNamed) {
     const std::string message = sensor::BindQuorrelEntries(table.data(), static_cast<uint32_t>(table.size()), entries);
     EXPECT_NE(message.find("16, 177"), std::string::npos) << message;
     EXPECT_EQ(entries.GetSpectra, nullptr);
+
+    // Loading with an ordinal missing fails as a library with an unresolved
+    // import: the message, and the process does not go on.
+    EXPECT_EXIT(sensor::LoadQuorrelEntries(table.data(), static_cast<uint32_t>(table.size())),
+                testing::ExitedWithCode(sensor::kLoadFailureExitCode),
+                "KvUSB2SensorInterface cannot load: Quorrel does not provide the ordinals 16, 177");
+}
+
+TEST(QuorrelBinding, QuorrelsTableGivesEachMemberTheExportOfItsName) {
+    const char* names[] = {
+#define FAKE_NAME_ROW(member) FAKE_NAME(member),
+        FAKE_QUORREL_ENTRIES(FAKE_NAME_ROW)
+#undef FAKE_NAME_ROW
+    };
+    static_assert(std::size(names) == std::size(sensor::kQuorrelOrdinals));
+    const sensor::QuorrelEntries entries = sensor::LoadQuorrelEntries(Quorrel_OrdinalTable, Quorrel_OrdinalCount);
+    void* const* bound = reinterpret_cast<void* const*>(&entries);
+    for (size_t k = 0; k < std::size(names); ++k) {
+        const QuorrelOrdinalEntry* row = std::find_if(Quorrel_OrdinalTable, Quorrel_OrdinalTable + Quorrel_OrdinalCount,
+                                                      [&](const auto& r) { return r.ordinal == sensor::kQuorrelOrdinals[k]; });
+        ASSERT_NE(row, Quorrel_OrdinalTable + Quorrel_OrdinalCount) << sensor::kQuorrelOrdinals[k];
+        EXPECT_STREQ(row->name, names[k]) << "ordinal " << row->ordinal;
+        EXPECT_EQ(bound[k], row->entry) << names[k];
+    }
+    EXPECT_EQ(reinterpret_cast<void*>(entries.ParaSetFlashPolarity), reinterpret_cast<void*>(&Quorrel_ParaSetFlashPolarity));
 }
 
 }  // namespace

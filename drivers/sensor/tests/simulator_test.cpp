@@ -125,6 +125,44 @@ TEST_F(SimulatorTest, DigitalLinesOnTheSimulator) {
     EXPECT_EQ(u.digitalOutput[1], 1);
 }
 
+TEST_F(SimulatorTest, LineTwoDividesTheNextScanByTen) {
+    // On line as the station brings a unit up: with the hardware flash on,
+    // which puts Quorrel's own shutter on the flash output and leaves output 2
+    // to the log filter.
+    OnLine(0, 1);
+    ASSERT_EQ(KvDACQSetHardwareFlash2(1), 1);
+    KvDACQUnitSettings& u = sensor::Active();
+    double lo = 0, hi = 0, llo = 0, lhi = 0;
+    ASSERT_EQ(KvDACQCompleteScan3(0, 1, 0, 0, 0, 0, nullptr, &lo, &hi, &llo, &lhi), 1);
+    const int n = u.activeLength;
+    const double plain = Mean(u, n / 2, n);
+    ASSERT_GT(plain, 3000.0);
+
+    ASSERT_EQ(KvDACQSetDigitalLine2(1), 1);
+    ASSERT_EQ(KvDACQCompleteScan3(0, 1, 0, 0, 0, 0, nullptr, &lo, &hi, &llo, &lhi), 1);
+    EXPECT_NEAR(Mean(u, n / 2, n), 0.1 * plain, 0.01 * plain);
+    ASSERT_EQ(KvDACQSpectralScan(1, 0, 0), 1);
+    EXPECT_NEAR(Mean(u, n / 2, n), 0.1 * plain, 0.01 * plain);
+    ASSERT_EQ(KvDACQSetDigitalLine2(0), 1);
+    ASSERT_EQ(KvDACQSpectralScan(1, 0, 0), 1);
+    EXPECT_NEAR(Mean(u, n / 2, n), plain, 0.02 * plain);
+}
+
+TEST_F(SimulatorTest, WithoutTheFlashQuorrelsShutterOnOutputTwoUndoesLineTwo) {
+    // Quorrel's shutter rests on output 2 (open while low): the scans whose
+    // acquisition moves it open it again; those that leave it alone keep the filter.
+    OnLine(0, 1);
+    KvDACQUnitSettings& u = sensor::Active();
+    ASSERT_EQ(KvDACQSpectralScan2(1, 0, 0), 1);
+    const int n = u.activeLength;
+    const double plain = Mean(u, n / 2, n);
+    ASSERT_EQ(KvDACQSetDigitalLine2(1), 1);
+    ASSERT_EQ(KvDACQSpectralScan2(1, 0, 0), 1);
+    EXPECT_NEAR(Mean(u, n / 2, n), 0.1 * plain, 0.01 * plain);
+    ASSERT_EQ(KvDACQSpectralScan(1, 0, 0), 1);
+    EXPECT_NEAR(Mean(u, n / 2, n), plain, 0.02 * plain);
+}
+
 TEST_F(SimulatorTest, TwoUnitsOnTwoInterfaces) {
     OnLine(0, 1);
     OnLine(1, 2);

@@ -34,11 +34,14 @@ bool CNorvikDevice::FillSpectrumScan(QuorrelRawData& record, const RecordFill& f
     // The stored revision pixels count in readout order: before a reversal
     // they are compared as stored.
     const bool readoutOrderMirrored = fill.revisionInReadoutOrder && IsChannelReversed(0);
+    // Asked once a scan rather than once a pixel: without revision pixels in
+    // use no pixel is one.
+    const bool revisions = HasRevisionPixels(0) && revisionEnabled;
     for (int j = 0; j < pixels; ++j) {
         const double value = sample(j);
         raw[j] = value;
         numbers[j] = j + 1;
-        if (IsRevisionPixel(j, readoutOrderMirrored)) continue;
+        if (revisions && IsRevisionPixel(j, readoutOrderMirrored)) continue;
         if (value > record.maxValue) {
             record.maxValue = value;
             record.maxPercent = value * 100 / fill.fullScale;

@@ -586,10 +586,31 @@ void Port::ReadFolderEventsLocked() {
     rescan_ = true;
 }
 
+void Port::ReadWaitingConnectionsLocked() {
+    std::vector<pollfd> fds;
+    std::vector<Connection*> waiting;
+    for (const auto& c : connections_) {
+        if (c->fd < 0 || c->closed) continue;
+        fds.push_back({c->fd, POLLIN, 0});
+        waiting.push_back(c.get());
+    }
+    if (fds.empty() || ::poll(fds.data(), fds.size(), 0) <= 0) return;
+    for (size_t i = 0; i < waiting.size(); ++i)
+        if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) && waiting[i]->fd == fds[i].fd) ReadLocked(*waiting[i]);
+}
+
 void Port::RescanLocked() {
+    std::vector<std::map<std::string, int>> looks;
+    for (const auto& r : registrations_) looks.push_back(r->connection ? std::map<std::string, int>{} : PresentLocked(*r));
+    // A device unplugged and plugged back tells its old connection REMOVED
+    // before its new socket appears: what the connections hold is read after
+    // the look, so that a handle's removal is posted before the arrival that
+    // followed it, as the system orders a replug.
+    ReadWaitingConnectionsLocked();
+    auto look = looks.begin();
     for (const auto& r : registrations_) {
+        std::map<std::string, int> now = std::move(*look++);
         if (r->connection) continue;
-        std::map<std::string, int> now = PresentLocked(*r);
         for (const auto& [gone, watch] : r->present) {
             const auto still = now.find(gone);
             if (still == now.end() || still->second != watch)

@@ -120,6 +120,8 @@ private:
     // socket file went or was replaced is removed at once.
     void ReadFolderEventsLocked();
     void RescanLocked();
+    // Reads, without waiting, the connections that have something to say.
+    void ReadWaitingConnectionsLocked();
     void WakeLocked();
 
     std::mutex life_;  // start and stop of the I/O thread; taken before mu_

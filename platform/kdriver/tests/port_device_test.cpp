@@ -593,8 +593,10 @@ TEST_F(KdriverPort, AQuickReplugAtTheSamePathIsARemovalAndAnArrivalForClassAndHa
         ASSERT_NE(handleNote, nullptr);
         device->Unplug();
         device = Device(6, "1");
-        // The class hears the removal before the arrival; the handle its removal
-        // whenever its connection tells it.
+        // The class hears the removal before the arrival, and the handle its
+        // removal before that arrival too: the device told its connection
+        // before the new socket appeared, and a client takes the arrival for
+        // a device to take over only once its old handle is gone.
         std::vector<win::WPARAM> heard;
         bool handleRemoval = false;
         while (heard.size() < 2 || !handleRemoval) {
@@ -602,6 +604,7 @@ TEST_F(KdriverPort, AQuickReplugAtTheSamePathIsARemovalAndAnArrivalForClassAndHa
             const auto* header = reinterpret_cast<const win::DEV_BROADCAST_HDR*>(msg.lParam);
             if (header->dbch_devicetype == win::DBT_DEVTYP_HANDLE) {
                 EXPECT_EQ(msg.wParam, win::DBT_DEVICEREMOVECOMPLETE);
+                EXPECT_LT(heard.size(), 2u) << "the handle's removal came after the arrival";
                 handleRemoval = true;
                 continue;
             }

@@ -271,10 +271,11 @@ uint16_t BoardModel::Acquire(const BlockFields& request, std::vector<uint8_t>& b
     setup.unsignedCounts = UnsignedFrontEnd(config);
     ClipState clip;
     std::vector<int16_t> scan(pixels);
+    const double* lamp = lamp_.For(config.spectrum, pixels, setup.integrationMs).data();
     uint8_t* b = buffer.data();
     if (burst) {
         for (uint64_t s = 0; s < scans; ++s) {
-            GenerateScan(config.spectrum, noise_, setup, scan.data(), &clip);
+            GenerateScan(config.spectrum, noise_, setup, lamp, scan.data(), &clip);
             uint8_t* at = b + kTailStart + s * pixels * 2;
             for (size_t i = 0; i < pixels; ++i) Put16(at, 2 * i, static_cast<uint16_t>(scan[i]));
         }
@@ -282,12 +283,14 @@ uint16_t BoardModel::Acquire(const BlockFields& request, std::vector<uint8_t>& b
         const uint64_t generated = std::min<uint64_t>(scans, kMostAveragedScans);
         std::vector<int64_t> sum(pixels, 0);
         for (uint64_t s = 0; s < generated; ++s) {
-            GenerateScan(config.spectrum, noise_, setup, scan.data(), &clip);
+            GenerateScan(config.spectrum, noise_, setup, lamp, scan.data(), &clip);
             for (size_t i = 0; i < pixels; ++i) sum[i] += scan[i];
         }
         const size_t at = multiRow ? kTailStart : kScanData;
         for (size_t i = 0; i < pixels; ++i) {
-            const double hundredths = std::round(100.0 * double(sum[i]) / double(generated));
+            // One scan's hundredths are whole already.
+            const double hundredths = generated == 1 ? 100.0 * double(sum[i])
+                                                     : std::round(100.0 * double(sum[i]) / double(generated));
             Put32(b, at + 4 * i, static_cast<uint32_t>(static_cast<int32_t>(hundredths)));
         }
     }

@@ -81,6 +81,7 @@ private:
     uint16_t DeviceIdTransfer(const BlockFields& f, std::vector<uint8_t>& buffer);
 
     NoiseSource noise_;
+    LampCurve lamp_;
 };
 
 }  // namespace sim::board

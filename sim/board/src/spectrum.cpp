@@ -19,13 +19,25 @@ double LampCounts(const SpectrumSettings& settings, size_t pixel, size_t pixels,
     return settings.peakCountsPerMs * integrationMs * std::exp(-d * d);
 }
 
-void GenerateScan(const SpectrumSettings& settings, NoiseSource& noise, const ScanSetup& setup, int16_t* out,
-                  ClipState* clip) {
+const std::vector<double>& LampCurve::For(const SpectrumSettings& settings, size_t pixels, double integrationMs) {
+    if (!valid_ || counts_.size() != pixels || integrationMs_ != integrationMs ||
+        peakCountsPerMs_ != settings.peakCountsPerMs) {
+        counts_.resize(pixels);
+        for (size_t p = 0; p < pixels; ++p) counts_[p] = LampCounts(settings, p, pixels, integrationMs);
+        integrationMs_ = integrationMs;
+        peakCountsPerMs_ = settings.peakCountsPerMs;
+        valid_ = true;
+    }
+    return counts_;
+}
+
+void GenerateScan(const SpectrumSettings& settings, NoiseSource& noise, const ScanSetup& setup, const double* lamp,
+                  int16_t* out, ClipState* clip) {
     const double lowest = setup.unsignedCounts ? 0.0 : -32768.0;
     const double highest = setup.unsignedCounts ? 65535.0 : 32767.0;
     for (size_t p = 0; p < setup.pixels; ++p) {
         double count = settings.darkLevel + settings.noise * noise.Next();
-        if (!setup.shutterClosed) count += LampCounts(settings, p, setup.pixels, setup.integrationMs);
+        if (!setup.shutterClosed) count += lamp[p];
         count = std::round(count);
         if (count > highest) {
             count = highest;

@@ -4,6 +4,7 @@
 // what the front end's converter can give.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "sim/board/board.h"
 
@@ -38,8 +39,23 @@ struct ClipState {
 // dark level and the noise.
 double LampCounts(const SpectrumSettings& settings, size_t pixel, size_t pixels, double integrationMs);
 
-// One scan of `setup.pixels` counts as sent; sets the clip marks it met.
-void GenerateScan(const SpectrumSettings& settings, NoiseSource& noise, const ScanSetup& setup, int16_t* out,
-                  ClipState* clip);
+// The lamp counts of every pixel for one integration time, kept while the
+// pixel count, the time and the lamp's strength stay the same: every scan of
+// a series takes the same curve, and the curve costs an exponential a pixel.
+class LampCurve {
+public:
+    const std::vector<double>& For(const SpectrumSettings& settings, size_t pixels, double integrationMs);
+
+private:
+    std::vector<double> counts_;
+    double integrationMs_ = 0;
+    double peakCountsPerMs_ = 0;
+    bool valid_ = false;
+};
+
+// One scan of `setup.pixels` counts as sent, the lamp's share from `lamp`
+// (that many values; unused behind a closed shutter); sets the clip marks it met.
+void GenerateScan(const SpectrumSettings& settings, NoiseSource& noise, const ScanSetup& setup, const double* lamp,
+                  int16_t* out, ClipState* clip);
 
 }  // namespace sim::board

@@ -1,120 +1,19 @@
-// USB interfaces through the core and the exports on emulated boards: the
-// main road from the open to the stored counts, the notification service
-// with its subscribers, the removal and take-over of an unplugged and
-// plugged-back interface, and closes and opens that race a replug.
+// USB interfaces through the core on emulated boards: every class acquires,
+// the notification service with its subscribers, the removal and take-over
+// of an unplugged and plugged-back interface, and closes and opens that race
+// a replug.
 #include <algorithm>
 #include <thread>
 
-
-#include "dev_notify.h"
-#include "interface_table.h"
-#include "platform/win/messages.h"
-#include "platform/win/time.h"
-#include "platform/win/time_source.h"
-#include "quorrel/quorrel_i2c.h"
-#include "quorrel/quorrel_lifecycle.h"
-#include "quorrel/quorrel_parameters.h"
-#include "quorrel/quorrel_raw_data.h"
 #include "raw_data.h"
-#include "usb_fixture.h"
+#include "usb_core_fixture.h"
 
-using namespace quorrel;
 using sim::board::code::kAcquire;
-using sim::board::code::kI2cTransfer;
 using sim::board::code::kIdentify;
 using sim::board::code::kSetLatchMode;
 using sim::board::code::kWriteParameters;
 
 namespace {
-
-constexpr int32_t kDeviceGone = 0x1000000 + 1167;  // ERROR_DEVICE_NOT_CONNECTED
-
-class UsbCoreTest : public UsbBoardTest {
-protected:
-    void SetUp() override {
-        UsbBoardTest::SetUp();
-        InterfaceTable().ResetForTesting();
-        win::MSG msg;
-        while (win::PeekMessageA(&msg, nullptr, 0, 0, win::PM_REMOVE)) {
-        }
-    }
-    void TearDown() override {
-        InterfaceTable().ResetForTesting();
-        UsbBoardTest::TearDown();
-    }
-    static CInterfaceTable& table() { return InterfaceTable(); }
-    static PendingError pending() { return table().SnapshotPendingError(); }
-
-    // The next subscriber message on this thread's queue, looked for in real time.
-    static bool NextNotification(win::MSG* msg) {
-        return Eventually([&] {
-            return win::PeekMessageA(msg, win::kThreadMessagesOnly, kDeviceNotifyMessage, kDeviceNotifyMessage,
-                                     win::PM_REMOVE) != 0;
-        });
-    }
-    static void* ThisThread() { return reinterpret_cast<void*>(uintptr_t{win::GetCurrentThreadId()}); }
-
-    // What the core's acquisition does with one interface under its slot lock.
-    static bool AcquireSpectrum(int id) {
-        auto slot = table().LockSlot(id);
-        CSpectraDevice* d = table().DeviceAt(id);
-        if (!d || !d->StartAcquisition(1) || !d->WaitForAcquisition()) return false;
-        d->FillTimeStamps(0, 0);
-        return d->ReadSpectra(1);
-    }
-    static DeviceErrorRecord ErrorOf(int id) {
-        auto slot = table().LockSlot(id);
-        return *table().DeviceAt(id)->GetErrorRecord();
-    }
-
-    // Faster than real time: the take-over's waits of 500 to 1500 ms pass in a few dozen.
-    win::FastTimeSource clock{20};
-};
-
-TEST_F(UsbCoreTest, TheMainRoadFromTheExportsToTheStoredCounts) {
-    sim::board::Board* board = AddUsb(6, "1", 1);
-    ASSERT_EQ(Quorrel_OpenOperationElectronicsDevice(1, 6, 1), 0);
-    win::Sleep(50);
-    ASSERT_EQ(Quorrel_InitializeOperationElectronics(1, 1), 0);
-    QuorrelActualConfiguration configuration{};
-    EXPECT_GT(Quorrel_GetActualConfigurationEx(0, &configuration, 1), 0);
-    QuorrelRawDataHandle record = nullptr;
-    ASSERT_EQ(Quorrel_AllocRawData(&record), 0);
-    ASSERT_EQ(Quorrel_ParaSetMapping(&record, 1, 1), 0);
-    double ms = 20.0;
-    ASSERT_EQ(Quorrel_ParaSetIntegrationTime(&ms, 1), 0);
-    ASSERT_TRUE(AcquireSpectrum(1)) << ErrorText(ErrorOf(1));
-
-    std::vector<double> values(2048), pixels(2048);
-    ASSERT_EQ(Quorrel_GetStoredRawData(&record, values.data()), 0);
-    ASSERT_EQ(Quorrel_GetStoredPixelnumber(&record, pixels.data()), 0);
-    for (int i = 0; i < 2048; ++i) {
-        ASSERT_DOUBLE_EQ(values[i], 1234.0) << i;  // the board's hundredths / 100
-        ASSERT_EQ(pixels[i], i + 1);
-    }
-    EXPECT_EQ(Quorrel_DeInitializeOperationElectronics(1), 0);
-    EXPECT_EQ(Quorrel_CloseOperationElectronics(1), 0);
-    EXPECT_EQ(Quorrel_FreeRawData(&record), 0);
-
-    // Identify, the image reads, the parameter writes, then the acquisition.
-    const auto requests = board->Requests();
-    ASSERT_FALSE(requests.empty());
-    EXPECT_EQ(requests[0].code, kIdentify);
-    const auto first = [&](uint32_t code) {
-        return std::find_if(requests.begin(), requests.end(), [&](const auto& r) { return r.code == code; });
-    };
-    const auto imageRead = std::find_if(requests.begin(), requests.end(), [](const auto& r) {
-        return r.code == kI2cTransfer && r.fields.i2cMode == 128;
-    });
-    ASSERT_NE(imageRead, requests.end());
-    ASSERT_NE(first(kWriteParameters), requests.end());
-    ASSERT_NE(first(kAcquire), requests.end());
-    EXPECT_LT(imageRead, first(kWriteParameters));
-    EXPECT_LT(first(kWriteParameters), first(kAcquire));
-    EXPECT_EQ(first(kAcquire)->fields.integrationCounter, 200);
-    EXPECT_EQ(std::count_if(requests.begin(), requests.end(), [](const auto& r) { return r.code == kAcquire; }), 1);
-    EXPECT_EQ(table().NotificationThreadForTesting(), nullptr);
-}
 
 TEST_F(UsbCoreTest, EveryUsbClassOpensInitialisesAndAcquiresThroughTheCore) {
     AddUsb(9, "1", 1, 4);
@@ -184,6 +83,27 @@ TEST_F(UsbCoreTest, AnUnpluggedInterfaceIsRefusedThenTakenOverWithItsLatchWordWh
     }
     EXPECT_EQ(board->Requests(kAcquire).size(), 1u);
     EXPECT_TRUE(table().UnregisterNotification(handle));
+}
+
+TEST_F(UsbCoreTest, AnInterfacePluggedBackAtOnceIsTakenOverAfterItsRemoval) {
+    sim::board::Board* board = AddUsb(6, "1", 1);
+    ASSERT_TRUE(table().OpenInterface(1, 0, 6, 0, 0));
+    ASSERT_TRUE(table().InitializeInterface(1, 0));
+    ASSERT_NE(table().RegisterNotification(1, 1, ThisThread()), 0);
+    // Plugged back before the notification thread has heard of the removal:
+    // the arrival must still find the interface without its device.
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        board->Unplug();
+        ASSERT_TRUE(board->Plug());
+        win::MSG msg{};
+        ASSERT_TRUE(NextNotification(&msg));
+        EXPECT_EQ(msg.wParam, 2u);
+        ASSERT_TRUE(NextNotification(&msg));
+        EXPECT_EQ(msg.wParam, 1u);
+        EXPECT_EQ(msg.lParam, 0x0101);
+        EXPECT_TRUE(table().CheckOpen(1, true));
+    }
 }
 
 TEST_F(UsbCoreTest, ATakeOverWhoseParameterWritesFailRefusesAccessUntilALaterOneSucceeds) {
