@@ -189,7 +189,10 @@ class NumericBox : public QDoubleSpinBox {
  public:
   NumericBox(QWidget *parent, int panel, int ctrl) : QDoubleSpinBox(parent), panel_(panel), ctrl_(ctrl) {
     setKeyboardTracking(false);
-    connect(lineEdit(), &QLineEdit::textEdited, [this] { typing_ = true; });
+    connect(lineEdit(), &QLineEdit::textEdited, [this] {
+      typing_ = true;
+      shownNum_ = NAN;  // the text is the operator's now: the next refresh writes it again
+    });
     connect(this, &QDoubleSpinBox::valueChanged, [this](double v) {
       if (g_syncing) return;
       typing_ = false;
@@ -198,24 +201,40 @@ class NumericBox : public QDoubleSpinBox {
     // An edit that ends without a change shows the model's value again.
     connect(this, &QAbstractSpinBox::editingFinished, [this] {
       typing_ = false;
+      shownNum_ = NAN;
       ShowModel(panel_, ctrl_);
     });
   }
+  // Each setter below formats the text anew and repaints: only what differs
+  // from what the box shows is set.
   void Refresh(const Control &c) {
     const bool indicator = c.mode == kIndicator;
-    setReadOnly(indicator);
+    if (isReadOnly() != indicator) setReadOnly(indicator);
     setButtonSymbols(indicator ? QAbstractSpinBox::NoButtons : QAbstractSpinBox::UpDownArrows);
-    setAlignment(Justified(c.justify));
+    if (alignment() != Justified(c.justify)) setAlignment(Justified(c.justify));
     if (typing_) return;
-    setDecimals(c.precision);
-    setRange(std::max(c.min, -1e15), std::min(c.max, 1e15));
-    setSingleStep(c.step);
-    setValue(c.num);
+    const double low = std::max(c.min, -1e15), high = std::min(c.max, 1e15);
+    if (c.precision != precision_ || low != low_ || high != high_) {
+      setDecimals(c.precision);
+      setRange(low, high);
+      precision_ = c.precision, low_ = low, high_ = high;
+      shownNum_ = NAN;  // rounded and bounded anew
+    }
+    if (singleStep() != c.step) setSingleStep(c.step);
+    // The box keeps the value rounded to its decimals: the model's value last
+    // shown and what the box made of it tell whether it shows it still.
+    if (!(c.num == shownNum_ && value() == shownValue_)) {
+      setValue(c.num);
+      shownNum_ = c.num;
+      shownValue_ = value();
+    }
   }
 
  private:
   int panel_, ctrl_;
   bool typing_ = false;
+  int precision_ = -1;
+  double low_ = NAN, high_ = NAN, shownNum_ = NAN, shownValue_ = NAN;
 };
 
 // A string takes every keystroke (value-changed events) and commits once the
@@ -854,6 +873,26 @@ QPalette TextPalette(const QWidget *w, const Control &c) {
   return pal;
 }
 
+// Setting a palette resolves it against the inherited one even when it is
+// the one set last time, so the one set last is kept with the widget and the
+// same one is not set again; what the parent changes reaches the widget anyway.
+void SetPalette(QWidget *w, const QPalette &pal) {
+  constexpr const char *kSetPalette = "stationPalette";
+  const QPalette last = w->property(kSetPalette).value<QPalette>();
+  if (last.resolveMask() == pal.resolveMask() && last == pal) return;
+  w->setPalette(pal);
+  w->setProperty(kSetPalette, pal);
+}
+
+// The same for fonts.
+void SetFont(QWidget *w, const QFont &font) {
+  constexpr const char *kSetFont = "stationFont";
+  const QVariant last = w->property(kSetFont);
+  if (last.isValid() && last.value<QFont>().resolveMask() == font.resolveMask() && last.value<QFont>() == font) return;
+  w->setFont(font);
+  w->setProperty(kSetFont, font);
+}
+
 }  // namespace
 
 void QtView::CtrlChanged(Panel &p, Control &c) {
@@ -862,8 +901,8 @@ void QtView::CtrlChanged(Panel &p, Control &c) {
   Syncing guard;
   w->setVisible(c.visible);
   w->setEnabled(!c.dimmed);
-  if (model::Applies(c.kind, Attr::TextFont)) w->setFont(FontFor(c.font, c.pointSize, c.bold, QApplication::font(w)));
-  w->setPalette(TextPalette(w, c));
+  if (model::Applies(c.kind, Attr::TextFont)) SetFont(w, FontFor(c.font, c.pointSize, c.bold, QApplication::font(w)));
+  SetPalette(w, TextPalette(w, c));
   const bool indicator = c.mode == kIndicator;
   switch (c.kind) {
     case Kind::Command: static_cast<QPushButton *>(w)->setText(Shown(c, Label(c.label))); break;
@@ -887,8 +926,13 @@ void QtView::CtrlChanged(Panel &p, Control &c) {
     }
     case Kind::Ring: {
       auto *r = static_cast<QComboBox *>(w);
-      r->clear();
-      for (auto &it : c.items) r->addItem(Shown(c, it.label));
+      // Filling it anew resets its model and repaints it: only a changed list is.
+      bool same = r->count() == static_cast<int>(c.items.size());
+      for (int i = 0; same && i < r->count(); ++i) same = r->itemText(i) == Shown(c, c.items[i].label);
+      if (!same) {
+        r->clear();
+        for (auto &it : c.items) r->addItem(Shown(c, it.label));
+      }
       r->setCurrentIndex(c.index);
       break;
     }
@@ -969,10 +1013,10 @@ void QtView::CtrlChanged(Panel &p, Control &c) {
   w->setGeometry(c.left, c.top, c.width, c.height);
   if (QLabel *l = CtrlLabel(p.handle, c.id)) {
     const model::LabelStyle &style = c.labelStyle;
-    l->setFont(FontFor(style.font, style.pointSize, style.bold, QApplication::font(l)));
+    SetFont(l, FontFor(style.font, style.pointSize, style.bold, QApplication::font(l)));
     QPalette pal = QApplication::palette(l);
     for (auto group : {QPalette::Active, QPalette::Inactive}) pal.setColor(group, QPalette::WindowText, Rgb(style.color));
-    l->setPalette(pal);
+    SetPalette(l, pal);
     l->setText(InFont(style.font, Label(c.label)));
     // A label that does not fit its text keeps its width.
     if (c.labelFits) l->adjustSize();

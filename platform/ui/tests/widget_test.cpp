@@ -122,6 +122,27 @@ TEST_F(WidgetTest, AFieldBeingTypedInIsNotRewrittenByTheProgram) {
   EXPECT_EQ(s, "A Lamp");
 }
 
+// The box shows the model's value again whenever its rounding, its bounds or
+// the operator's text may have left it showing something else.
+TEST_F(WidgetTest, ANumericShowsTheModelsValueAfterItsFormatOrAnEditChanges) {
+  auto *box = CtrlWidget<QDoubleSpinBox>(w_, "INPUT_A");
+  ASSERT_TRUE(box);
+  ui::SetCtrlVal(w_, INPUT_A, 1.2345);
+  EXPECT_EQ(box->text(), "1.23");
+  ui::SetCtrlAttribute(w_, INPUT_A, Attr::Precision, 4);
+  EXPECT_EQ(box->text(), "1.2345");
+  ui::SetCtrlVal(w_, INPUT_A, 1.2345);
+  EXPECT_EQ(box->text(), "1.2345");
+  ui::SetCtrlAttribute(w_, INPUT_A, Attr::Precision, 1);
+  EXPECT_EQ(box->text(), "1.2");
+  // An edit that ends on the value the box has already: the model's text again.
+  Retype(box, "01.2");
+  QTest::keyClick(box, Qt::Key_Return);
+  EXPECT_EQ(box->text(), "1.2");
+  ui::SetCtrlVal(w_, INPUT_A, 1.2345);
+  EXPECT_EQ(box->text(), "1.2");
+}
+
 TEST_F(WidgetTest, OneCommitPerCommittedChange) {
   auto *a = CtrlWidget<QDoubleSpinBox>(w_, "INPUT_A");
   auto *c = CtrlWidget<QDoubleSpinBox>(w_, "INPUT_C");
