@@ -24,7 +24,7 @@
 #include "quorrel/quorrel_sensor_params.h"
 #include "recorded_error.h"
 #include "recording_device.h"
-#include "simulator_exports_fixture.h"
+#include "simulator_fixture.h"
 
 using namespace quorrel;
 

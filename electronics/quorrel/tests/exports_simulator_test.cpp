@@ -13,7 +13,7 @@
 #include "quorrel/quorrel_lifecycle.h"
 #include "quorrel/quorrel_parameters.h"
 #include "quorrel/quorrel_raw_data.h"
-#include "simulator_exports_fixture.h"
+#include "simulator_fixture.h"
 
 using namespace quorrel;
 

@@ -15,7 +15,7 @@
 #include "ticking_time_source.h"
 #include "platform/win/message_box.h"
 #include "prismel/hardware_text.h"
-#include "simulator_exports_fixture.h"
+#include "simulator_fixture.h"
 
 using namespace quorrel;
 
