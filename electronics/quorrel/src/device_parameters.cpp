@@ -255,6 +255,14 @@ bool CNorvikDevice::SetParameterDouble(int id, double value) {
     return SetError(kLevelIgnored, kCodeInvalidParameter, 0);
 }
 
+bool CNorvikDevice::StoreAndSetIntegrationTime(int id, double value) {
+    if (id != 11 && id != 14) return SetError(kLevelIgnored, kCodeInvalidParameter, 0);
+    (id == 11 ? integrationTime1 : integrationTime2) = value;
+    double applied = value;
+    if (!ApplyIntegrationTime(&applied, id == 11 ? 0 : 1)) return false;
+    return CNorvikDevice::SetParameterDouble(id, value);
+}
+
 bool CNorvikDevice::SetParameterInt(int id, int value, int) {
     switch (id) {
         case 12:

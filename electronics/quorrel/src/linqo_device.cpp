@@ -564,13 +564,7 @@ bool CLinqo::ApplySensorWorkMode(int code, int flags) {
     return true;
 }
 
-bool CLinqo::SetParameterDouble(int id, double value) {
-    if (id != 11 && id != 14) return SetError(kLevelIgnored, kCodeInvalidParameter, 0);
-    (id == 11 ? integrationTime1 : integrationTime2) = value;
-    double applied = value;
-    if (!ApplyIntegrationTime(&applied, id == 11 ? 0 : 1)) return false;
-    return CNorvikDevice::SetParameterDouble(id, value);
-}
+bool CLinqo::SetParameterDouble(int id, double value) { return StoreAndSetIntegrationTime(id, value); }
 
 bool CLinqo::SetParameterInt(int id, int value, int reserved) {
     // Past a mere warning of the common logic the configuration still follows; the result stays false.

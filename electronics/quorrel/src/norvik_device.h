@@ -196,6 +196,9 @@ public:
                          uint64_t timeBase);
 
 protected:
+    // Parameters 11 and 14 of a device that keeps the asked time itself: the
+    // time is stored, applied to the device, then handed to the common logic.
+    bool StoreAndSetIntegrationTime(int id, double value);
     // Sets the device error record; returns false for the caller to pass on.
     bool SetError(int32_t level, int32_t code, int32_t info);
     bool NotAvailable();

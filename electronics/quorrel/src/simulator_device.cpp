@@ -329,13 +329,7 @@ bool CSimulatorDevice::IsDigOutputAvailable(uint8_t* mask) {
     return true;
 }
 
-bool CSimulatorDevice::SetParameterDouble(int id, double value) {
-    if (id != 11 && id != 14) return SetError(kLevelIgnored, kCodeInvalidParameter, 0);
-    (id == 11 ? integrationTime1 : integrationTime2) = value;
-    double applied = value;
-    if (!ApplyIntegrationTime(&applied, id == 11 ? 0 : 1)) return false;
-    return CNorvikDevice::SetParameterDouble(id, value);
-}
+bool CSimulatorDevice::SetParameterDouble(int id, double value) { return StoreAndSetIntegrationTime(id, value); }
 
 bool CSimulatorDevice::SetParameterInt(int id, int value, int reserved) {
     // Past a mere warning of the common logic the copy is still taken; the result stays false.
