@@ -1,5 +1,7 @@
 #include "workspace_settings.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -48,6 +50,9 @@ constexpr char kAnalysisHeading[] = "; ---------      Workspace Analysis      --
 
 int ReadGroup(int panel, std::span<const char* const> keys, auto kindOf, auto controlOf) {
     if (panel <= 0) return -1;
+    // A folder of that name opens but reads nothing.
+    struct stat status {};
+    if (stat(kWorkspaceSettingsFile, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
     std::vector<SettingsEntry> entries;
     for (size_t k = 0; k < keys.size(); ++k) entries.push_back({keys[k], kindOf(k), panel, controlOf(k)});
     return ReadSettingsFile(kWorkspaceSettingsFile, entries) == 1 ? 1 : -1;
