@@ -200,6 +200,17 @@ TEST_F(WorkspaceSettings, ClosingAWindowAfterTheSetUpKeepsBothGroups) {
     EXPECT_EQ(Float(next, WORKPNL_HIGHWLDISPLAY), 710.0f);
 }
 
+TEST_F(WorkspaceSettings, AWindowClosedWhileAnotherIsCurrentWritesItsOwnRange) {
+    SetRange(400, 500);
+    const int other = Open();
+    ui::SetCtrlVal(other, WORKPNL_LOWWLDISPLAY, 600.0);
+    ui::SetCtrlVal(other, WORKPNL_HIGHWLDISPLAY, 700.0);
+    ui::SendCtrlEvent(window, WORKPNL_CLOSEX, ui::event::Commit, 0, 0);
+    const std::string written = ReadFile(kWorkspaceSettingsFile);
+    EXPECT_NE(written.find("400.000000    ; Graph Low Wavelength\r\n"), std::string::npos) << written;
+    EXPECT_NE(written.find("500.000000    ; Graph High Wavelength\r\n"), std::string::npos);
+}
+
 TEST_F(WorkspaceSettings, TheFirstWindowReadsTheAnalysisGroupOnce) {
     TearDown();
     WorkspaceTest::SetUp();
