@@ -90,8 +90,8 @@ TEST_F(WorkspaceSettings, EitherWriterKeepsTheOtherGroup) {
 
 TEST_F(WorkspaceSettings, ReadersConvertTheHeadOfTheLine) {
     WriteFile(kWorkspaceSettingsFile,
-              "0.312700   ; Workspace Analysis Custom Illuminant x\r\n"
-              "0.3290 ; Workspace Analysis Custom Illuminant y\n"
+              "0.3127 ; Workspace Analysis Custom Illuminant x\r\n"
+              "0.329000   ; Workspace Analysis Custom Illuminant y\n"
               "380    ; Spectral Band Limit Start Wavelength\r\n"
               "779.9    ; Spectral Band Limit End Wavelength\r\n"
               "3 ; Scan Analysis Reflectanct/Transmittance Illuminant\r\n"
@@ -102,6 +102,13 @@ TEST_F(WorkspaceSettings, ReadersConvertTheHeadOfTheLine) {
     EXPECT_EQ(Float(analysis, ANALSETPNL_DWLCUSTILLUM_X), 0.3127f);
     EXPECT_EQ(Float(analysis, ANALSETPNL_DWLCUSTILLUM_Y), 0.329f);
     EXPECT_EQ(Int(analysis, ANALSETPNL_SPECTRALBANDSTARTWL), 380);
+    // Written as 0.312700, read back as the same single-precision value.
+    ASSERT_EQ(WorkspaceSaveSettings(), 1);
+    EXPECT_NE(ReadFile(kWorkspaceSettingsFile).find("\r\n0.312700   ; Workspace Analysis Custom Illuminant x\r\n"),
+              std::string::npos);
+    ui::SetCtrlVal(analysis, ANALSETPNL_DWLCUSTILLUM_X, 0.5);
+    ASSERT_EQ(WorkspaceLoadSettings(), 1);
+    EXPECT_EQ(Float(analysis, ANALSETPNL_DWLCUSTILLUM_X), 0.3127f);
     EXPECT_EQ(Int(analysis, ANALSETPNL_SPECTRALBANDENDWL), 779);
     EXPECT_EQ(Int(analysis, ANALSETPNL_REFLECTANCTWEIGHTILL), 3);
     EXPECT_EQ(Int(analysis, ANALSETPNL_DOMINANTWLILLUMINANT), 0);
