@@ -9,44 +9,6 @@
 #include "workspace/workspace_analysis_tree.h"
 #include "workspace/workspace_files.h"
 
-// ---- Detector head panel ----
-int DetrixRangeChange(int, int, int event, void*, int, int) {
-    return NotAvailableControl(event, "Changing the detector range");
-}
-int DetrixPerformAutoRange(int, int, int event, void*, int, int) {
-    return NotAvailableControl(event, "Auto ranging the detector head");
-}
-int DetrixClearDarkCurrentCmd(int, int, int event, void*, int, int) {
-    return NotAvailableControl(event, "Clearing the dark current");
-}
-int DetrixAcquireDarkCurrent(int, int, int event, void*, int, int) {
-    return NotAvailableControl(event, "Dark current acquisition");
-}
-int ClearBackground(int, int, int event, void*, int, int) {
-    return NotAvailableControl(event, "Clearing the background");
-}
-int TakeBackgroundReading(int, int, int event, void*, int, int) {
-    return NotAvailableControl(event, "The background reading");
-}
-int DetrixRead(int, int, int event, void*, int, int) { return NotAvailableControl(event, "Taking a detector reading"); }
-int GetStoredDarkCurrentValues(int, int, int event, void*, int, int) {
-    return NotAvailableControl(event, "The stored dark current values");
-}
-int ColorCorrDone(int, int, int event, void*, int, int) {
-    return NotAvailableControl(event, "Closing the color correction panel");
-}
-
-// ---- Calibration procedures ----
-int CalHeadlamp(int, int, int event, void*, int, int) {
-    return NotAvailableControl(event, "The headlamp calibration procedure");
-}
-int CalProcedureA(int, int, int event, void*, int, int) {
-    return NotAvailableControl(event, "The Procedure A calibration procedure");
-}
-int CalProcedureB(int, int, int event, void*, int, int) {
-    return NotAvailableControl(event, "The Procedure B calibration procedure");
-}
-
 // ---- Spectroradiometer panels ----
 int Norvik_OnOffLine(int, int, int event, void*, int, int) {
     return NotAvailableControl(event, "Putting the spectroradiometer on line");
@@ -131,12 +93,9 @@ int MeasureCollDone(int, int, int event, void*, int, int) {
 // ---- panel callbacks: nothing to do until their modules join ----
 int NorvikPanel(int, int, void*, int, int) { return 0; }
 
-// ---- Main and detector head menus ----
+// ---- Main menus ----
 void ViewNorvikPanel(int, int, void*, int) { NotAvailableMenu("The spectroradiometer panel"); }
 void MenuNightTimeColorMeasurement(int, int, void*, int) { NotAvailableMenu("The night time color measurement"); }
-void ColorCorrectionInput(int, int, void*, int) { NotAvailableMenu("The color correction panel"); }
-void DetrixADCinformation(int, int, void*, int) { NotAvailableMenu("The ADC information"); }
-void BackgroundDarkHelp(int, int, void*, int) { NotAvailableMenu("The background and dark current help"); }
 
 // ---- Spectroradiometer menu bar ----
 void NorvikSaveSpectralScan(int, int, void*, int) { NotAvailableMenu("Saving a spectral scan"); }

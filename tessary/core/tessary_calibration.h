@@ -29,6 +29,12 @@ int CalFileLoad(const char* path, int type);
 // The page of `type` as a calibration file: 1, -1 when it cannot be written.
 // Another type writes an empty file.
 int CalibrationWriteFile(const char* path, int type);
+// The pages' Save buttons: on commit the save dialog in the set-up panel's
+// calibration folder and the page's calibration file ("Save File Error" when
+// it cannot be written); 0.
+int HeadLampSave(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int ProcedureASave(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
+int ProcedureBSave(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 // Loads Procedure A, Procedure B and the headlamp file named on the panel, in
 // that order; a name of at most one character is skipped, a file that fails
 // is reported and its names emptied. Always 1.

@@ -72,15 +72,6 @@ std::string TextOf(int panel, int control) {
     return v;
 }
 
-// Each driver call of the detector head is marked for the dark-current age timer.
-template <typename Call>
-auto DetectorCall(Call call) {
-    g_DetectorBusy = 1;
-    const auto result = call();
-    g_DetectorBusy = 0;
-    return result;
-}
-
 void PowerToUnit(int powerSwitch, int on) {
     if (powerSwitch > 0) IndexerSetOutput(kUnitPowerMotor, kUnitPowerOutput, on);
 }

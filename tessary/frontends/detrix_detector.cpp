@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "detector/detrix.h"
 #include "detrix_detector_interface.h"
@@ -11,6 +12,8 @@
 #include "platform/win/locale.h"
 #include "tessary_common.h"
 #include "tessary_calibration.h"
+#include "tessary_measurement.h"
+#include "tessary_measurement_engine.h"
 #include "tessary_panels.h"
 #include "tessary_userinterface.h"
 
@@ -40,27 +43,16 @@ constexpr double kDarkCurrentAgeUnknown = 9999999;
 constexpr int kOnLineControls[] = {DetrixPNL_READADC, DetrixPNL_RANGE, DetrixPNL_AUTORANGE,
                                    DetrixPNL_TAKEBACKGROUNDREADING};
 
-// Marks a driver call of this module for the dark-current age timer.
-class DriverCall {
-public:
-    DriverCall() { g_DetectorBusy = 1; }
-    ~DriverCall() { g_DetectorBusy = 0; }
-    DriverCall(const DriverCall&) = delete;
-    DriverCall& operator=(const DriverCall&) = delete;
-};
-
 int Panel() { return GetPanelHandle(TessaryPanel::Detector); }
 
 int PutOffLine() {
-    DriverCall busy;
-    return DetrixPutOffLine();
+    return DetectorCall([] { return DetrixPutOffLine(); });
 }
 
 }  // namespace
 
 int DetrixInitVariables() {
-    DriverCall busy;
-    return DetrixInitializeVariables();
+    return DetectorCall([] { return DetrixInitializeVariables(); });
 }
 
 int DetrixLoadInterfacePanel() {
@@ -93,10 +85,11 @@ int DetrixOnLine() {
     int simulate = 0, port = 1;
     ui::GetCtrlVal(GetPanelHandle(TessaryPanel::Setup), SETUPPANEL_SIMULATEDETECTOR, &simulate);
     ui::GetCtrlVal(Panel(), DetrixPNL_COMPORT, &port);
-    DriverCall busy;
-    DetrixSetDemoMode(simulate);
-    DetrixSetDemoModeConstantReading(1);
-    return DetrixPutOnLine(port);
+    return DetectorCall([&] {
+        DetrixSetDemoMode(simulate);
+        DetrixSetDemoModeConstantReading(1);
+        return DetrixPutOnLine(port);
+    });
 }
 
 int DetrixRefreshInterfacePanel() {
@@ -120,9 +113,10 @@ int DetrixRefreshInterfacePanel() {
 int DetrixOpenCloseComm(int, int, int event, void*, int, int) {
     if (event != ui::event::Commit) return 0;
     if (DetrixGetOnLine()) {
-        DriverCall busy;
-        DetrixSetShutter(0);
-        DetrixPutOffLine();
+        DetectorCall([] {
+            DetrixSetShutter(0);
+            return DetrixPutOffLine();
+        });
     } else {
         int rc = 0;
         {
@@ -137,8 +131,7 @@ int DetrixOpenCloseComm(int, int, int event, void*, int, int) {
         }
         {
             WaitCursor wait;
-            DriverCall busy;
-            rc = DetrixHandshake();
+            rc = DetectorCall([] { return DetrixHandshake(); });
         }
         if (rc != 1) {
             PutOffLine();
@@ -148,8 +141,7 @@ int DetrixOpenCloseComm(int, int, int event, void*, int, int) {
         }
         {
             WaitCursor wait;
-            DriverCall busy;
-            rc = DetrixSetRange(kDetrixLowestRange);
+            rc = DetectorCall([] { return DetrixSetRange(kDetrixLowestRange); });
         }
         if (rc != 1) {
             PutOffLine();
@@ -159,8 +151,7 @@ int DetrixOpenCloseComm(int, int, int event, void*, int, int) {
         }
         {
             WaitCursor wait;
-            DriverCall busy;
-            rc = DetrixSetShutter(0);
+            rc = DetectorCall([] { return DetrixSetShutter(0); });
         }
         if (rc != 1) {
             PutOffLine();
@@ -198,24 +189,31 @@ float ColorCorrectionGetValue(int color, char* nameOut) {
 
 namespace {
 
-constexpr const char kDetrixLogSource[] = "Detrix Detector";
-constexpr int kDarkDumpEntries = 32;
-
 int PanelInt(int control) {
     int v = 0;
     ui::GetCtrlVal(Panel(), control, &v);
     return v;
 }
 
+// The driver's dark table, indexed by range number.
+struct DarkTable {
+    int start = 0, end = -1;
+    float values[kDetrixHighestRange + 1] = {};
+};
+
+DarkTable StoredDarkCurrent() {
+    DarkTable t;
+    DetectorCall([&] { return DetrixGetStoredDarkCurrent(&t.start, &t.end, t.values); });
+    t.start = std::max(t.start, 0);
+    t.end = std::min(t.end, kDetrixHighestRange);
+    return t;
+}
+
 }  // namespace
 
 int DetrixDoAutoRange() {
     const int samples = PanelInt(DetrixPNL_SAMPLES);
-    int result = 0;
-    {
-        DriverCall busy;
-        result = DetrixAutoRange(samples);
-    }
+    const int result = DetectorCall([&] { return DetrixAutoRange(samples); });
     DebugLog_Addf(kDetrixLogSource, __LINE__, "Auto Range Samples %d and return code %d", samples, result);
     if (result > 2) {
         ui::SetCtrlVal(Panel(), DetrixPNL_RANGE, result);
@@ -230,13 +228,12 @@ int DetrixDoAutoRange() {
 int DetrixCollectDarkCurrent(int, int autoRangeAfter) {
     DebugLog_Addf(kDetrixLogSource, __LINE__, "DetrixCollectDarkCurrent");
     const int samples = PanelInt(DetrixPNL_SAMPLES);
-    int range = 0, accumulated = 0;
-    {
-        DriverCall busy;
+    int range = 0;
+    const int accumulated = DetectorCall([&] {
         DetrixClearDarkCurrent();
         range = DetrixGetRange();
-        accumulated = DetrixAccumulateDarkCurrent(samples);
-    }
+        return DetrixAccumulateDarkCurrent(samples);
+    });
     DebugLog_Addf(kDetrixLogSource, __LINE__, "DetrixAccumulateDarkCurrent return %d", accumulated);
     if (accumulated != 1) {
         char text[128];
@@ -247,23 +244,229 @@ int DetrixCollectDarkCurrent(int, int autoRangeAfter) {
     if (autoRangeAfter == 1) {
         DetrixDoAutoRange();
     } else {
-        DriverCall busy;
-        DetrixSetRange(range);
+        DetectorCall([&] { return DetrixSetRange(range); });
     }
     if (DebugDumpEnabled()) {
         DebugLog_Addf(kDetrixLogSource, __LINE__, "=== ACCUMULATED DARK CURRENT DUMP ===");
-        // The table is indexed by range number; the head has 11 ranges and the
-        // table at most 10 entries from its start.
-        int start = 0, end = -1;
-        float values[kDarkDumpEntries] = {};
-        {
-            DriverCall busy;
-            DetrixGetStoredDarkCurrent(&start, &end, values);
-        }
-        for (int r = std::max(start, 0); r <= end && r < kDarkDumpEntries; ++r)
+        const DarkTable t = StoredDarkCurrent();
+        for (int r = t.start; r <= t.end; ++r)
             DebugLog_Addf(kDetrixLogSource, __LINE__, "DetrixAccumulateDarkCurrent Range %d Dark Current %f", r,
-                      static_cast<double>(values[r]));
+                          static_cast<double>(t.values[r]));
         DebugLog_Addf(kDetrixLogSource, __LINE__, "=== ACCUMULATED DARK CURRENT DUMP ===");
     }
     return 1;
+}
+
+int DetrixCollectSingleDarkCurrent(int) {
+    const int samples = PanelInt(DetrixPNL_SAMPLES);
+    const int range = DetectorCall([] { return DetrixGetRange(); });
+    if (range < kDetrixLowestRange) return -1;
+    const int rc = DetectorCall([&] { return DetrixDarkCurrent(range, samples); });
+    if (rc != 1) {
+        MessagePopupf("Dark Current Error", " Error occured measuring dark current (%d).", rc);
+        return -2;
+    }
+    return 1;
+}
+
+int DetrixDebug(int, int, int, int, int e) { return e; }
+
+namespace {
+
+bool Committed(int event) { return event == ui::event::Commit; }
+
+double PanelReal(int control) {
+    double v = 0;
+    ui::GetCtrlVal(Panel(), control, &v);
+    return v;
+}
+
+// The viewing angle (beta1 - alpha, degrees) of the macro point the running
+// measurement measures now: the point after the readings written so far. Once
+// a run is complete that count is one past the last point, which then serves;
+// a macro without points gives 0.
+float ProcedureAViewAngle() {
+    const MacroRecord& macro = g_Measurement.macro;
+    const int count = std::min<int>(macro.count, kMacroMaxPoints);
+    if (count <= 0) return 0.0f;
+    const MacroPoint& p = macro.points[std::clamp<int>(g_Measurement.pointsDone, 0, count - 1)];
+    return p.beta1 - p.alpha;
+}
+
+struct Reading {
+    float mean = 0, sigma = 0, max = 0, min = 0;
+};
+
+// The calibration of the panel's ring applied to a reading; the unit type for
+// its text, -1 ("Counts") without a calibration or when an application failed.
+int Calibrate(int calibration, int unit, float sampleArea, Reading* r) {
+    bool ok = true;
+    const auto each = [&](auto apply) {
+        for (float* v : {&r->mean, &r->sigma, &r->min, &r->max}) ok = apply(*v, v) == 1 && ok;
+    };
+    switch (calibration) {
+    case 1: {
+        const float view = ProcedureAViewAngle();
+        each([&](float v, float* out) { return CalibrationApplyProcedureA(unit, view, sampleArea, 1.0f, v, out); });
+        break;
+    }
+    case 2:
+        each([&](float v, float* out) { return CalibrationApplyProcedureB(unit, 0.0f, sampleArea, v, out); });
+        break;
+    case 0:
+        ok = CalibrationApplyHeadlamp(r->mean, &r->mean) == 1;
+        break;
+    default:
+        return -1;
+    }
+    return ok ? unit : -1;
+}
+
+}  // namespace
+
+int DetrixRangeChange(int, int, int event, void*, int, int) {
+    if (!Committed(event)) return 0;
+    WaitCursor wait;
+    const int range = PanelInt(DetrixPNL_RANGE);
+    if (DetectorCall([&] { return DetrixSetRange(range); }) != 1)
+        ui::MessagePopup("Detrix Range Error", "Error occured attempting to change ranges");
+    DetrixRefreshInterfacePanel();
+    return 0;
+}
+
+int DetrixPerformAutoRange(int, int, int event, void*, int, int) {
+    if (!Committed(event)) return 0;
+    WaitCursor wait;
+    DetrixDoAutoRange();
+    return 0;
+}
+
+// The command button DetrixPNL_AUTORANGE holds no value to choose an auto range
+// after the collection: the range the head had is set back, as the measurement
+// engine does.
+int DetrixAcquireDarkCurrent(int, int, int event, void*, int, int) {
+    if (!Committed(event)) return 0;
+    WaitCursor wait;
+    DetrixCollectDarkCurrent(1, 0);
+    return 0;
+}
+
+int DetrixClearDarkCurrentCmd(int, int, int event, void*, int, int) {
+    if (Committed(event)) DetectorCall([] { return DetrixClearDarkCurrent(); });
+    return 0;
+}
+
+int GetStoredDarkCurrentValues(int, int, int event, void*, int, int) {
+    if (!Committed(event)) return 0;
+    constexpr size_t kTextChars = 300;
+    const DarkTable t = StoredDarkCurrent();
+    std::string text;
+    {
+        win::NumericLocaleGuard guard;
+        for (int r = t.start; r <= t.end; ++r) {
+            char line[64];
+            std::snprintf(line, sizeof line, "range %d %f\n", r, static_cast<double>(t.values[r]));
+            if (text.size() + std::strlen(line) > kTextChars) break;
+            text += line;
+        }
+    }
+    ui::MessagePopup("Stored Dark Current Values", text.c_str());
+    return 0;
+}
+
+int DetrixRead(int, int, int event, void*, int, int) {
+    if (!Committed(event)) return 0;
+    const int samples = PanelInt(DetrixPNL_SAMPLES);
+    int rangeCorrection = PanelInt(DetrixPNL_ADCCORRECTEDDATA);
+    const int dark = PanelInt(DetrixPNL_DARKCURRENTSUBTRACT);
+    const float sampleArea = static_cast<float>(PanelReal(DetrixPNL_SAMPLEAREA));
+    const int shutter = PanelInt(DetrixPNL_SHUTTERPOSITION);
+    int unitsSystem = 0;
+    ui::GetCtrlVal(GetPanelHandle(TessaryPanel::Setup), SETUPPANEL_UNITS, &unitsSystem);
+    WaitCursor wait;
+    float background = 0;
+    if (PanelInt(DetrixPNL_SUBTRACTBACKGROUND)) {
+        background = static_cast<float>(PanelReal(DetrixPNL_BACKGROUNDREADING));
+        if (!rangeCorrection) {
+            ui::MessagePopup("Conflict in Measurement",
+                             "Subtract background must have Range Correction Enabled.  Range correction will be "
+                             "enabled.");
+            ui::SetCtrlVal(Panel(), DetrixPNL_ADCCORRECTEDDATA, 1);
+            rangeCorrection = 1;
+        }
+    }
+    Reading r;
+    if (DetectorCall([&] {
+            return DetrixReadADCStats(samples, rangeCorrection, dark, shutter, &r.mean, &r.sigma, &r.max, &r.min);
+        }) != 1) {
+        ui::MessagePopup("Detrix Read Error", "Error occured reading ADC?");
+        return 0;
+    }
+    r.mean -= background;
+    r.max -= background;
+    r.min -= background;
+    if (r.mean < 0) r.mean = r.max = r.min = 0;
+    const double stored = PanelReal(DetrixPNL_BACKGROUNDREADING);
+    ui::SetCtrlVal(Panel(), DetrixPNL_SNR, stored < 1e-9 ? 0.0 : r.mean / stored);
+    const int unit = Calibrate(PanelInt(DetrixPNL_CALIBRATION), PanelInt(DetrixPNL_UNIT), sampleArea, &r);
+    ui::SetCtrlVal(Panel(), DetrixPNL_ADCMEANREADING, static_cast<double>(r.mean));
+    ui::SetCtrlVal(Panel(), DetrixPNL_ADCSIGMAREADING, static_cast<double>(r.sigma));
+    ui::SetCtrlVal(Panel(), DetrixPNL_ADCMINREADING, static_cast<double>(r.min));
+    ui::SetCtrlVal(Panel(), DetrixPNL_ADCMAXREADING, static_cast<double>(r.max));
+    char unitText[32];
+    UnitName(unit, unitsSystem, unitText);
+    ui::ResetTextBox(Panel(), DetrixPNL_APPLIEDTUNITS, unitText);
+    return 0;
+}
+
+int TakeBackgroundReading(int, int, int event, void*, int, int) {
+    if (!Committed(event)) return 0;
+    WaitCursor wait;
+    const int samples = PanelInt(DetrixPNL_SAMPLES);
+    int autoRange = PanelInt(DetrixPNL_AUTORANGEBEFOREMSR);
+    const int dark = PanelInt(DetrixPNL_DARKCURRENTSUBTRACT);
+    int rangeCorrection = PanelInt(DetrixPNL_ADCCORRECTEDDATA);
+    const int calibration = PanelInt(DetrixPNL_CALIBRATION);
+    const int unit = PanelInt(DetrixPNL_UNIT);
+    if (!rangeCorrection || !autoRange) {
+        ui::MessagePopup("Background Subtract",
+                         "Range Correction and Auto Range must be enabled for background subtract.");
+        ui::SetCtrlVal(Panel(), DetrixPNL_ADCCORRECTEDDATA, 1);
+        ui::SetCtrlVal(Panel(), DetrixPNL_AUTORANGEBEFOREMSR, 1);
+        rangeCorrection = autoRange = 1;
+    }
+    float reading = 0, sigma = 0, max = 0, min = 0, ratio = 0;
+    const int rc = PhotoreceptorMeasurement(1, samples, autoRange, dark, rangeCorrection, calibration, unit, 1.0f, 0,
+                                            0.0f, 0.0f, &reading, &sigma, &max, &min, &ratio);
+    // A failed measurement sets no reading: the background stays what it was.
+    if (rc == 1)
+        ui::SetCtrlVal(Panel(), DetrixPNL_BACKGROUNDREADING, static_cast<double>(reading));
+    else
+        ui::MessagePopup("Background Reading Error", "Error occured taking background reading");
+    return 0;
+}
+
+int ClearBackground(int, int, int event, void*, int, int) {
+    if (Committed(event)) ui::SetCtrlVal(Panel(), DetrixPNL_BACKGROUNDREADING, 0.0);
+    return 0;
+}
+
+void DetrixADCinformation(int, int, void*, int) {
+    float minVolts = 0, maxVolts = 0, voltsPerCount = 0;
+    int bits = 0, offset = 0, minCount = 0, maxCount = 0;
+    DetrixGetADCInfo(&minVolts, &maxVolts, &bits, &offset, &voltsPerCount, &minCount, &maxCount);
+    char text[256];
+    {
+        win::NumericLocaleGuard guard;
+        std::snprintf(text, sizeof text, "Voltage %f to %f\r\nBits %d\r\nLSB %.6e\r\nCounts %d to %d",
+                      static_cast<double>(minVolts), static_cast<double>(maxVolts), bits,
+                      static_cast<double>(voltsPerCount), minCount, maxCount);
+    }
+    ui::MessagePopup("ADC Information", text);
+}
+
+void BackgroundDarkHelp(int, int, void*, int) {
+    ui::MessagePopup("Description",
+                     "Dark Current is with the shutter closed.\r\nBackground Subtract is with shutter opened and "
+                     "sample removed.");
 }

@@ -37,6 +37,13 @@ DetectorHead::DetectorHead(Options options)
 void DetectorHeadModel::SetLight(double volts) {
     std::lock_guard<std::mutex> g(lock_);
     light_ = volts;
+    series_.clear();
+}
+
+void DetectorHeadModel::SetLightSeries(std::vector<double> volts) {
+    std::lock_guard<std::mutex> g(lock_);
+    series_ = std::move(volts);
+    nextInSeries_ = 0;
 }
 
 void DetectorHeadModel::SetDark(int range, double volts) {
@@ -95,6 +102,11 @@ std::optional<Reply> DetectorHeadModel::Answer(const std::string& received) {
         return Reply("Ok\r\n");
     }
     if (command == "SHU O" || command == "SHU C") {
+        const bool opening = command == "SHU O" && !open_;
+        if (opening && !series_.empty()) {
+            light_ = series_[std::min(nextInSeries_, series_.size() - 1)];
+            ++nextInSeries_;
+        }
         open_ = command == "SHU O";
         return Reply::After(Scaled(kShutterTravel), "Ok\r\n");
     }

@@ -1,10 +1,12 @@
 // The detector head as a program of its own, for the station's demo:
-//   detector_head [--light V] [--no-noise] [fault switches] [--link PATH] [--path-file FILE] [--transcript FILE]
+//   detector_head [--light V] [--light-series V,V,...] [--no-noise] [fault switches] [--link PATH] [--path-file FILE] [--transcript FILE]
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "detector_head/detector_head.h"
 #include "sim/peer_faults.h"
@@ -12,11 +14,14 @@
 
 int main(int argc, char** argv) {
     double light = 1e-5;
+    std::vector<double> series;
     bool noise = true;
     sim::PeerFaults faults;
     sim::PeerProgram program;
     program.name = "detector_head";
     program.usage = std::string("  --light V          the light at the head's input, in volts (default 1e-5)\n"
+                                "  --light-series V,V,...  lights taken in turn, the next one each time the\n"
+                                "                     shutter opens (the last one then stays)\n"
                                 "  --no-noise         exact readings\n") +
                     sim::kPeerFaultsUsage;
     program.option = [&](int count, char** args, int i) {
@@ -33,6 +38,22 @@ int main(int argc, char** argv) {
             }
             return 2;
         }
+        if (std::strcmp(args[i], "--light-series") == 0) {
+            series.clear();
+            const char* p = i + 1 < count ? args[i + 1] : "";
+            for (;;) {
+                char* end = nullptr;
+                const double v = std::strtod(p, &end);
+                if (end == p || !std::isfinite(v) || (*end != ',' && *end != '\0')) {
+                    std::fprintf(stderr, "detector_head: --light-series needs voltages separated by commas\n");
+                    return -1;
+                }
+                series.push_back(v);
+                if (*end == '\0') break;
+                p = end + 1;
+            }
+            return 2;
+        }
         return sim::ParsePeerFault(&faults, program.name, count, args, i);
     };
     // The head answers on the program's own line.
@@ -40,6 +61,7 @@ int main(int argc, char** argv) {
     program.start = [&](sim::PtyPeer& peer) {
         head.emplace(faults.timeScale);
         head->SetLight(light);
+        head->SetLightSeries(series);
         head->SetNoise(noise);
         sim::ApplyPeerFaults(peer, faults);
         peer.SetHandler(sim::HangUpAfter(peer, faults.hangUpAfter,

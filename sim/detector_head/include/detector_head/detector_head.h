@@ -34,7 +34,12 @@ public:
     // One command, its CR included; none: no answer.
     std::optional<Reply> Answer(const std::string& command);
 
+    // One light from now on (the series, if any, is dropped).
     void SetLight(double volts);
+    // Lights taken in turn: the next one each time the shutter goes from closed
+    // to open, the last one staying once the series is used up. An empty series
+    // keeps the present light.
+    void SetLightSeries(std::vector<double> volts);
     void SetDark(int range, double volts);
     void SetNoise(bool on);
     // Leaves one command unanswered from now on ("" the handshake, "ADC", "RNG",
@@ -59,6 +64,8 @@ private:
     int range_ = 0;
     bool open_ = false;
     double light_ = 0;
+    std::vector<double> series_;
+    size_t nextInSeries_ = 0;
     std::array<double, kRanges> dark_{};
     bool noise_ = true;
     std::mt19937 random_{12345};
