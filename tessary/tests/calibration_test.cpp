@@ -427,15 +427,6 @@ TEST_F(Calibration, MenuDimsRecalibrationWhileTheHeadIsOffLine) {
     EXPECT_EQ(visible, 0);
 }
 
-TEST_F(Calibration, RecalibrateIsNotAvailableYet) {
-    Headlamp(10.0f, 2.0f);
-    Expect();
-    EXPECT_EQ(ui::SendCtrlEvent(H(TP::CalHeadlampPage), THEADLAMP_RECALIBRATEHEADLAMP, ui::event::Commit, 0, 0), 0);
-    ASSERT_EQ(Popups().size(), 1u);
-    EXPECT_EQ(Popups()[0], "Not Available / The headlamp calibration procedure is not part of this build yet.");
-    EXPECT_FLOAT_EQ(Float(TP::CalHeadlampPage, THEADLAMP_CALMSRDVALUE), 2.0f);
-}
-
 TEST(CalibrationNames, UnitTexts) {
     struct Case {
         int type;

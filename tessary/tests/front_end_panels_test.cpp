@@ -93,26 +93,23 @@ TEST_F(FrontEndPanels, DetectorHeadPanel) {
 // panel events and timer ticks stay quiet.
 TEST_F(FrontEndPanels, NotAvailableStandIn) {
     Expect();
-    ui::SendCtrlEvent(H(TP::Detector), DetrixPNL_READADC, ui::event::Commit, 0, 0);
+    ui::SendCtrlEvent(H(TP::Spectro), NorvikPANEL_ONOFFLINE, ui::event::Commit, 0, 0);
     ASSERT_EQ(ui::PopupLog().size(), 1u);
     EXPECT_EQ(ui::PopupLog()[0].title, "Not Available");
-    EXPECT_EQ(ui::PopupLog()[0].text, "Taking a detector reading is not part of this build yet.");
+    EXPECT_EQ(ui::PopupLog()[0].text, "Putting the spectroradiometer on line is not part of this build yet.");
     EXPECT_EQ(ui::SendCtrlEvent(H(TP::Detector), DetrixPNL_OPENCLOSECOMM, ui::event::ValueChanged, 0, 0), 0);
 
     Expect();
-    ui::ChooseMenuItem(ui::GetPanelMenuBar(H(TP::Detector)), DetrixMENU_SETTINGS_COLORCORRECTION);
-    Expect();
     ui::ChooseMenuItem(ui::GetPanelMenuBar(H(TP::Spectro)), MENUNorvik_CALIBRATION_WAVECAL);
-    ASSERT_EQ(ui::PopupLog().size(), 3u);
-    EXPECT_EQ(ui::PopupLog()[1].text, "The color correction panel is not part of this build yet.");
-    EXPECT_EQ(ui::PopupLog()[2].text, "The wavelength calibration is not part of this build yet.");
+    ASSERT_EQ(ui::PopupLog().size(), 2u);
+    EXPECT_EQ(ui::PopupLog()[1].text, "The wavelength calibration is not part of this build yet.");
 
     ui::TickTimer(H(TP::Detector), DetrixPNL_CALLBACKTIMER);
     ui::SendPanelEvent(H(TP::Spectro), ui::event::GotFocus, 0, 0);
     Set(TP::SpectroAcqPage, NorvikSETCONF_DEVICE_ID, 3);
     Expect();
     ui::SendCtrlEvent(H(TP::SpectroAcqPage), NorvikSETCONF_DEVICE_ID, ui::event::Commit, 0, 0);
-    EXPECT_EQ(ui::PopupLog().size(), 4u);
+    EXPECT_EQ(ui::PopupLog().size(), 3u);
     EXPECT_EQ(Int(TP::SpectroAcqPage, NorvikSETCONF_DEVICE_ID), 3);
 }
 
