@@ -52,6 +52,7 @@ constexpr KeySpec kKeys[] = {
     {"mode", Type::Word, 0, 0, "normal hot indicator"},
     {"type", Type::Word, 0, 0, "int unsigned float double string"},
     {"justify", Type::Word, 0, 0, "left centre right"},
+    {"range", Type::Word, 0, 0, "coerce ignore"},
 };
 
 // Groups of keys that several kinds take.
@@ -73,7 +74,7 @@ const KindSpec kKinds[] = {
     {"switch", Kind::Toggle, std::string(kPlaced) + kLook + kValue},
     {"check", Kind::Check, std::string(kPlaced) + kLook + kValue},
     {"led", Kind::Led, kLabelled + "default oncolor offcolor"},
-    {"numeric", Kind::Numeric, kLabelled + kLook + kValue + "type min max step precision justify"},
+    {"numeric", Kind::Numeric, kLabelled + kLook + kValue + "type min max step precision justify range"},
     {"slider", Kind::Slider, kLabelled + kValue + "type min max step"},
     {"ring", Kind::Ring, kLabelled + kLook + kValue + "type items"},
     {"listbox", Kind::ListBox, kLabelled + kLook + kValue + "type items"},
@@ -87,7 +88,7 @@ const KindSpec kKinds[] = {
     {"timer", Kind::Timer, "label callback interval enabled"},
     {"tab", Kind::Tab, kLabelled + "pages"},
     {"graph", Kind::Graph, kLabelled + "bgcolor xname yname xlog ylog xmin xmax ymin ymax zoom"},
-    {"table", Kind::Table, kLabelled + kLook + "rows columns popupmenu"},
+    {"table", Kind::Table, kLabelled + kLook + "rows columns popupmenu range"},
     {"tree", Kind::Tree, kLabelled + kLook},
     {"canvas", Kind::Canvas, kLabelled + "bgcolor font size"},
 };

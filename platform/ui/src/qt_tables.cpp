@@ -65,7 +65,7 @@ class Table : public QTableWidget {
         const double v = item->text().trimmed().toDouble(&ok);
         if (ok && std::isfinite(v)) {
           const double old = cell.num;
-          cell.num = std::clamp(v, cell.min, cell.max);
+          cell.num = cell.checkRange == kCoerce ? std::clamp(v, cell.min, cell.max) : v;
           changed = cell.num != old;
         }
         ShowCell(item, cell);
@@ -342,19 +342,28 @@ int PrintPanel(int panel, const char *pdfPath, int showDialog) {
     if (!model::FindPanel(panel)) return kErrBadPanel;
     view::QtView *v = view::Current();
     if (!v) return kErrNoView;
-    if (showDialog) {
-      PopupAnswer a;
-      bool ok = model::AnswerWithoutDialog(PopupKind::PrintDialog, "Print", "", &a) ? a.button != 0 : v->PrintDialog();
-      if (!ok) return kErrPrint;
-    }
     QImage img = v->Render(panel, 0, false);
     if (img.isNull()) return kErrPrint;
+    // The dialog configures this printer (a printer, or a PDF file), and the
+    // panel goes to what it chose.
     QPrinter printer(QPrinter::HighResolution);
     if (pdfPath) {
       printer.setOutputFormat(QPrinter::PdfFormat);
       printer.setOutputFileName(QString::fromStdString(model::ToUtf8(pdfPath)));
     }
     printer.setPageOrientation(img.width() > img.height() ? QPageLayout::Landscape : QPageLayout::Portrait);
+    if (showDialog) {
+      PopupAnswer a;
+      if (model::AnswerWithoutDialog(PopupKind::PrintDialog, "Print", "", &a)) {
+        if (a.button == 0) return kPrintCancelled;
+        if (!a.paths.empty()) {
+          printer.setOutputFormat(QPrinter::PdfFormat);
+          printer.setOutputFileName(QString::fromStdString(model::ToUtf8(a.paths[0])));
+        }
+      } else if (!v->PrintDialog(&printer)) {
+        return kPrintCancelled;
+      }
+    }
     QPainter painter;
     if (!painter.begin(&printer)) return kErrPrint;
     // Scaled to fit the page, keeping the panel's proportions.

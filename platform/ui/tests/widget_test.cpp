@@ -98,6 +98,63 @@ TEST_F(WidgetTest, DecimalsTypedIntoANumericReachTheModelWhenCommitted) {
   }
 }
 
+// Any number can be typed; once committed the control's range rule applies:
+// coerced into the range and shown so, or kept as typed for the program to
+// refuse. The arrows stay inside the range either way.
+TEST_F(WidgetTest, ATypedNumberOutsideTheRangeFollowsTheControlsRangeRule) {
+  struct Case {
+    int control;
+    const char *name, *typed;
+    double value;
+    const char *shown;
+  } cases[] = {
+      {INPUT_ANGLE, "INPUT_ANGLE", "150", 150, "150.000"},  // not cut to "15"
+      {INPUT_ANGLE, "INPUT_ANGLE", "95", 95, "95.000"},
+      {INPUT_ANGLE, "INPUT_ANGLE", "-120.5", -120.5, "-120.500"},
+      {INPUT_A, "INPUT_A", "1500", 1000, "1000.00"},  // coerced, and shown coerced
+      {INPUT_C, "INPUT_C", "150", 99, "99"},
+  };
+  for (const auto &c : cases) {
+    auto *box = CtrlWidget<QDoubleSpinBox>(w_, c.name);
+    ASSERT_TRUE(box) << c.name;
+    Calls().clear();
+    Retype(box, c.typed);
+    EXPECT_EQ(box->text(), c.typed);
+    QTest::keyClick(box, Qt::Key_Return);
+    double v = 0;
+    ui::GetCtrlVal(w_, c.control, &v);
+    EXPECT_DOUBLE_EQ(v, c.value) << c.typed;
+    EXPECT_EQ(box->text(), c.shown) << c.typed;
+    EXPECT_EQ(Commits(c.control), 1) << c.typed;
+  }
+  auto *angle = CtrlWidget<QDoubleSpinBox>(w_, "INPUT_ANGLE");
+  ui::SetCtrlVal(w_, INPUT_ANGLE, 150.0);
+  QTest::keyClick(angle, Qt::Key_Down);
+  double v = 0;
+  ui::GetCtrlVal(w_, INPUT_ANGLE, &v);
+  EXPECT_DOUBLE_EQ(v, 89);
+  ui::SetCtrlVal(w_, INPUT_ANGLE, 90.0);
+  QTest::keyClick(angle, Qt::Key_Up);
+  ui::GetCtrlVal(w_, INPUT_ANGLE, &v);
+  EXPECT_DOUBLE_EQ(v, 90);
+
+  // What the program sets is kept too, and a range set later leaves it alone.
+  ui::SetCtrlVal(w_, INPUT_ANGLE, 0.2);
+  ui::SetCtrlAttribute(w_, INPUT_ANGLE, Attr::MinValue, 0.2247);
+  ui::GetCtrlVal(w_, INPUT_ANGLE, &v);
+  EXPECT_DOUBLE_EQ(v, 0.2);
+  EXPECT_EQ(angle->text(), "0.200");
+  // The rule is an attribute: coercing from now on.
+  int rule = -1;
+  ASSERT_EQ(ui::GetCtrlAttribute(w_, INPUT_ANGLE, Attr::CheckRange, &rule), 0);
+  EXPECT_EQ(rule, ui::kIgnore);
+  ASSERT_EQ(ui::SetCtrlAttribute(w_, INPUT_ANGLE, Attr::CheckRange, ui::kCoerce), 0);
+  ui::GetCtrlVal(w_, INPUT_ANGLE, &v);
+  EXPECT_DOUBLE_EQ(v, 0.2247);
+  EXPECT_EQ(ui::SetCtrlAttribute(w_, INPUT_ANGLE, Attr::CheckRange, 7), ui::kErrBadValue);
+  EXPECT_EQ(ui::SetCtrlAttribute(w_, INPUT_NAME, Attr::CheckRange, ui::kIgnore), ui::kErrBadAttribute);
+}
+
 TEST_F(WidgetTest, AFieldBeingTypedInIsNotRewrittenByTheProgram) {
   auto *box = CtrlWidget<QDoubleSpinBox>(w_, "INPUT_A");
   auto *name = CtrlWidget<QLineEdit>(w_, "INPUT_NAME");
@@ -271,6 +328,14 @@ TEST_F(WidgetTest, FontFamiliesAreDrawn) {
   ui::SetCtrlVal(w_, INPUT_NOTE, "a b1 e\xB0");
   ASSERT_EQ(TextsDrawn(note).size(), 1u);
   EXPECT_EQ(TextsDrawn(note)[0].text, QString::fromUtf8("\u03B1 \u03B21 \u03B5\u00B0"));
+  // ... in a font that has those letters: never a family named Symbol (the
+  // URW fonts' Standard Symbols PS draws nothing for them).
+  {
+    const QFont drawn = TextsDrawn(note)[0].font;
+    EXPECT_FALSE(drawn.families().contains("Symbol", Qt::CaseInsensitive)) << drawn.families().join(",").toStdString();
+    const QFontMetrics fm(drawn);
+    for (char32_t ch : {U'\u03B1', U'\u03B2', U'\u03B5', U'\u00B0'}) EXPECT_TRUE(fm.inFontUcs4(ch)) << QFontInfo(drawn).family().toStdString();
+  }
   ui::SetCtrlAttribute(w_, INPUT_LONG, Attr::TextFont, "Symbol");
   ui::SetCtrlAttribute(w_, INPUT_LONG, Attr::LabelText, "gw");
   EXPECT_EQ(check->text(), QString::fromUtf8("\u03B3\u03C9"));
@@ -499,6 +564,17 @@ TEST_F(TableTest, ANumericCellShowsWhatTheModelTook) {
     EXPECT_EQ(table_->item(0, 1)->text(), c.shown) << c.typed;
     EXPECT_EQ(Commits(INPUT_CELLS), c.commits) << c.typed;
   }
+  // A cell whose range rule keeps values: typed and set ones stay as given.
+  ASSERT_EQ(ui::SetTableCellAttribute(w_, INPUT_CELLS, {2, 2}, Attr::CheckRange, ui::kIgnore), 0);
+  TypeIntoCell(2, 2, "1e3");
+  double kept = 0;
+  ui::GetTableCellVal(w_, INPUT_CELLS, {2, 2}, &kept);
+  EXPECT_EQ(kept, 1000);
+  EXPECT_EQ(table_->item(1, 1)->text(), "1000.00");
+  ui::SetTableCellAttribute(w_, INPUT_CELLS, {2, 2}, Attr::MinValue, 2000.0);
+  ui::GetTableCellVal(w_, INPUT_CELLS, {2, 2}, &kept);
+  EXPECT_EQ(kept, 1000);
+  Calls().clear();
   TypeIntoCell(2, 3, "7");
   ASSERT_EQ(Commits(INPUT_CELLS), 1);
   EXPECT_EQ(Calls().back().d1, 3);  // row, column of the cell
