@@ -243,6 +243,38 @@ TEST_F(WidgetTest, OneCommitPerCommittedChange) {
   EXPECT_EQ(Commits(INPUT_NAME), 0);
 }
 
+// A text box commits once when the focus leaves it after a change; Tab
+// leaves it rather than typing a tab.
+TEST_F(WidgetTest, ATextBoxCommitsWhenTheFocusLeavesAfterAChange) {
+  auto *lines = CtrlWidget(w_, "INPUT_LINES");
+  ASSERT_TRUE(lines);
+  lines->setFocus();
+  QTest::keyClicks(lines, "1,2,3");
+  EXPECT_EQ(Commits(INPUT_LINES), 0) << "not while typing";
+  QTest::keyClick(lines, Qt::Key_Tab);
+  EXPECT_NE(QApplication::focusWidget(), lines);
+  EXPECT_EQ(Commits(INPUT_LINES), 1);
+  std::string first;
+  ui::GetTextBoxLine(w_, INPUT_LINES, 0, &first);
+  EXPECT_EQ(first, "1,2,3");
+  // Through it again without a change: nothing.
+  lines->setFocus();
+  QTest::keyClick(lines, Qt::Key_Tab);
+  EXPECT_EQ(Commits(INPUT_LINES), 1);
+  // Another change, another commit; what the program sets is no change.
+  lines->setFocus();
+  QTest::keyClick(lines, Qt::Key_End);
+  QTest::keyClicks(lines, ",4");
+  QTest::keyClick(lines, Qt::Key_Tab);
+  EXPECT_EQ(Commits(INPUT_LINES), 2);
+  ui::ResetTextBox(w_, INPUT_LINES, "5");
+  lines->setFocus();
+  QTest::keyClick(lines, Qt::Key_Tab);
+  EXPECT_EQ(Commits(INPUT_LINES), 2);
+  ui::GetTextBoxLine(w_, INPUT_LINES, 0, &first);
+  EXPECT_EQ(first, "5");
+}
+
 // Pixels of a control's image that `pred` picks, and where they are.
 struct Pixels {
   int count = 0, left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
