@@ -263,23 +263,6 @@ void ApplyDefault(Control &c) {
   else c.num = c.defNum;
 }
 
-// Width and height of a control the file gives no size.
-void DefaultSize(const Control &c, int *w, int *h) {
-  *w = 100, *h = 22;
-  switch (c.kind) {
-    case Kind::Graph: *w = 400, *h = 250; break;
-    case Kind::Table: case Kind::Tree: *w = 300, *h = 200; break;
-    case Kind::Canvas: *w = 300, *h = 300; break;
-    case Kind::TextBox: case Kind::ListBox: case Kind::CheckList: *w = 200, *h = 80; break;
-    case Kind::RadioGroup: *w = 150, *h = 4 + 20 * std::max<int>(1, static_cast<int>(c.items.size())); break;
-    case Kind::Tab: *w = 400, *h = 300; break;
-    case Kind::Led: *w = 20, *h = 20; break;
-    case Kind::Check: *w = 120, *h = 20; break;
-    case Kind::Picture: *w = 100, *h = 100; break;
-    default: break;
-  }
-}
-
 // The file's numbers were checked by the reader: each fits the int it goes to.
 void BuildControl(Control &c, const file::CtrlDef &d) {
   const auto &a = d.attrs;
@@ -319,7 +302,7 @@ void BuildControl(Control &c, const file::CtrlDef &d) {
   c.image = a.Get("image");
   ParseItems(c, a.Get("items"));
   int w, h;
-  DefaultSize(c, &w, &h);
+  file::DefaultSize(c.kind, static_cast<int>(c.items.size()), &w, &h);
   c.width = whole("width", w);
   c.height = whole("height", h);
   c.fitWidth = (c.kind == Kind::Check || c.kind == Kind::TextMsg) && !a.Has("width");
