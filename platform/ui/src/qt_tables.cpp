@@ -18,6 +18,7 @@ namespace ui::view {
 namespace {
 
 bool g_sync = false;
+constexpr int kHeaderPadding = 12;  // pixels a header section keeps beside its text
 
 // A cell's text: numbers in the cell's precision.
 QString CellShown(const model::Cell &cell) {
@@ -162,7 +163,9 @@ void QtView::SyncTable(QTableWidget *w, model::Control &c) {
     header->setFont(FontFor(style.font, style.pointSize, style.bold, w->horizontalHeader()->font()));
     header->setForeground(Rgb(style.color));
     w->setHorizontalHeaderItem(col, header);
-    w->setColumnWidth(col, t.columns[col].width);
+    // A column is at least as wide as its label in the desktop's font.
+    const int labelWidth = QFontMetrics(header->font()).horizontalAdvance(header->text()) + kHeaderPadding;
+    w->setColumnWidth(col, std::max(t.columns[col].width, labelWidth));
   }
   for (int r = 0; r < static_cast<int>(t.rows.size()); ++r) {
     w->setVerticalHeaderItem(r, new QTableWidgetItem(t.rows[r].label.empty() ? QString::number(r + 1) : Q(t.rows[r].label)));

@@ -622,6 +622,20 @@ TEST_F(TableTest, ANumericCellShowsWhatTheModelTook) {
   EXPECT_EQ(Commits(INPUT_CELLS), 1);
 }
 
+// A column label wider than its column (an 18-point bold "Bkgnd" over 60
+// pixels) widens the column rather than being cut.
+TEST_F(TableTest, AColumnIsAsWideAsItsLabel) {
+  ASSERT_EQ(ui::SetTableColumnAttribute(w_, INPUT_CELLS, 3, Attr::ColumnLabelText, "Bkgnd"), 0);
+  ui::SetTableColumnAttribute(w_, INPUT_CELLS, 3, Attr::LabelFont, "Arial");
+  ui::SetTableColumnAttribute(w_, INPUT_CELLS, 3, Attr::LabelPointSize, 18);
+  ui::SetTableColumnAttribute(w_, INPUT_CELLS, 3, Attr::LabelBold, 1);
+  ui::SetTableColumnAttribute(w_, INPUT_CELLS, 3, Attr::ColumnWidth, 60);
+  QTableWidgetItem *header = table_->horizontalHeaderItem(2);
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->text(), "Bkgnd");
+  EXPECT_GT(table_->columnWidth(2), QFontMetrics(header->font()).horizontalAdvance("Bkgnd"));
+}
+
 TEST_F(TableTest, MouseCoordinatesArePanelCoordinatesAndFindTheCell) {
   QWidget *content = table_->parentWidget();
   // A click on the panel's empty part: coordinates below the menu bar.
