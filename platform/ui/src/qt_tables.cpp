@@ -41,7 +41,13 @@ class Table : public QTableWidget {
       auto ranges = selectedRanges();
       model::Control *c = model::FindCtrl(panel_, id_, nullptr);
       if (!c) return;
-      if (ranges.isEmpty()) c->table->selection = {0, 0, 0, 0};
+      // The cell a plain click or an arrow key makes current is no selection,
+      // as in the run-time's tables: only a drag, Shift or Ctrl, or a header
+      // selects.
+      const bool extending = QApplication::keyboardModifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
+      const bool justCurrent = ranges.size() == 1 && ranges.first().rowCount() == 1 &&
+                               ranges.first().columnCount() == 1 && !extending;
+      if (ranges.isEmpty() || justCurrent) c->table->selection = {0, 0, 0, 0};
       else {
         auto r = ranges.first();
         c->table->selection = {r.topRow() + 1, r.leftColumn() + 1, r.rowCount(), r.columnCount()};

@@ -558,7 +558,12 @@ class CanvasWidget : public QWidget {
     const int x = static_cast<int>(e->position().x()), y = static_cast<int>(e->position().y());
     model::UserEvent(panel_, ctrl_, e->button() == Qt::RightButton ? event::RightClick : event::LeftClick, y, x);
   }
-  void focusInEvent(QFocusEvent *) override {
+  // The operator's own move of the focus to the canvas (a click, Tab) is a
+  // got-focus event; its window becoming active again, or a popup or dialog
+  // closing, hands the focus back and is none: the mouse is then anywhere.
+  void focusInEvent(QFocusEvent *e) override {
+    const Qt::FocusReason r = e->reason();
+    if (r != Qt::MouseFocusReason && r != Qt::TabFocusReason && r != Qt::BacktabFocusReason) return;
     QPoint m = mapFromGlobal(QCursor::pos());
     model::UserEvent(panel_, ctrl_, event::GotFocus, m.y(), m.x());
   }

@@ -275,6 +275,26 @@ TEST_F(WidgetTest, ATextBoxCommitsWhenTheFocusLeavesAfterAChange) {
   EXPECT_EQ(first, "5");
 }
 
+// A canvas gets a got-focus event when the operator moves the focus to it,
+// not when its window or a closing dialog hands the focus back.
+TEST_F(WidgetTest, ACanvasGetsFocusEventsOnlyFromTheOperator) {
+  auto *canvas = CtrlWidget(w_, "INPUT_DRAW");
+  ASSERT_TRUE(canvas);
+  auto gotFocus = [] {
+    int n = 0;
+    for (int e : EventsOf(INPUT_DRAW)) n += e == ui::event::GotFocus;
+    return n;
+  };
+  for (Qt::FocusReason r : {Qt::ActiveWindowFocusReason, Qt::PopupFocusReason, Qt::OtherFocusReason}) {
+    canvas->clearFocus();
+    canvas->setFocus(r);
+  }
+  EXPECT_EQ(gotFocus(), 0);
+  canvas->clearFocus();
+  QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(40, 40));
+  EXPECT_EQ(gotFocus(), 1);
+}
+
 // Pixels of a control's image that `pred` picks, and where they are.
 struct Pixels {
   int count = 0, left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
@@ -634,6 +654,27 @@ TEST_F(TableTest, AColumnIsAsWideAsItsLabel) {
   ASSERT_TRUE(header);
   EXPECT_EQ(header->text(), "Bkgnd");
   EXPECT_GT(table_->columnWidth(2), QFontMetrics(header->font()).horizontalAdvance("Bkgnd"));
+}
+
+// A click or an edit makes a cell current, not a selection; a drag or a
+// Shift-click selects.
+TEST_F(TableTest, OnlyASelectionGestureSelects) {
+  ui::Rect selection{-1, -1, -1, -1};
+  TypeIntoCell(2, 2, "5");
+  ASSERT_EQ(ui::GetTableSelection(w_, INPUT_CELLS, &selection), 0);
+  EXPECT_EQ(selection.height * selection.width, 0);
+  QTest::mouseClick(table_->viewport(), Qt::LeftButton, {}, CellCentre(1, 1));
+  ui::GetTableSelection(w_, INPUT_CELLS, &selection);
+  EXPECT_EQ(selection.height * selection.width, 0);
+  QTest::mouseClick(table_->viewport(), Qt::LeftButton, Qt::ShiftModifier, CellCentre(2, 3));
+  ui::GetTableSelection(w_, INPUT_CELLS, &selection);
+  EXPECT_EQ(selection.top, 1);
+  EXPECT_EQ(selection.left, 1);
+  EXPECT_EQ(selection.height, 3);
+  EXPECT_EQ(selection.width, 2);
+  QTest::mouseClick(table_->viewport(), Qt::LeftButton, Qt::ControlModifier, CellCentre(3, 3));
+  ui::GetTableSelection(w_, INPUT_CELLS, &selection);
+  EXPECT_GT(selection.height * selection.width, 0) << "Ctrl adds a cell";
 }
 
 TEST_F(TableTest, MouseCoordinatesArePanelCoordinatesAndFindTheCell) {
