@@ -31,7 +31,8 @@ namespace {
 // those of the panels the station program shows (the spectroradiometer's,
 // which never goes on line, are laid out for the original's fonts still).
 const char* const kFiles[] = {"Tessary UserInterface.uir", "AnalysisSettings.uir", "CIE1931Diagram.uir",
-                              "DataView.uir", "Detrix Detector Interface.uir", "MeasurementHistory.uir"};
+                              "DataView.uir", "Detrix Detector Interface.uir", "MeasurementHistory.uir",
+                              "Workspace.uir"};
 constexpr int kMostPanels = 40;  // resource numbers tried in each file
 constexpr int kScreenHeight = 1000, kTitleBar = 40;
 
