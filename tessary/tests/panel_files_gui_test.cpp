@@ -38,7 +38,7 @@ constexpr int kScreenHeight = 1000, kTitleBar = 40;
 
 std::string ArtifactPath(const std::string& name) {
     const char* dir = std::getenv("STATION_UI_ARTIFACTS");
-    std::filesystem::path p = dir ? std::filesystem::path(dir) : std::filesystem::current_path() / "artifacts";
+    std::filesystem::path p = dir ? std::filesystem::path(dir) : std::filesystem::path(TESSARY_ARTIFACTS);
     std::filesystem::create_directories(p);
     return (p / name).string();
 }
