@@ -195,7 +195,7 @@ TEST_F(SystemSettings, IntegrationTimeIsSavedFromTheCurrentOne) {
 }
 
 TEST_F(SystemSettings, WavelengthPolynomial) {
-    const int n = Spexar_ActiveLength();
+    const int n = KvDACQGetArrayActiveLength();
     struct Case {
         const char* value;
         int count;
