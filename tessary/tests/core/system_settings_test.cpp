@@ -195,6 +195,8 @@ TEST_F(SystemSettings, IntegrationTimeIsSavedFromTheCurrentOne) {
 }
 
 TEST_F(SystemSettings, WavelengthPolynomial) {
+    // Start-up's defaults of the sensor interface: 1024 pixels.
+    KvDACQInitSettings();
     const int n = KvDACQGetArrayActiveLength();
     struct Case {
         const char* value;
