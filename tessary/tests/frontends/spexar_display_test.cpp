@@ -88,6 +88,8 @@ TEST_F(SpexarDisplay, TheRefreshAsATruthTable) {
                                     NorvikPANEL_Norvik_CONTINUOUSSCAN, NorvikPANEL_SHUTTER})
                     EXPECT_EQ(Dimmed(Spectro(), control), onLine ? 0 : 1) << control;
                 EXPECT_EQ(Dimmed(GetPanelHandle(TessaryPanel::Collection), PNLMSRCOLL_DATACOLLECT), onLine ? 0 : 1);
+                // Dimmed off line, and usable again on line.
+                EXPECT_EQ(Dimmed(Spectro(), NorvikPANEL_SHUTTERDIGPORT2), onLine ? 0 : 1);
                 EXPECT_EQ(Dimmed(GetPanelHandle(TessaryPanel::Dre), DREPNL_PERFORMSCAN), onLine ? 0 : 1);
                 int visible = -1;
                 ui::GetCtrlAttribute(Spectro(), NorvikPANEL_EXTERNALTRIGGER, ui::Attr::Visible, &visible);
