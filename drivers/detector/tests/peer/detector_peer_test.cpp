@@ -40,7 +40,7 @@ protected:
     }
 
     win::FastTimeSource clock{10};
-    sim::DetectorHead head{sim::DetectorHead::Options{0.1, "", nullptr}};
+    sim::DetectorHead head{sim::DetectorHead::Options{10, "", nullptr}};
 };
 
 TEST_F(DetrixPeer, OnLineAt115200AndTheHandshake) {

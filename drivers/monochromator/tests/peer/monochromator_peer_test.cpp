@@ -37,7 +37,7 @@ protected:
     }
 
     win::FastTimeSource clock{20};
-    sim::Monochromator mono{sim::Monochromator::Options{0, "", nullptr}};
+    sim::Monochromator mono{sim::Monochromator::Options{20, "", nullptr}};
 };
 
 TEST_F(MonqarPeer, ResetsTakesItsTypeMovesAndReadsInBothFormats) {
@@ -179,7 +179,7 @@ std::vector<std::string> FileLines(const fs::path& path) {
 
 // An extraction from a monochromator of its own, set up by `prepare`.
 int Extract(int type, const fs::path& file, const std::function<void(sim::MonochromatorModel&)>& prepare = nullptr) {
-    sim::Monochromator mono{sim::Monochromator::Options{0, "", nullptr}};
+    sim::Monochromator mono{sim::Monochromator::Options{20, "", nullptr}};
     if (prepare) prepare(mono);
     sim::MapComPort(kPort, mono.Path());
     return MonqarEPROMEXTRACT(type, file.c_str(), kPort);

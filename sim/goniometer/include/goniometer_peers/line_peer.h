@@ -30,6 +30,9 @@ struct CommandRecord {
 
 class LinePeer {
 public:
+    // Both controllers' line: they answer nothing at other settings.
+    static constexpr serial::LineSettings kLine{9600, 8, serial::Parity::None, serial::StopBits::One};
+
     // On a line of its own.
     LinePeer(std::string terminator, double timeScale);
     // On the line of a peer program, which closes its line before this peer goes.
