@@ -208,6 +208,13 @@ bool PtyPeer::LineTermios(termios* t) const {
     return slave_ >= 0 && ::tcgetattr(slave_, t) == 0;
 }
 
+bool PtyPeer::LineIsRaw() const {
+    termios t{};
+    if (!LineTermios(&t)) return false;
+    return (t.c_iflag & (IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP)) == 0 && (t.c_oflag & OPOST) == 0 &&
+           (t.c_lflag & (ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN)) == 0;
+}
+
 void PtyPeer::SetInstrumentLine(std::optional<serial::LineSettings> line) {
     std::lock_guard<std::mutex> g(lock_);
     instrumentLine_ = line;

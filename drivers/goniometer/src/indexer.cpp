@@ -199,6 +199,14 @@ int GetCom(char* buffer, int timeoutS, int) {
             buffer[length] = '\0';
             return -2;
         }
+        // A line end before any other byte is the tail of the reply before, which
+        // came after that reply had been read: it ends no reply of its own.
+        size_t tail = 0;
+        while (length == 0 && tail < got && (buffer[tail] == '\r' || buffer[tail] == '\n')) ++tail;
+        if (tail > 0) {
+            std::memmove(buffer, buffer + tail, got - tail);
+            got -= static_cast<win::DWORD>(tail);
+        }
         const bool lineEnd = std::memchr(buffer + length, '\r', got) || std::memchr(buffer + length, '\n', got);
         length += got;
         buffer[length] = '\0';

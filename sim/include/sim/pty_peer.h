@@ -114,6 +114,9 @@ public:
     // The line's whole terminal record as the driver's side has it; false when
     // the line is hung up.
     bool LineTermios(termios* t) const;
+    // The line as a COM port has it: no software flow control either way, no
+    // translation of line ends, no echo or line editing.
+    bool LineIsRaw() const;
     // An instrument answers only at its own rate and framing: while the line is
     // at other settings a command is received and recorded, and the handler
     // never hears it (the instrument sees noise). None: any settings.

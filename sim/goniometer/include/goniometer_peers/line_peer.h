@@ -63,6 +63,9 @@ public:
     // Replies are written in two pieces, the first `bytes` long, with a pause
     // between them (the peer's milliseconds); 0 bytes: whole.
     void SplitReplies(size_t bytes, double pauseMilliseconds);
+    // Every reply goes out in chunks of `bytes` with a pause (the peer's
+    // milliseconds) before each but the first; 0 bytes: whole.
+    void ChunkReplies(size_t bytes, double pauseMilliseconds);
 
     std::vector<CommandRecord> Records() const;
     std::vector<std::string> Commands() const;
