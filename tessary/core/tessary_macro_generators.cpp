@@ -128,7 +128,10 @@ int ParseMatrixLine(int line) {
         if (count == kVectorMaxValues) return -1;
         // As far as it reads as a number; an empty item is 0; nan and inf are no angle.
         const float value = std::strtof(text + start, nullptr);
-        if (!std::isfinite(value)) return -2;
+        if (!std::isfinite(value)) {
+            count = 0;
+            return -2;
+        }
         g_VectorValues[line][count++] = value;
         if (c == ',') start = p + 1;
     }

@@ -24,7 +24,7 @@ void UpdateMatrixVectorPanel();
 // nan or inf), -3 more than 50 values. The box turns white, or yellow on a failure.
 int MacroLineGet(int line, int control);
 // The stored text of a list split into values: 1, -1 more than 50 values, -2 a
-// value that is no finite number.
+// value that is no finite number (the list is refused whole: no values).
 int ParseMatrixLine(int line);
 // The cartesian product into the generators' record: 1, 0 when a list is not valid.
 int MacroMatrixFromVector();

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "detector/detrix.h"
 #include "detector_head/detector_head.h"
@@ -211,6 +212,15 @@ TEST(DetectorHeadModel, AnswersOnlyTheFormsItKnows) {
         EXPECT_EQ(head.Range(), c.range) << c.command;
     }
     EXPECT_EQ(head.Unknown(), unknown);
+}
+
+// --time-scale F runs the head's own durations F times faster, as for every peer.
+TEST(DetectorHeadModel, TheTimeScaleRunsTheHeadFaster) {
+    for (const auto& [scale, conversion, travel] : {std::tuple{1.0, 20, 30}, {10.0, 2, 3}, {0.5, 40, 60}}) {
+        sim::DetectorHeadModel head(scale);
+        EXPECT_EQ(head.Answer("ADC\r")->parts.at(0).pause, std::chrono::milliseconds(conversion)) << scale;
+        EXPECT_EQ(head.Answer("SHU O\r")->parts.at(0).pause, std::chrono::milliseconds(travel)) << scale;
+    }
 }
 
 // The head answers at 115200 8N1 only: a driver at another rate or framing gets its no-reply codes.

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <utility>
 
 #include "monochromator/monqar.h"
 #include "monochromator_sim/monochromator.h"
@@ -287,6 +288,14 @@ TEST(MonochromatorModel, TakesOnlyItsTypesVoltagesAndWavelengths) {
     EXPECT_EQ(s.systemType, 1);
     EXPECT_EQ(s.highVoltage[0], 1600);
     EXPECT_EQ(s.wavelength, 600.0f);
+}
+
+// --time-scale F runs the instrument's own durations F times faster, as for every peer.
+TEST(MonochromatorModel, TheTimeScaleRunsTheInstrumentFaster) {
+    for (const auto& [scale, reading] : {std::pair{1.0, 5}, {5.0, 1}, {0.5, 10}}) {
+        sim::MonochromatorModel mono(scale);
+        EXPECT_EQ(mono.Answer("@RD\r")->parts.at(0).pause, std::chrono::milliseconds(reading)) << scale;
+    }
 }
 
 // The port starts raw whatever the line held: XOFF and XON in a reply are bytes
