@@ -103,9 +103,7 @@ TEST(ComPort, ACommandGoesOutOnALineWithoutLeftovers) {
 // port starts from a COM port's: raw, no software flow control either way, no
 // translation, only what the caller's block sets.
 TEST(ComPort, APortStartsRawWhateverTheDeviceHeld) {
-    sim::PtyOptions options;
-    options.systemTerminalSettings = true;
-    sim::PtyPeer peer(options);
+    sim::PtyPeer peer(sim::FreshAdapterLine());
     peer.SetHandler([](const std::string& c) -> std::optional<sim::Reply> {
         if (c == "Q\r") return sim::Reply("A\x13" "B\x11" "C\r\n");
         return sim::Reply("ok\r\n");

@@ -58,6 +58,14 @@ struct PtyOptions {
     bool systemTerminalSettings = false;
 };
 
+// A line as a serial adapter's that was just plugged in: the system's terminal settings.
+inline PtyOptions FreshAdapterLine(std::string terminator = "\r") {
+    PtyOptions options;
+    options.terminator = std::move(terminator);
+    options.systemTerminalSettings = true;
+    return options;
+}
+
 // What passes the peer, for a transcript.
 enum class TapEvent {
     Received,  // bytes as they arrived

@@ -251,9 +251,7 @@ TEST_F(DetrixPeer, AtAnotherLineSettingTheHeadDoesNotAnswer) {
 // the reply, and the next command goes out at once.
 TEST(DetrixOnATerminalLine, AnXoffInAReplyStopsNothing) {
     win::FastTimeSource clock{10};
-    sim::PtyOptions options;
-    options.systemTerminalSettings = true;
-    sim::PtyPeer line(options);
+    sim::PtyPeer line(sim::FreshAdapterLine());
     sim::DetectorHeadModel head(10);
     line.SetInstrumentLine(sim::DetectorHeadModel::kLine);
     line.SetHandler([&](const std::string& c) -> std::optional<sim::Reply> {

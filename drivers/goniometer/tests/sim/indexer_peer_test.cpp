@@ -290,12 +290,8 @@ TEST_F(IndexerOnPeer, AtAnotherRateTheControllersDoNotAnswer) {
 TEST(ControllersOnTerminalLines, AnXoffInAReplyStopsNothing) {
     goniometer::testing::StationHome home;
     win::FastTimeSource clock{20};
-    sim::PtyOptions options;
-    options.systemTerminalSettings = true;
-    options.terminator = "\r";
-    sim::PtyPeer indexerLine(options);
-    options.terminator = "\r\n";
-    sim::PtyPeer stepperLine(options);
+    sim::PtyPeer indexerLine(sim::FreshAdapterLine("\r"));
+    sim::PtyPeer stepperLine(sim::FreshAdapterLine("\r\n"));
     goniometer_peers::IndexerPeer indexer(indexerLine, 20);
     goniometer_peers::FifthAxisPeer stepper(stepperLine, 20);
     IndexerInitializeVariables();

@@ -302,9 +302,7 @@ TEST(MonochromatorModel, TheTimeScaleRunsTheInstrumentFaster) {
 // of the reply, and the next command goes out at once.
 TEST(MonqarOnATerminalLine, AnXoffInAReplyStopsNothing) {
     win::FastTimeSource clock{20};
-    sim::PtyOptions options;
-    options.systemTerminalSettings = true;
-    sim::PtyPeer line(options);
+    sim::PtyPeer line(sim::FreshAdapterLine());
     sim::MonochromatorModel mono(20);
     line.SetInstrumentLine(sim::MonochromatorModel::kLine);
     line.SetHandler([&](const std::string& c) -> std::optional<sim::Reply> {
