@@ -137,7 +137,7 @@ protected:
     win::FastTimeSource clock{kScale};
     goniometer_peers::IndexerPeer indexer{kScale};
     goniometer_peers::FifthAxisPeer stepper{kScale};
-    sim::DetectorHead head{sim::DetectorHead::Options{1.0 / kScale, "", nullptr}};
+    sim::DetectorHead head{sim::DetectorHead::Options{kScale, "", nullptr}};
 };
 
 }  // namespace detector_test

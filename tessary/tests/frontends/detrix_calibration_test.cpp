@@ -360,7 +360,9 @@ TEST_F(Procedures, AFailingDetectorStepLeavesThePage) {
         if (c.popup) Expect();
         EXPECT_EQ(A(), -2);
         ASSERT_EQ(Popups().size(), c.popup ? 2u : 1u);
-        if (c.popup) EXPECT_EQ(Popups()[1].first, c.popup);
+        if (c.popup) {
+            EXPECT_EQ(Popups()[1].first, c.popup);
+        }
         EXPECT_EQ(PageValue(TP::CalProcAPage, TPROCA_MEASUREDVALUE), 7.0f);
         EXPECT_EQ(Text(TP::CalProcAPage, TPROCA_CALDATE), "2020-01-01  00:00:00");
         EXPECT_EQ(g_DetectorBusy, 0);

@@ -93,10 +93,10 @@ TEST_F(FrontEndPanels, DetectorHeadPanel) {
 // panel events and timer ticks stay quiet.
 TEST_F(FrontEndPanels, NotAvailableStandIn) {
     Expect();
-    ui::SendCtrlEvent(H(TP::Spectro), NorvikPANEL_ONOFFLINE, ui::event::Commit, 0, 0);
+    ui::SendCtrlEvent(H(TP::Collection), PNLMSRCOLL_DATACOLLECT, ui::event::Commit, 0, 0);
     ASSERT_EQ(ui::PopupLog().size(), 1u);
     EXPECT_EQ(ui::PopupLog()[0].title, "Not Available");
-    EXPECT_EQ(ui::PopupLog()[0].text, "Putting the spectroradiometer on line is not part of this build yet.");
+    EXPECT_EQ(ui::PopupLog()[0].text, "The measurement collection is not part of this build yet.");
     EXPECT_EQ(ui::SendCtrlEvent(H(TP::Detector), DetrixPNL_OPENCLOSECOMM, ui::event::ValueChanged, 0, 0), 0);
 
     Expect();
