@@ -52,7 +52,8 @@ struct SettingsEntry {
 // Applies a line to the entry whose key it carries; the entry's index, or -1.
 int ApplySettingsLine(const char *line, std::span<const SettingsEntry> entries);
 // Reads a settings file into the entries' controls: 1, or 0 when the file
-// cannot be opened (no control changed). A key on several lines: the last wins.
+// cannot be opened or names no regular file (no control changed). A key on
+// several lines: the last wins.
 int ReadSettingsFile(const char *path, std::span<const SettingsEntry> entries);
 
 // A file written anew (settings, macros, summaries, exports): lines go to a
