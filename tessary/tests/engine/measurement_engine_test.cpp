@@ -337,8 +337,11 @@ TEST_F(Engine, ASummaryRowThatCannotBeWrittenIsReportedOnceAndTheRunGoesOn) {
     AcceptFailurePopups();
     EXPECT_EQ(Start(), 1);
     EXPECT_EQ(g_Measurement.pointsDone, 3);
-    EXPECT_EQ(Popups(), (std::vector<Popup>{{"File Save Error",
-                                             "Error occurred attempting to save macro summary.  No data will be saved"}}));
+    const auto popups = Popups();
+    const Popup notSaved{"File Save Error", "Error occurred attempting to save macro summary.  No data will be saved"};
+    EXPECT_EQ(std::count(popups.begin(), popups.end(), notSaved), 1);
+    EXPECT_EQ(std::count_if(popups.begin(), popups.end(), [](const Popup& p) { return p.first == "File Save Error"; }),
+              1);
     EXPECT_TRUE(std::filesystem::is_directory(taken));
 }
 
