@@ -25,6 +25,7 @@ enum class Reply {
     kDoneTooLong,  // a DONE one byte longer than the request's output
     kUnknownId,    // a DONE for an id the port never sent
     kCutFrame,     // the first bytes of a DONE, then the connection closes
+    kHalfHeader,   // half of a DONE's header, then nothing while the connection stays
 };
 
 struct Behaviour {
