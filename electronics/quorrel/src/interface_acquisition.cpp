@@ -197,7 +197,11 @@ void CInterfaceTable::ReleaseHeldLocks(bool (&held)[kSlotCount]) {
 
 bool CInterfaceTable::Acquire(int id, int light, bool useShutter, int, int shutterDelay, int* scanCount,
                               int* lostCount) {
+    // Slot locks held to the end: those of the devices taking part and, when
+    // the shutters move, those of every device in the range, each taken in
+    // ascending order once, so that the restore takes no lock out of order.
     bool held[kSlotCount] = {};
+    bool takesPart[kSlotCount] = {};
     const std::optional<Range> range = CheckRange(*this, id, light == 0 || light == 1);
     if (!range) return false;
     const auto [first, last] = *range;
@@ -221,9 +225,12 @@ bool CInterfaceTable::Acquire(int id, int light, bool useShutter, int, int shutt
             TakeErrorOf(g, *device);
             return fail();
         }
-        if (id != 0 || device->IsInterfaceActive()) {
+        takesPart[g] = id != 0 || device->IsInterfaceActive();
+        if (takesPart[g] || useShutter) {
             LockSlot(g).release();
             held[g] = true;
+        }
+        if (takesPart[g]) {
             int passes = 0;
             if (!device->GetParameterInt(kParamPassCount, &passes, 0)) {
                 TakeDeviceError(g);
@@ -249,7 +256,7 @@ bool CInterfaceTable::Acquire(int id, int light, bool useShutter, int, int shutt
     const int passes = std::max(maxPasses, 1);
     for (int pass = 1; pass <= passes; ++pass) {
         for (int g = first; g <= last; ++g) {
-            if (!held[g]) continue;
+            if (!takesPart[g]) continue;
             auto slot = LockSlot(g);
             CSpectraDevice& device = *devices[g];
             int passCount = 1;
