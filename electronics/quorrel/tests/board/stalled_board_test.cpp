@@ -127,4 +127,55 @@ TEST_F(StalledBoardTest, AShortAnswerToAnAcquisitionFailsAndLeavesTheSpectrum) {
     EXPECT_EQ(Quorrel_CloseOperationElectronics(1), 0);
 }
 
+TEST_F(StalledBoardTest, TheExposureSearchFindsTheLongestTimeWithoutOverflowAboveTheShortest) {
+    // The shortest time is 11.1 ms; the counts are 1000 plus the light per ms.
+    const struct {
+        double countsPerMs;
+        int32_t result;
+        int lowest, highest;  // the time found
+    } cases[] = {
+        {2000.0, 0, 14, 15},   // 12 ms gives 25000, 14 ms 29000, 16 ms clips
+        {4000.0, -5, 0, 0},    // clips even at the shortest time
+        {100.0, -3, 0, 0},     // never clips up to 100 ms
+    };
+    sim::board::Board* board = AddUsb(6, "1", 1);
+    OnLine(6, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.countsPerMs);
+        board->SetSpectrum({1000.0, c.countsPerMs, 0.0});
+        int32_t time = -1;
+        EXPECT_EQ(Quorrel_DetermineMaxIntensity(1, 100, &time, nullptr, 1), c.result) << lastRecorded();
+        if (c.result == 0) {
+            EXPECT_GE(time, c.lowest);
+            EXPECT_LE(time, c.highest);
+        }
+    }
+    EXPECT_EQ(Quorrel_CloseOperationElectronics(1), 0);
+}
+
+TEST_F(StalledBoardTest, AcquisitionsOverAllAndOverTheActiveInterfacesFromTwoThreadsBothGoOn) {
+    AddUsb(6, "1", 1);
+    AddUsb(6, "2", 2);
+    QuorrelRawDataHandle second = nullptr;
+    OnLine(6, 1);
+    ASSERT_EQ(Quorrel_OpenOperationElectronicsDevice(0, 6, 2), 0) << lastRecorded();
+    ASSERT_EQ(Quorrel_InitializeOperationElectronics(0, 2), 0) << lastRecorded();
+    ASSERT_EQ(Quorrel_AllocRawData(&second), 0);
+    ASSERT_EQ(Quorrel_ParaSetMapping(&second, 1, 2), 0) << lastRecorded();
+    // Interface 1 out of the active ones: its shutter still moves with id 0.
+    ASSERT_EQ(Quorrel_SetInterfaceInActive(1), 0) << lastRecorded();
+    constexpr int kRounds = 30;
+    std::atomic<int> failures{0};
+    std::thread all([&] {
+        for (int i = 0; i < kRounds; ++i)
+            if (Quorrel_GetSpectra(-1) != 0) ++failures;
+    });
+    for (int i = 0; i < kRounds; ++i)
+        if (Quorrel_GetSpectra(0) != 0) ++failures;
+    all.join();
+    EXPECT_EQ(failures, 0) << lastRecorded();
+    EXPECT_EQ(Quorrel_FreeRawData(&second), 0);
+    for (int id : {1, 2}) EXPECT_EQ(Quorrel_CloseOperationElectronics(id), 0);
+}
+
 }  // namespace
