@@ -267,6 +267,9 @@ void Port::AbandonLocked(Connection& c, std::shared_ptr<Request> r, win::DWORD e
 }
 
 void Port::TimeOutLocked(Connection& c, std::shared_ptr<Request> r) {
+    // What the device sent before the limit counts: its answer, or the frame it stopped in.
+    if (c.fd >= 0 && !c.closed) ReadLocked(c);
+    if (r->ended) return;
     AbandonLocked(c, std::move(r), win::ERROR_SEM_TIMEOUT);
     // A device that stopped inside a frame can never be understood again.
     if (c.decoder.InsideFrame()) RemoveLocked(c, win::ERROR_GEN_FAILURE);

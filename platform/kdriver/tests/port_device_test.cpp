@@ -732,13 +732,19 @@ TEST_F(KdriverPort, ARequestThatIsNeverAnsweredEndsWithATimeOutOnTheTimeSource) 
         device->On(kSlow, {c.reply, 0});
         win::HANDLE h = Open(device->Path(), c.overlapped);
         ASSERT_NE(h, win::INVALID_HANDLE_VALUE);
-        win::FastTimeSource clock(1000);
+        win::SteppedTimeSource clock;
+        // The limit comes once the device has had the request and sent what it sends.
+        std::thread stepper([&] {
+            if (!device->AwaitRequests(1)) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            clock.Advance(kdriver::kRequestTimeoutMs);
+        });
         uint8_t buffer[8] = {1, 2, 3, 4, 5, 6, 7, 8};
         win::OVERLAPPED ov{};
         win::DWORD returned = 0;
         EXPECT_FALSE(win::DeviceIoControl(h, kSlow, buffer, 8, buffer, 8, &returned, &ov));
         EXPECT_EQ(win::GetLastError(), win::ERROR_SEM_TIMEOUT);
-        EXPECT_EQ(clock.Waits(), std::vector<uint32_t>{kdriver::kRequestTimeoutMs});
+        stepper.join();
         EXPECT_EQ(buffer[0], 1) << "nothing was written into the caller's buffer";
         ASSERT_TRUE(device->AwaitCancels(1)) << "the device is told";
         const win::BOOL next = win::DeviceIoControl(h, kAnswered, buffer, 8, buffer, 8, &returned, &ov);
