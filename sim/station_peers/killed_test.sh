@@ -15,7 +15,7 @@ done
 children=$(ps -o pid= --ppid "$pid" | tr -d ' ')
 count=$(echo "$children" | grep -c . || true)
 [ "$count" -eq 5 ] || { echo "expected 5 peers, found $count"; kill -9 "$pid"; exit 1; }
-socket="$run/kdriver/{36FC9E60-C465-11CF-8056-444553400000}/1.sock"
+socket="$run/kdriver/usb/1.sock"
 [ -S "$socket" ] || { echo "the board published no USB interface at $socket"; kill -9 "$pid"; exit 1; }
 kill -9 "$pid"
 wait "$pid" 2>/dev/null || true

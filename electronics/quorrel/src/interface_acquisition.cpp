@@ -197,11 +197,7 @@ void CInterfaceTable::ReleaseHeldLocks(bool (&held)[kSlotCount]) {
 
 bool CInterfaceTable::Acquire(int id, int light, bool useShutter, int, int shutterDelay, int* scanCount,
                               int* lostCount) {
-    // Slot locks held to the end: those of the devices taking part and, when
-    // the shutters move, those of every device in the range, each taken in
-    // ascending order once, so that the restore takes no lock out of order.
     bool held[kSlotCount] = {};
-    bool takesPart[kSlotCount] = {};
     const std::optional<Range> range = CheckRange(*this, id, light == 0 || light == 1);
     if (!range) return false;
     const auto [first, last] = *range;
@@ -225,12 +221,9 @@ bool CInterfaceTable::Acquire(int id, int light, bool useShutter, int, int shutt
             TakeErrorOf(g, *device);
             return fail();
         }
-        takesPart[g] = id != 0 || device->IsInterfaceActive();
-        if (takesPart[g] || useShutter) {
+        if (id != 0 || device->IsInterfaceActive()) {
             LockSlot(g).release();
             held[g] = true;
-        }
-        if (takesPart[g]) {
             int passes = 0;
             if (!device->GetParameterInt(kParamPassCount, &passes, 0)) {
                 TakeDeviceError(g);
@@ -256,7 +249,7 @@ bool CInterfaceTable::Acquire(int id, int light, bool useShutter, int, int shutt
     const int passes = std::max(maxPasses, 1);
     for (int pass = 1; pass <= passes; ++pass) {
         for (int g = first; g <= last; ++g) {
-            if (!takesPart[g]) continue;
+            if (!held[g]) continue;
             auto slot = LockSlot(g);
             CSpectraDevice& device = *devices[g];
             int passCount = 1;
@@ -289,19 +282,26 @@ bool CInterfaceTable::Acquire(int id, int light, bool useShutter, int, int shutt
         if (run.warning) SetPending(*run.warning);
     }
 
-    // The shutters back, over the whole range.
+    // The shutters back, over the whole range: those of the devices taking
+    // part under the locks held, then, holding none, each of the others under
+    // its own lock, so that no lock is taken below one held.
     std::optional<int> restoreFailed;
-    if (useShutter) {
-        for (int g = first; g <= last; ++g) {
-            auto slot = LockSlot(g);
-            CSpectraDevice* device = devices[g];
-            if (!device) continue;
-            const std::optional<bool> open = shutterAfter(*device, light == 1);
-            if (open && !device->SetShutter(*open, true, false, shutterDelay) && !restoreFailed) restoreFailed = g;
-        }
+    const auto restore = [&](int g) {
+        auto slot = LockSlot(g);
+        CSpectraDevice* device = devices[g];
+        if (!device) return;
+        const std::optional<bool> open = shutterAfter(*device, light == 1);
+        if (open && !device->SetShutter(*open, true, false, shutterDelay) && !restoreFailed) restoreFailed = g;
+    };
+    bool restoreLater[kSlotCount] = {};
+    for (int g = first; g <= last; ++g) {
+        if (!useShutter) break;
+        if (held[g]) restore(g);
+        else restoreLater[g] = true;
     }
-
     ReleaseHeldLocks(held);
+    for (int g = first; g <= last; ++g)
+        if (restoreLater[g]) restore(g);
     if (!run.anyStarted) {
         SetPending({0, kLevelNotDone, kCodeNoneActivated, kInfoInvalidUse});
         return false;

@@ -35,7 +35,7 @@ struct Behaviour {
 
 class TestDevice {
 public:
-    // Publishes <folder>/{class}/<instance>.sock (the folders made as a board makes them).
+    // Publishes <folder>/<class>/<instance>.sock (the folders made as a board makes them).
     TestDevice(const std::string& folder, uint32_t classCode, const std::string& instance);
     ~TestDevice();
     TestDevice(const TestDevice&) = delete;

@@ -49,15 +49,8 @@ protected:
 TEST_F(StalledBoardTest, AnIdentifyRequestWithoutAnswerEndsTheOpenWithinItsLimit) {
     sim::board::Board* board = AddUsb(6, "1", 1);
     board->StallNext(kIdentify);
-    {
-        // The clock moves only when the stalled request is there.
-        win::SteppedTimeSource still;
-        std::thread stepper([&] {
-            if (board->WaitForRequests(kIdentify, 1)) still.Advance(kdriver::kRequestTimeoutMs);
-        });
-        EXPECT_EQ(Quorrel_OpenOperationElectronicsDevice(0, 6, 1), -1);
-        stepper.join();
-    }
+    // On the case's clock, 20 times faster than real time.
+    EXPECT_EQ(Quorrel_OpenOperationElectronicsDevice(0, 6, 1), -1);
     EXPECT_EQ(lastRecorded().code, 301);
     EXPECT_TRUE(board->WaitForCancels(kIdentify, 1));
     EXPECT_FALSE(board->IsOpen());
