@@ -147,8 +147,9 @@ int OAP5thAxisTerminate(void) { return exchange(codec::Terminate(state().address
 int OAP5thAxisMoveLinearDistance(float metres) {
     const FifthAxisState& s = state();
     if (!s.port.onLine) return -1;
-    // The travel is 0..0.1 m, compared in single precision so that 0.1 itself is in.
-    if (metres < 0 || metres > 0.1f) return -2;
+    // The travel is 0..0.1 m, compared in single precision so that 0.1 itself
+    // is in; not-a-number is outside.
+    if (!(metres >= 0 && metres <= 0.1f)) return -2;
     const int steps = codec::StepsForDistance(metres, s.threadsPerInch, s.stepsPerRevolution);
     return OAP5thAxisMoveAbsolute(steps) == 1 ? 1 : -3;
 }
@@ -159,7 +160,10 @@ int OAP5thAxisMoveDone(int n) {
     for (int poll = 0; poll < 10 * n; ++poll) {
         int position = 0;
         if (OAP5thAxisGetAbsolutePosition(&position) <= 0) return -2;
-        if (std::abs(state().moveTarget - position) < kTargetTolerance) return 1;
+        // In 64 bits: a reply may hold any int, and the distance between two
+        // ints need not fit in one.
+        const long long distance = static_cast<long long>(state().moveTarget) - position;
+        if (std::llabs(distance) < kTargetTolerance) return 1;
         if (poll > 0) still = position == previous ? still + 1 : 0;
         if (still > kStillPolls) return 1;
         previous = position;
