@@ -139,6 +139,25 @@ int GetNumGraphPlots(int panel, int control, int *count) {
   });
 }
 
+int GetPlotData(int panel, int control, int plot, PlotData *out) {
+  return WithGraph(panel, control, [&](Control &, Graph &g) {
+    for (const auto &p : g.plots)
+      if (p.handle == plot) {
+        *out = PlotData{p.x, p.y, p.style};
+        return 0;
+      }
+    return kErrIndex;
+  });
+}
+
+int GetGraphPlotHandles(int panel, int control, std::vector<int> *handles) {
+  return WithGraph(panel, control, [&](Control &, Graph &g) {
+    handles->clear();
+    for (const auto &p : g.plots) handles->push_back(p.handle);
+    return 0;
+  });
+}
+
 int SetPlotColor(int panel, int control, int plot, int color) {
   return WithGraph(panel, control, [&](Control &, Graph &g) {
     for (auto &p : g.plots)
@@ -307,7 +326,7 @@ bool RangeOk(const Table &t, Rect r) {
 
 double CoerceCell(const Cell &c, double v) {
   if (std::isnan(v)) v = 0;
-  return std::clamp(v, c.min, c.max);
+  return c.checkRange == kCoerce ? std::clamp(v, c.min, c.max) : v;
 }
 
 void ClampSelection(Table &t) {
@@ -324,6 +343,11 @@ int SetCellAttr(Cell &cell, Attr attr, double value) {
     case Attr::MinValue: cell.min = value; cell.num = CoerceCell(cell, cell.num); break;
     case Attr::MaxValue: cell.max = value; cell.num = CoerceCell(cell, cell.num); break;
     case Attr::Precision: cell.precision = std::clamp(static_cast<int>(value), 0, 15); break;
+    case Attr::CheckRange:
+      if (value != static_cast<double>(kCoerce) && value != static_cast<double>(kIgnore)) return kErrBadValue;
+      cell.checkRange = static_cast<int>(value);
+      cell.num = CoerceCell(cell, cell.num);
+      break;
     default: return kErrBadAttribute;
   }
   return 0;
@@ -339,6 +363,7 @@ int GetCellAttr(const Cell &cell, Attr attr, double *value) {
     case Attr::MinValue: *value = cell.min; break;
     case Attr::MaxValue: *value = cell.max; break;
     case Attr::Precision: *value = cell.precision; break;
+    case Attr::CheckRange: *value = cell.checkRange; break;
     default: return kErrBadAttribute;
   }
   return 0;
@@ -385,6 +410,7 @@ int InsertTableColumns(int panel, int control, int before, int count, int cellTy
     if (before == -1) before = n + 1;
     if (before < 1 || before > n + 1 || count < 0) return kErrIndex;
     Column col;
+    col.proto.checkRange = t.checkRange;
     col.proto.type = cellType == kCellString ? kCellString : kCellNumeric;
     col.proto.justify = cellType == kCellString ? kLeft : kRight;
     t.columns.insert(t.columns.begin() + (before - 1), count, col);

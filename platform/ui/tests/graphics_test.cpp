@@ -1,5 +1,8 @@
+#include <QImage>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -427,7 +430,7 @@ TEST_F(GraphicsTest, PanelPrintedToPdf) {
   std::remove(pdf.c_str());
   // The print dialog is a popup: cancelled, nothing is printed.
   ui::AppendPopupAnswer({0, "", {}});
-  EXPECT_EQ(ui::PrintPanel(panel_, pdf.c_str(), 1), ui::kErrPrint);
+  EXPECT_EQ(ui::PrintPanel(panel_, pdf.c_str(), 1), ui::kPrintCancelled);
   EXPECT_FALSE(std::filesystem::exists(pdf));
   ui::AppendPopupAnswer({1, "", {}});
   ASSERT_EQ(ui::PrintPanel(panel_, pdf.c_str(), 1), 0);
@@ -442,6 +445,69 @@ TEST_F(GraphicsTest, PanelPrintedToPdf) {
   const size_t at = out.find("Pages:");
   ASSERT_NE(at, std::string::npos) << out;
   EXPECT_EQ(std::stoi(out.substr(at + 6)), 1) << out;
+}
+
+// The panel goes to the printer the dialog configured: here "Print to File
+// (PDF)" with the file the dialog names; a file that cannot be written is an
+// error, not a silent nothing.
+TEST_F(GraphicsTest, PanelPrintedWhereThePrintDialogChose) {
+  const std::string pdf = ArtifactPath("panel-chosen.pdf"), png = ArtifactPath("panel-chosen");
+  std::filesystem::remove(pdf);
+  ui::AppendPopupAnswer({1, "", {pdf}});
+  ASSERT_EQ(ui::PrintPanel(panel_, nullptr, 1), 0);
+  ASSERT_TRUE(std::filesystem::exists(pdf));
+  // Rendered back: the page carries the panel, not a blank sheet.
+  const std::string cmd = "pdftoppm -r 20 -png -singlefile '" + pdf + "' '" + png + "' 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  QImage page(QString::fromStdString(png + ".png"));
+  ASSERT_FALSE(page.isNull());
+  int dark = 0;
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x) dark += qGray(page.pixel(x, y)) < 235;
+  EXPECT_GT(dark, page.width() * page.height() / 20);
+
+  ui::AppendPopupAnswer({1, "", {ArtifactPath("no such folder/panel.pdf")}});
+  EXPECT_EQ(ui::PrintPanel(panel_, nullptr, 1), ui::kErrPrint);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GraphicsTest, APlotReadsBackByItsHandleAsPlotted) {
+  const float x[] = {400.5f, 401.5f, 402.5f};
+  const float y[] = {1.25f, 2.5f, 5.0f};
+  ui::PlotStyle thick;
+  thick.color = 0x0000FF;
+  thick.lineStyle = ui::kDash;
+  thick.lineWidth = 3;
+  const int spectrum = ui::PlotXY(panel_, MAIN_GRAPH, x, y, 3, thick);
+  const int line = ui::PlotLine(panel_, MAIN_GRAPH, 401, 1, 401, 5, 0xFF0000);
+  ui::PlotData data;
+  ASSERT_EQ(ui::GetPlotData(panel_, MAIN_GRAPH, spectrum, &data), 0);
+  EXPECT_EQ(data.x, (std::vector<double>{400.5, 401.5, 402.5}));
+  EXPECT_EQ(data.y, (std::vector<double>{1.25, 2.5, 5.0}));
+  EXPECT_EQ(data.style.color, 0x0000FF);
+  EXPECT_EQ(data.style.lineStyle, ui::kDash);
+  EXPECT_EQ(data.style.lineWidth, 3);
+  ASSERT_EQ(ui::GetPlotData(panel_, MAIN_GRAPH, line, &data), 0);
+  EXPECT_EQ(data.x, (std::vector<double>{401, 401}));
+  EXPECT_EQ(data.style.color, 0xFF0000);
+  EXPECT_EQ(data.style.lineStyle, ui::kSolid);
+  EXPECT_EQ(data.style.lineWidth, 1);
+  // A colour changed later reads back as it is now.
+  ASSERT_EQ(ui::SetPlotColor(panel_, MAIN_GRAPH, line, 0x00FF00), 0);
+  ASSERT_EQ(ui::GetPlotData(panel_, MAIN_GRAPH, line, &data), 0);
+  EXPECT_EQ(data.style.color, 0x00FF00);
+
+  std::vector<int> handles;
+  ASSERT_EQ(ui::GetGraphPlotHandles(panel_, MAIN_GRAPH, &handles), 0);
+  EXPECT_EQ(handles, (std::vector<int>{spectrum, line}));
+  ui::DeleteGraphPlot(panel_, MAIN_GRAPH, spectrum, ui::kDrawImmediate);
+  EXPECT_EQ(ui::GetPlotData(panel_, MAIN_GRAPH, spectrum, &data), ui::kErrIndex);
+  ui::GetGraphPlotHandles(panel_, MAIN_GRAPH, &handles);
+  EXPECT_EQ(handles, (std::vector<int>{line}));
+  EXPECT_EQ(ui::GetPlotData(panel_, MAIN_TABLE, line, &data), ui::kErrBadControl);
 }
 
 }  // namespace

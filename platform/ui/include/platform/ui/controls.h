@@ -34,6 +34,15 @@ STATION_UI_API int PlotLine(int panel, int control, double x1, double y1, double
 // plot -1 deletes every plot; kDrawImmediate redraws now.
 STATION_UI_API int DeleteGraphPlot(int panel, int control, int plot, int drawPolicy);
 STATION_UI_API int GetNumGraphPlots(int panel, int control, int *count);
+// What a plot shows: its points as plotted, colour, line style and width.
+struct PlotData {
+  std::vector<double> x, y;
+  PlotStyle style;
+};
+// The plot of the handle; kErrIndex when the graph has none of it.
+STATION_UI_API int GetPlotData(int panel, int control, int plot, PlotData *out);
+// The handles of the graph's plots, oldest first.
+STATION_UI_API int GetGraphPlotHandles(int panel, int control, std::vector<int> *handles);
 STATION_UI_API int SetPlotColor(int panel, int control, int plot, int color);
 STATION_UI_API int RefreshGraph(int panel, int control);
 // Axis ranges: autoScale 1 follows the data, 0 uses [min, max].
@@ -191,8 +200,12 @@ STATION_UI_API int SaveBitmapToFile(int bitmap, const char *path, int format);
 STATION_UI_API int GetBitmapInfo(int bitmap, int *width, int *height);
 STATION_UI_API int GetBitmapPixel(int bitmap, int x, int y, int *rgb);
 STATION_UI_API int DiscardBitmap(int bitmap);
-// Prints a panel scaled to the page, after the print dialog when showDialog is
-// 1: to the default printer, or to a PDF file when pdfPath is given.
+// Prints a panel scaled to the page: to the default printer, or to a PDF file
+// when pdfPath is given; when showDialog is 1 the print dialog comes first and
+// the panel goes where it chose (a script's answer with a path: that PDF
+// file). 0 when printed, kPrintCancelled when the dialog was cancelled,
+// kErrPrint when nothing could be printed.
+inline constexpr int kPrintCancelled = 1;
 STATION_UI_API int PrintPanel(int panel, const char *pdfPath, int showDialog);
 
 }  // namespace ui
