@@ -12,6 +12,7 @@
 #include "quorrel/quorrel_lifecycle.h"
 #include "quorrel/quorrel_parameters.h"
 #include "quorrel/quorrel_raw_data.h"
+#include "board_light.h"
 #include "recorded_error.h"
 #include "usb_core_fixture.h"
 
@@ -106,7 +107,7 @@ TEST_F(StalledBoardTest, AShortAnswerToAnAcquisitionFailsAndLeavesTheSpectrum) {
     OnLine(6, 1);
     ASSERT_EQ(Quorrel_GetSpectra(0), 0) << lastRecorded();
     ASSERT_EQ(Stored()[0], 1234.0);
-    board->SetSpectrum({2000.0, 0.0, 0.0});
+    board->SetSpectrum(LightWithPeak(2000.0, 0.0));
     for (const size_t bytes : {size_t{100}, size_t{0}}) {
         SCOPED_TRACE(bytes);
         board->ShortenNextAnswer(kAcquire, bytes);
@@ -135,7 +136,7 @@ TEST_F(StalledBoardTest, TheExposureSearchFindsTheLongestTimeWithoutOverflowAbov
     OnLine(6, 1);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.countsPerMs);
-        board->SetSpectrum({1000.0, c.countsPerMs, 0.0});
+        board->SetSpectrum(LightWithPeak(1000.0, c.countsPerMs));
         int32_t time = -1;
         EXPECT_EQ(Quorrel_DetermineMaxIntensity(1, 100, &time, nullptr, 1), c.result) << lastRecorded();
         if (c.result == 0) {
