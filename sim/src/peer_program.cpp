@@ -29,7 +29,9 @@ bool sameLine(const serial::LineSettings& a, const serial::LineSettings& b) {
     return a.baud == b.baud && a.dataBits == b.dataBits && a.parity == b.parity && a.stopBits == b.stopBits;
 }
 
-// The transcript: one line per event, "<seconds on the peer's clock> <mark> <what>".
+// The transcript: one line per event, "<seconds on the peer's clock> <mark> <what>":
+// '=' line settings, '>' received, '<' sent, '!' hang-up or re-plug, '?' a note
+// of the instrument's.
 class Transcript {
 public:
     bool Open(const std::string& path) {
@@ -56,6 +58,9 @@ public:
                 break;
             case TapEvent::Replugged:
                 write(peer, '!', "plugged in " + std::string(bytes));
+                break;
+            case TapEvent::Note:
+                write(peer, '?', std::string(bytes));
                 break;
         }
         out_.flush();

@@ -205,6 +205,8 @@ serial::LineSettings PtyPeer::Line() const {
 
 void PtyPeer::Send(std::string_view bytes) { WriteAll(bytes); }
 
+void PtyPeer::Note(std::string_view text) { Notify(TapEvent::Note, text); }
+
 std::vector<std::string> PtyPeer::Commands() const {
     std::lock_guard<std::mutex> g(lock_);
     return commands_;
