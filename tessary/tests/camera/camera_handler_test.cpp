@@ -14,6 +14,7 @@
 #include "camera_handler_internal.h"
 #include "camera_test.h"
 #include "platform/serial/rs232.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/thread_pool.h"
 #include "platform/ui/ui.h"
 #include "platform/win/time_source.h"
@@ -409,6 +410,30 @@ TEST_F(CameraThread, DisplaySnapShotShowsTheFileTheSnapshotByteSelects) {
   g_Camera.snapshotTaken = 0;
   g_Camera.picturePanel = 0;
   EXPECT_EQ(DisplaySnapShot(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The build's "NoVideo.bmp": a grey picture with light words on it.
+TEST(NoVideoPicture, IsAGreyBitmapWithWordsOnIt) {
+  int bitmap = 0, width = 0, height = 0;
+  ASSERT_EQ(ui::GetBitmapFromFile(TESSARY_NOVIDEO_PICTURE, &bitmap), 0);
+  ASSERT_EQ(ui::GetBitmapInfo(bitmap, &width, &height), 0);
+  EXPECT_EQ(width, 320);
+  EXPECT_EQ(height, 240);
+  int corner = 0, lighter = 0;
+  ui::GetBitmapPixel(bitmap, 0, 0, &corner);
+  EXPECT_EQ(corner, 0x808080);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      int rgb = 0;
+      ui::GetBitmapPixel(bitmap, x, y, &rgb);
+      if ((rgb & 0xFF) > 0xC0) ++lighter;
+    }
+  EXPECT_GT(lighter, 500);  // the text's strokes
+  ui::DiscardBitmap(bitmap);
 }
 
 }  // namespace
