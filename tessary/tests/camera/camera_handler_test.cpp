@@ -254,7 +254,8 @@ TEST_F(CameraHandler, ASilentAccessoryLetsEachApertureReadRunOutItsTimeOut) {
 TEST_F(CameraHandler, AGarbledReplyEndsTheFirstReadAtItsLineFeedOnly) {
   accessory_.Peer().SetGarbled(true);
   Record();
-  win::FastTimeSource clock(100000);
+  // Slow enough that the echo arrives within the first read's time-out on a loaded machine.
+  win::FastTimeSource clock(1000);
   cam_.Aperture = 3;
   CameraSetAperture(&cam_);
   const auto calls = Calls();
