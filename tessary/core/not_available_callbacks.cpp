@@ -155,7 +155,6 @@ void ViewAnalysis(int, int, void*, int) { NotAvailableMenu("The scan analysis");
 void BackgroundScanInfo(int, int, void*, int) { NotAvailableMenu("The background scan information"); }
 void DataListing(int, int, void*, int) { NotAvailableMenu("The data listing"); }
 void NVISshowAnalysis(int, int, void*, int) { NotAvailableMenu("The NVIS analysis"); }
-void ReportGeneratorInput(int, int, void*, int) { NotAvailableMenu("The report generator inputs"); }
 void StrayLightEvaluation(int, int, void*, int) { NotAvailableMenu("The stray light tool"); }
 void SendDataToExcel(int, int, void*, int) { NotAvailableMenu("Sending data to Excel"); }
 void AddPlotToWorksheet(int, int, void*, int) { NotAvailableMenu("Sending the plot to Excel"); }

@@ -9,3 +9,6 @@ void WorkspaceDisplayPanel(void*) { NotAvailableMenu("The workspace"); }
 
 // No workspace dialog exists to start in the folder.
 void WorkspaceSetDefaultDirectory(const char*) {}
+
+// No window exists, so none shows watts.
+int WorkspaceWattsSwitchOn() { return 0; }

@@ -12,3 +12,6 @@ extern int g_WorkspacePanels[kWorkspaceWindows];
 void WorkspaceDisplayPanel(void* unused);
 // The folder the workspace's file dialogs start in; null keeps it.
 void WorkspaceSetDefaultDirectory(const char* folder);
+// Whether the current window's Watts switch is on (its spectra are then
+// printed in W rather than µW); 0 while no window exists.
+int WorkspaceWattsSwitchOn();
