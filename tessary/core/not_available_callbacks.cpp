@@ -5,6 +5,9 @@
 #include "not_available.h"
 #include "spexarinterface.h"
 #include "tessary_userinterface.h"
+#include "workspace.h"
+#include "workspace/workspace_analysis_tree.h"
+#include "workspace/workspace_files.h"
 
 // ---- Detector head panel ----
 int DetrixRangeChange(int, int, int event, void*, int, int) {
@@ -158,3 +161,54 @@ void NVISshowAnalysis(int, int, void*, int) { NotAvailableMenu("The NVIS analysi
 void StrayLightEvaluation(int, int, void*, int) { NotAvailableMenu("The stray light tool"); }
 void SendDataToExcel(int, int, void*, int) { NotAvailableMenu("Sending data to Excel"); }
 void AddPlotToWorksheet(int, int, void*, int) { NotAvailableMenu("Sending the plot to Excel"); }
+
+// ---- Workspace window ----
+void BlackbodyFile(int, int, void*, int) { NotAvailableMenu("A new blackbody file"); }
+void NewFile(int, int, void*, int) { NotAvailableMenu("A new flat file"); }
+void WorkspaceFileOpen(int, int, void*, int) { NotAvailableMenu("Opening a spectral file"); }
+void WorkspaceFileOpenFeathra(int, int, void*, int) { NotAvailableMenu("Opening a Feathra 2.x data file"); }
+void WorkspaceFileOpenSimpleSpectral(int, int, void*, int) { NotAvailableMenu("Opening a simple spectral file"); }
+void LoadCIEIlluminant(int, int, void*, int) { NotAvailableMenu("Loading a CIE table"); }
+void LoadNvisClass(int, int, void*, int) { NotAvailableMenu("Loading an NVIS class curve"); }
+void Workspace_PrintReport(int, int, void*, int) { NotAvailableMenu("The workspace report"); }
+void WorkspacePrintAnalysis(int, int, void*, int) { NotAvailableMenu("Printing the analysis"); }
+void WorkspacePrintSpectral(int, int, void*, int) { NotAvailableMenu("Printing the spectral data"); }
+void WorkspacePrintSpectral2(int, int, void*, int) { NotAvailableMenu("Printing the spectral data"); }
+void FileSave(int, int, void*, int) { NotAvailableMenu("Saving a spectral file"); }
+void FileSaveFeathra2X(int, int, void*, int) { NotAvailableMenu("Saving a Feathra 2.x data file"); }
+void FileSaveSimpleSpectral(int, int, void*, int) { NotAvailableMenu("Saving a simple spectral file"); }
+void ViewData(int, int, void*, int) { NotAvailableMenu("The data view"); }
+void WorkspaceShowCIE(int, int, void*, int) { NotAvailableMenu("The workspace's CIE diagram"); }
+void HeaderInfo(int, int, void*, int) { NotAvailableMenu("The header information"); }
+void NVISanalysis(int, int, void*, int) { NotAvailableMenu("The NVIS analysis of a workspace file"); }
+void PropertiesMnu(int, int, void*, int) { NotAvailableMenu("The file properties"); }
+void AppendFiles(int, int, void*, int) { NotAvailableMenu("Appending files"); }
+void ExtendWLRange(int, int, void*, int) { NotAvailableMenu("Extending the wavelength range"); }
+void InterpolateFunction(int, int, void*, int) { NotAvailableMenu("Interpolating a file"); }
+void IntegrateFunction(int, int, void*, int) { NotAvailableMenu("Integrating a file"); }
+void MultiFileOperations(int, int, void*, int) { NotAvailableMenu("Multi file operations"); }
+void BoxcarFunction(int, int, void*, int) { NotAvailableMenu("The boxcar filter"); }
+void MedianFunction(int, int, void*, int) { NotAvailableMenu("The median filter"); }
+void NoiseFilter(int, int, void*, int) { NotAvailableMenu("The noise filter"); }
+void BandLimitedNoiseFilter(int, int, void*, int) { NotAvailableMenu("The band limited noise filter"); }
+void OscillationFilterCmd(int, int, void*, int) { NotAvailableMenu("The oscillation filter"); }
+void Workspace_ViewSNFilter(int, int, void*, int) { NotAvailableMenu("The spectral noise filter"); }
+void ThresholdLowerLimit(int, int, void*, int) { NotAvailableMenu("The lower threshold"); }
+void ThresholdUpperLimit(int, int, void*, int) { NotAvailableMenu("The upper threshold"); }
+void TwoFile(int, int, void*, int) { NotAvailableMenu("Two file operations"); }
+void WorkspaceStrayLight(int, int, void*, int) { NotAvailableMenu("The workspace's stray light correction"); }
+void Workspace_SendDataToExcel(int, int, void*, int) { NotAvailableMenu("Sending workspace data to Excel"); }
+void Workspace_ExcelPrintPlot(int, int, void*, int) { NotAvailableMenu("Sending the workspace plot to Excel"); }
+void Workspace_ExcelPrintAnalysis(int, int, void*, int) { NotAvailableMenu("Sending the analysis to Excel"); }
+void Workspace_ExcelPrintAllAnalyses(int, int, void*, int) { NotAvailableMenu("Sending all analyses to Excel"); }
+int MathPerform(int, int, int event, void*, int, int) { return NotAvailableControl(event, "The constant operation"); }
+int ApplySpectralBand(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "Applying the spectral band limit");
+}
+void WorkspaceTreeListShowAll(int, int, int, void*) { NotAvailableMenu("Showing every analysis item"); }
+void WorkspaceTreeListHideItem(int, int, int, void*) { NotAvailableMenu("Hiding an analysis item"); }
+// The dropped files stay unread; -1 as for a window that filled up.
+int WorkspaceLoadDragDropFiles() {
+    NotAvailableMenu("Loading dropped files");
+    return -1;
+}

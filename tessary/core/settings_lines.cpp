@@ -238,13 +238,19 @@ void WriteSettingsLine(std::FILE *file, const char *format, ...) {
   std::fputs("\r\n", file);
 }
 
-void WriteSettingsFrameHead(std::FILE *file, const char *title, const char *versionLine) {
+void WriteSettingsFrameLine(std::FILE *file) { WriteSettingsLine(file, "%s", kFrameLine); }
+
+void WriteSettingsDateLine(std::FILE *file) {
   int month = 0, day = 0, year = 0;
   __GetSystemDate(&month, &day, &year);
-  WriteSettingsLine(file, "%s", kFrameLine);
+  WriteSettingsLine(file, "; %d/%d/%d", month, day, year);
+}
+
+void WriteSettingsFrameHead(std::FILE *file, const char *title, const char *versionLine) {
+  WriteSettingsFrameLine(file);
   WriteSettingsLine(file, "%s", "");
   WriteSettingsLine(file, "%s", title);
-  WriteSettingsLine(file, "; %d/%d/%d", month, day, year);
+  WriteSettingsDateLine(file);
   WriteSettingsLine(file, "%s", "");
   WriteSettingsLine(file, "%s", versionLine);
   WriteSettingsLine(file, "%s", "");
@@ -255,7 +261,7 @@ void WriteSettingsFrameTail(std::FILE *file, const char *closingText) {
   WriteSettingsLine(file, "%s", "");
   WriteSettingsLine(file, "%s", closingText);
   WriteSettingsLine(file, "%s", "");
-  WriteSettingsLine(file, "%s", kFrameLine);
+  WriteSettingsFrameLine(file);
 }
 
 namespace {

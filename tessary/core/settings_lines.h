@@ -81,6 +81,9 @@ void WriteSettingsLine(std::FILE *file, const char *format, ...) __attribute__((
 // the empty line after it, and the closing lines with `closingText` ("Any
 // value removed from this file will default to the program default value").
 void WriteSettingsFrameHead(std::FILE *file, const char *title, const char *versionLine);
+// The frame's "DO NOT UPDATE THIS FILE" line, and its date line "; month/day/year".
+void WriteSettingsFrameLine(std::FILE *file);
+void WriteSettingsDateLine(std::FILE *file);
 void WriteSettingsFrameTail(std::FILE *file, const char *closingText);
 
 // One line into one control, when the line carries the key.

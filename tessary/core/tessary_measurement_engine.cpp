@@ -32,6 +32,7 @@
 #include "tessary_measurement_file.h"
 #include "tessary_panels.h"
 #include "tessary_userinterface.h"
+#include "workspace/workspace_main.h"
 
 int g_SkipDelay = 0;
 int g_DelayStart = 0;
@@ -326,8 +327,6 @@ int ExecuteMacro(int singlePoint, int backgroundRun, int samples, int autoRange,
             const int rc = SpectralScan(0, i, 0, scan.logFilterInUse, scan.logFilterAlways, 0, 0, 0, 0, 0, 0, 0, 0, 0);
             if (rc != 1)
                 return EndRunEarly(powerSwitch, kMacroScanFailed, "Pexa Error", "Pexa Error occured during Measurement");
-            // A successful scan would go to the current workspace window here; this
-            // build has no workspace window.
             if (powerSwitch > 0 && i != count - 1) {
                 PowerToUnit(powerSwitch, 0);
                 __DelayMilliSeconds(delayOff * 1000);
@@ -342,6 +341,10 @@ int ExecuteMacro(int singlePoint, int backgroundRun, int samples, int autoRange,
                     CIEDiagramSetDefaultDominantWL(0);
                     CIEDiagramPlotCIEPoint(m.analysis[i].xyz[0], m.analysis[i].xyz[1], 5, "");
                 }
+                // To whichever window is current now: the operator may switch
+                // windows between points.
+                if (WorkspaceTakesEveryScan())
+                    RetrieveLastScanData(g_WorkspacePanels[g_WorkspaceWindow], 0, ui::event::Commit, nullptr, 0, 0);
             } else {
                 ui::MessagePopup("Spectral Background", "Not supported at this time");
             }

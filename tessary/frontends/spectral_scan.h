@@ -8,11 +8,18 @@ inline constexpr int kScanRecordPoints = 4096;
 inline constexpr int kScanRegions = 8;
 
 struct ScanRecord {
-    int logFilterInUse;
-    int logFilterAlways;
+    char timestamp[50];  // "date time"
     float wavelength[kScanRecordPoints];
     float value[kScanRecordPoints];
+    float startWl;
+    float endWl;
     float pointCount;  // a float, as the region stores it
+    double integrationTimeMs;
+    int averages;
+    int logFilterInUse;
+    int logFilterAlways;
+    float optometerReference;
+    int referenceValid;
     ScanAnalysis analysis;
 };
 

@@ -103,19 +103,16 @@ TEST_F(FrontEndPanels, NotAvailableStandIn) {
     ui::ChooseMenuItem(ui::GetPanelMenuBar(H(TP::Detector)), DetrixMENU_SETTINGS_COLORCORRECTION);
     Expect();
     ui::ChooseMenuItem(ui::GetPanelMenuBar(H(TP::Spectro)), MENUNorvik_CALIBRATION_WAVECAL);
-    Expect();
-    ui::ChooseMenuItem(ui::GetPanelMenuBar(H(TP::Main)), MAINMENU_VIEW_Workspace);
-    ASSERT_EQ(ui::PopupLog().size(), 4u);
+    ASSERT_EQ(ui::PopupLog().size(), 3u);
     EXPECT_EQ(ui::PopupLog()[1].text, "The color correction panel is not part of this build yet.");
     EXPECT_EQ(ui::PopupLog()[2].text, "The wavelength calibration is not part of this build yet.");
-    EXPECT_EQ(ui::PopupLog()[3].text, "The workspace is not part of this build yet.");
 
     ui::TickTimer(H(TP::Detector), DetrixPNL_CALLBACKTIMER);
     ui::SendPanelEvent(H(TP::Spectro), ui::event::GotFocus, 0, 0);
     Set(TP::SpectroAcqPage, NorvikSETCONF_DEVICE_ID, 3);
     Expect();
     ui::SendCtrlEvent(H(TP::SpectroAcqPage), NorvikSETCONF_DEVICE_ID, ui::event::Commit, 0, 0);
-    EXPECT_EQ(ui::PopupLog().size(), 5u);
+    EXPECT_EQ(ui::PopupLog().size(), 4u);
     EXPECT_EQ(Int(TP::SpectroAcqPage, NorvikSETCONF_DEVICE_ID), 3);
 }
 

@@ -6,10 +6,14 @@
 
 #include "platform/ui/controls.h"
 #include "platform/ui/ui.h"
+#include "analysis_settings.h"
+#include "bin_vemor.h"
 #include "settings_lines.h"
 #include "settings_test.h"
 #include "test_clock.h"
 #include "test_folder.h"
+#include "tessary_loadsystemsettings.h"
+#include "workspace/workspace_settings.h"
 
 namespace {
 
@@ -125,6 +129,26 @@ TEST(SettingsKeyMatching, KeyTablesAreUnambiguous) {
   EXPECT_NE(SettingsKeyTableProblem(noSemicolon), "");
   const char *suffix[] = {"; Dump ; Debug", kDebug};
   EXPECT_NE(SettingsKeyTableProblem(suffix).find("ends with"), std::string::npos);
+}
+
+// Every reader of the program's settings files, each with its own table.
+TEST(SettingsKeyMatching, EveryReadersTableIsUnambiguous) {
+  const struct {
+    const char *reader;
+    std::span<const char *const> keys;
+  } readers[] = {
+      {"system settings", SystemSettingsKeys()},
+      {"analysis settings", AnalysisSetup_SettingsKeys()},
+      {"binning", Bin_SettingsKeys()},
+      {"workspace analysis", WorkspaceAnalysisSettingsKeys()},
+      {"workspace graph", WorkspaceGraphSettingsKeys()},
+  };
+  for (const auto &r : readers) {
+    EXPECT_FALSE(r.keys.empty()) << r.reader;
+    EXPECT_EQ(SettingsKeyTableProblem(r.keys), "") << r.reader;
+  }
+  EXPECT_EQ(WorkspaceAnalysisSettingsKeys().size(), 7u);
+  EXPECT_EQ(WorkspaceGraphSettingsKeys().size(), 2u);
 }
 
 TEST_F(SettingsLines, LineToControlPerKind) {

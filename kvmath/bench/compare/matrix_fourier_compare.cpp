@@ -1,6 +1,12 @@
 // Our matrix and transform routines beside Eigen and FFTW on the same data.
 // The libraries do different work: ours pivot fully, accumulate products in
 // double and run the radix-2 transform in its fixed operation order.
+//
+// The program is built twice, with Eigen compiled for the instruction set it
+// is named after (see the build's COMPARE_PEER_FLAGS); FFTW chooses its own
+// kernels at run time. Our routines run on each of their kernel paths the
+// processor offers (argument 2 AVX-512, 1 AVX, 0 the SSE2 baseline).
+#include "compare_context.h"
 #include "kvmath/fourier.h"
 #include "kvmath/matrix.h"
 
@@ -75,6 +81,7 @@ BENCHMARK(GaussJordan_Eigen<Eigen::FullPivLU<RowMatrix>>)->Name("GaussJordan_Eig
 BENCHMARK(GaussJordan_Eigen<Eigen::PartialPivLU<RowMatrix>>)->Name("GaussJordan_EigenPartialPivLU")->Unit(benchmark::kMillisecond);
 
 void MatrixVector_KvMath(benchmark::State& state) {
+    const KernelPath path(state);
     const std::vector<float> a = randomValues(static_cast<size_t>(kSize) * kSize, 3);
     const std::vector<float> x = randomValues(kSize, 4);
     std::vector<float> y(kSize);
@@ -83,7 +90,7 @@ void MatrixVector_KvMath(benchmark::State& state) {
         benchmark::DoNotOptimize(y.data());
     }
 }
-BENCHMARK(MatrixVector_KvMath)->Unit(benchmark::kMicrosecond);
+BENCHMARK(MatrixVector_KvMath)->Apply(KernelPaths)->Unit(benchmark::kMicrosecond);
 
 void MatrixVector_Eigen(benchmark::State& state) {
     const std::vector<float> data = randomValues(static_cast<size_t>(kSize) * kSize, 3);
@@ -100,6 +107,7 @@ BENCHMARK(MatrixVector_Eigen)->Unit(benchmark::kMicrosecond);
 
 // Both transforms run in place on a fresh copy of the same data each time.
 void Fft_KvMath(benchmark::State& state) {
+    const KernelPath path(state);
     const std::vector<float> input = randomValues(2 * kPoints, 5);
     std::vector<float> data(2 * kPoints + 1);
     for (auto _ : state) {
@@ -108,7 +116,7 @@ void Fft_KvMath(benchmark::State& state) {
         benchmark::DoNotOptimize(data.data());
     }
 }
-BENCHMARK(Fft_KvMath)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Fft_KvMath)->Apply(KernelPaths)->Unit(benchmark::kMicrosecond);
 
 void Fft_Fftw(benchmark::State& state) {
     const std::vector<float> input = randomValues(2 * kPoints, 5);

@@ -1,5 +1,6 @@
 // Applying a 1024 x 1024 single-precision C matrix to one scan: ours (products
 // accumulated in double) beside Eigen's matrix-vector product on the same data.
+#include "compare_context.h"
 #include "kvmath/matrix.h"
 
 #include <Eigen/Dense>
@@ -25,6 +26,7 @@ struct Data {
 };
 
 void StrayLightCorrection_KvMath(benchmark::State& state) {
+    const KernelPath path(state);
     const Data d;
     std::vector<float> out(kPixels);
     for (auto _ : state) {
@@ -32,7 +34,7 @@ void StrayLightCorrection_KvMath(benchmark::State& state) {
         benchmark::DoNotOptimize(out.data());
     }
 }
-BENCHMARK(StrayLightCorrection_KvMath)->Unit(benchmark::kMicrosecond);
+BENCHMARK(StrayLightCorrection_KvMath)->Apply(KernelPaths)->Unit(benchmark::kMicrosecond);
 
 void StrayLightCorrection_Eigen(benchmark::State& state) {
     const Data d;

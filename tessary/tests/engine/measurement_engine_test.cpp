@@ -35,6 +35,8 @@
 #include "tessary_userinterface.h"
 #include "test_clock.h"
 #include "test_folder.h"
+#include "workspace.h"
+#include "workspace/workspace_main.h"
 
 namespace {
 
@@ -406,6 +408,57 @@ TEST_F(Engine, SpectroradiometerPointsSwitchTheUnitOffBetweenPoints) {
     EXPECT_EQ(g_Measurement.pointsDone, 1);
     EXPECT_EQ(PowerSequence(), (std::vector<std::string>{on, off, on, off}));
     SetSpectralScanForTesting(nullptr);
+}
+
+// Between two points the operator makes another workspace window current:
+// the double switches to the window its point names before it scans.
+int g_PointWindows[3] = {0, 1, 0};
+int SwitchingScan(int mode, int point, int inUse, int always) {
+    if (point >= 0 && point < 3) g_WorkspaceWindow = g_PointWindows[point];
+    const int rc = FlatScan(mode, point, inUse, always);
+    ScanRecord& r = g_ScanRecords[g_ActiveRegion];
+    std::snprintf(r.timestamp, sizeof r.timestamp, "12/17/2026 10:00:0%d", point);
+    r.startWl = 380.37f;
+    r.endWl = 780.37f;
+    return rc;
+}
+
+TEST_F(Engine, EverySpectralPointGoesToTheWorkspaceWindowCurrentThen) {
+    ui::SetCtrlVal(setup, SETUPPANEL_SENSOR, 1);
+    ui::SetCtrlVal(setup, SETUPPANEL_AUTOSAVEMACROSCANS, 0);
+    WorkspaceDisplayPanel(nullptr);
+    WorkspaceDisplayPanel(nullptr);
+    for (const int slot : {0, 1}) ui::SetCtrlVal(g_WorkspacePanels[slot], WORKPNL_ALWAYSGETDATA, 1);
+    SetSpectralScanForTesting(SwitchingScan);
+    g_ScansLeft = 3;
+    EXPECT_EQ(Start(), 1);
+    EXPECT_TRUE(Popups().empty());
+    ASSERT_EQ(g_WorkspaceFileCount[0], 2);
+    ASSERT_EQ(g_WorkspaceFileCount[1], 1);
+    EXPECT_STREQ(g_Workspace[0][0].spectrum.header, "Spectral Scan 12/17/2026 10:00:00");
+    EXPECT_STREQ(g_Workspace[1][0].spectrum.header, "Spectral Scan 12/17/2026 10:00:01");
+    EXPECT_STREQ(g_Workspace[0][1].spectrum.header, "Spectral Scan 12/17/2026 10:00:02");
+    EXPECT_EQ(g_Workspace[0][1].spectrum.startWavelength, 380.0f);
+    EXPECT_EQ(g_Workspace[0][1].spectrum.pointCount, 401.0f);
+    EXPECT_EQ(g_Workspace[0][1].analysis.valid, 1);
+
+    // A window that does not ask for every scan gets none; a failed scan is
+    // handed to no window.
+    ui::SetCtrlVal(g_WorkspacePanels[1], WORKPNL_ALWAYSGETDATA, 0);
+    g_ScansLeft = 3;
+    EXPECT_EQ(Start(), 1);
+    EXPECT_EQ(g_WorkspaceFileCount[0], 4);
+    EXPECT_EQ(g_WorkspaceFileCount[1], 1);
+    g_ScansLeft = 0;
+    AcceptFailurePopups();
+    EXPECT_EQ(Start(), kMeasureRunFailed);
+    EXPECT_EQ(g_WorkspaceFileCount[0], 4);
+    SetSpectralScanForTesting(nullptr);
+    WorkspaceShutdown();
+    for (int* shared : {&g_WorkspaceAnalysisPanel, &g_WorkspaceStrayLightPanel}) {
+        ui::DiscardPanel(*shared);
+        *shared = 0;
+    }
 }
 
 TEST(MeasurementAnalysis, TheIntensityIsInCandelasInBothUnitSystems) {

@@ -12,6 +12,7 @@
 #include "program_fixture.h"
 #include "spexarinterface.h"
 #include "tessary_measurement.h"
+#include "workspace/workspace_main.h"
 
 namespace {
 
@@ -357,15 +358,19 @@ TEST_F(Startup, MenusAndSmallPanels) {
                   ui::ChooseMenuItem(menu, MAINMENU_VIEW_CIEDIAGRAM);
                   EXPECT_GT(GetCIEDiagramHandle(), 0);
 
-                  Answer({1, 1});
+                  Answer({1});
                   ui::ChooseMenuItem(menu, MAINMENU_VIEW_Workspace);
+                  const int workspace = g_WorkspacePanels[g_WorkspaceWindow];
+                  EXPECT_GT(workspace, 0);
+                  int shown = 0;
+                  ui::GetPanelAttribute(workspace, ui::Attr::Visible, &shown);
+                  EXPECT_EQ(shown, 1);
                   ui::ChooseMenuItem(menu, MAINMENU_VIEW_VIEWNorvik);
                   // Dimmed while the goniometer and the spectroradiometer are off line.
                   ui::ChooseMenuItem(menu, MAINMENU_MEASUREMENTS_MEASUREMENTNIGHTTIME);
                   const auto popups = Popups();
-                  ASSERT_EQ(popups.size(), 2u);
-                  EXPECT_EQ(popups[0], (Popup{"Not Available", "The workspace is not part of this build yet."}));
-                  EXPECT_EQ(popups[1], (Popup{"Not Available", "The spectroradiometer panel is not part of this build yet."}));
+                  ASSERT_EQ(popups.size(), 1u);
+                  EXPECT_EQ(popups[0], (Popup{"Not Available", "The spectroradiometer panel is not part of this build yet."}));
                   ui::ClearPopupLog();
 
                   // The status panel's Hide button hides it; the panel stays for later notices.
