@@ -5,6 +5,8 @@
 #include "cie1931_diagram.h"
 #include "report_test.h"
 #include "reportgeneratorinput.h"
+#include "workspace.h"
+#include "workspace/workspace_main.h"
 
 #include "platform/report/report.h"
 #include "platform/ui/controls.h"
@@ -493,6 +495,39 @@ TEST_F(ReportGeneratorGui, WattsFactorScalesValuesAfterTheNotationIsChosen) {
   EXPECT_EQ(data[1]->rows[1][1].text, "2.000e-03");
   EXPECT_EQ(data[1]->rows[2][1].text, "5.000e-10");
   EXPECT_EQ(ReportDataTable(wl, values, 2, 1, 0), -1);
+}
+
+TEST_F(ReportGeneratorGui, WorkspaceWattsSwitchScalesTheWorkspacesData) {
+  const Spectrum s = Curve(3, 2000);
+  ScanAnalysis a{};
+  const int words[3] = {0, 0, 0};
+  auto firstValue = [&] {
+    ReportGeneratorSetInput("", 0, 0, s.wl.data(), s.v.data(), s.n(), &a, 0, words, -1, -1);
+    EXPECT_EQ(ReportGeneratorInitialize(), 1);
+    const typ_wlinfo grid{s.wl.front(), s.wl.back(), 1};
+    EXPECT_EQ(ReportGeneratorSpectralDataStep(grid, 0, 0), 1);
+    popup_test::Answer({1});
+    ReportGeneratorToPrinter();
+    report::Document d;
+    EXPECT_TRUE(report::LastPrintedDocument(&d));
+    ReportGeneratorClose();
+    const auto data = DataTables(d);
+    return data.empty() ? std::string() : data[0]->rows[1][1].text;
+  };
+  ReportGeneratorSetSource(2);
+  EXPECT_EQ(firstValue(), "2000.000");  // no workspace window
+  WorkspaceDisplayPanel(nullptr);
+  const int window = g_WorkspacePanels[g_WorkspaceWindow];
+  ASSERT_GT(window, 0);
+  ui::SetCtrlVal(window, WORKPNL_WORKSPACEWATTS, 1);
+  EXPECT_EQ(firstValue(), "0.002");
+  ReportGeneratorSetSource(1);  // the spectroradiometer's data: the window's switch does not apply
+  EXPECT_EQ(firstValue(), "2000.000");
+  WorkspaceShutdown();
+  for (int *shared : {&g_WorkspaceAnalysisPanel, &g_WorkspaceStrayLightPanel}) {
+    if (*shared > 0) ui::DiscardPanel(*shared);
+    *shared = 0;
+  }
 }
 
 TEST_F(ReportGeneratorGui, AnalysisRowsFollowUnitTypeAndSwitches) {
