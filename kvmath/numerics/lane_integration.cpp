@@ -72,8 +72,12 @@ namespace baseline {
 }  // namespace baseline
 
 #if defined(KVMATH_HAVE_AVX_PATHS)
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx")
+#endif
 // Eight lanes.
 struct Avx {
     static constexpr int kWidth = 8;
@@ -107,10 +111,18 @@ namespace avx {
 }  // namespace avx
 
 void integrateAvx(const LaneIntegrals& job, double half, float* out) { avx::integrate<Avx>(job, half, out); }
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx512f"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx512f")
+#endif
 // Eight lanes, their pair sums widened into one register of eight double sums.
 // The zero-masked forms of the conversions with every lane taken: the plain
 // forms start from an undefined register, which the compiler reports as unset.
@@ -143,7 +155,11 @@ namespace avx512 {
 void integrateAvx512(const LaneIntegrals& job, double half, float* out) {
     avx512::integrate<Avx512>(job, half, out);
 }
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 #endif
 
 // The half width shared by every term that is summed, when it is a power of

@@ -159,7 +159,10 @@ int OAP5thAxisMoveDone(int n) {
     for (int poll = 0; poll < 10 * n; ++poll) {
         int position = 0;
         if (OAP5thAxisGetAbsolutePosition(&position) <= 0) return -2;
-        if (std::abs(state().moveTarget - position) < kTargetTolerance) return 1;
+        // In 64 bits: a reply may hold any int, and the distance between two
+        // ints need not fit in one.
+        const long long distance = static_cast<long long>(state().moveTarget) - position;
+        if (std::llabs(distance) < kTargetTolerance) return 1;
         if (poll > 0) still = position == previous ? still + 1 : 0;
         if (still > kStillPolls) return 1;
         previous = position;

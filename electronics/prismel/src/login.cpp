@@ -123,8 +123,9 @@ bool CLogin::LoadFile(const char* file) {
     bool ok = readAll(fd, header, sizeof header) && le32(header) == kMagic;
     const uint32_t count = ok ? le32(header + 8) : 0;
     ok = ok && count <= kMaxRecords;
-    // Read into a copy, so that a short file leaves the object as it was.
-    std::vector<Record> read(count);
+    // Read into a copy, so that a short file leaves the object as it was; the
+    // copy is sized only once the count is known to be within the list's limit.
+    std::vector<Record> read(ok ? count : 0);
     for (uint32_t i = 0; ok && i < count; ++i) {
         unsigned char raw[sizeof(Record)];
         ok = readAll(fd, raw, sizeof raw);

@@ -29,7 +29,7 @@ void put32(std::string& s, uint32_t v) {
 }
 
 // A user list as the file holds it; `count` may differ from the records given.
-std::string ListBytes(const std::vector<User>& users, uint32_t magic = CLogin::kMagic, int count = -1) {
+std::string ListBytes(const std::vector<User>& users, uint32_t magic = CLogin::kMagic, long long count = -1) {
     std::string s;
     put32(s, magic);
     s += "\x34\x12";  // header word 0x1234
@@ -83,6 +83,10 @@ TEST_F(LoginTest, LoadFailuresLeaveTheObjectNotLoaded) {
         {"missing file", (dir_ / "none").string()},
         {"another magic", Write("magic", ListBytes(kUsers, 0x0495C5FF))},
         {"more than 100 records", Write("many", ListBytes(hundredAndOne))},
+        // A count no list can hold is refused before anything is sized by it
+        // (before, the copy was made first and the allocation threw).
+        {"count of 0xFFFFFFFF", Write("huge", ListBytes(kUsers, CLogin::kMagic, 0xFFFFFFFFll))},
+        {"count of 20000000", Write("large", ListBytes(kUsers, CLogin::kMagic, 20000000))},
         {"fewer records than counted", Write("short", shortRecords)},
         {"header cut short", Write("header", ListBytes(kUsers).substr(0, 40))},
         {"empty file", Write("empty", "")},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <charconv>
 #include <cmath>
 #include <condition_variable>
@@ -2279,6 +2280,18 @@ int SavePanelState(int panel, const char *path, int index) {
   });
 }
 
+// A whole number of the panel-state file that an int holds; false for any
+// other text, a fraction, a non-finite value or one out of the int range.
+static bool StateInt(const std::string &s, int *out) {
+  double d = 0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), d);
+  if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(d) || d != std::floor(d) ||
+      d < static_cast<double>(INT_MIN) || d > static_cast<double>(INT_MAX))
+    return false;
+  *out = static_cast<int>(d);
+  return true;
+}
+
 int RecallPanelState(int panel, const char *path, int index) {
   if (!path) return kErrFile;
   return OnUi([&] {
@@ -2286,6 +2299,13 @@ int RecallPanelState(int panel, const char *path, int index) {
     if (!p) return kErrBadPanel;
     std::ifstream in(path, std::ios::binary);
     if (!in) return kErrFile;
+    // The file is read and checked whole before anything is set, so a file
+    // with one bad number changes no control.
+    struct Entry {
+      Control *control;
+      std::string kind, text;
+    };
+    std::vector<Entry> entries;
     std::string line;
     bool found = false;
     while (std::getline(in, line)) {
@@ -2300,19 +2320,30 @@ int RecallPanelState(int panel, const char *path, int index) {
       }
       if (f.size() != 3 || f[0] != std::to_string(index)) continue;
       found = true;
-      Control *c = p->Find(static_cast<int>(Num(f[1], -1)));
+      int id = 0;
+      if (!StateInt(f[1], &id)) return kErrFile;
+      Control *c = p->Find(id);
       if (!c) continue;
-      const std::string text = Unescape(line.substr(s));
-      if (f[2] == "index" && IsList(c->kind)) {
-        int i = static_cast<int>(Num(text, -1));
+      std::string text = Unescape(line.substr(s));
+      int whole = 0;
+      if (f[2] == "index" && !StateInt(text, &whole)) return kErrFile;
+      if (f[2] == "number" && c->dataType != kString && !std::isfinite(Num(text, NAN))) return kErrFile;
+      entries.push_back({c, f[2], std::move(text)});
+    }
+    for (const Entry &entry : entries) {
+      Control *c = entry.control;
+      const std::string &text = entry.text;
+      if (entry.kind == "index" && IsList(c->kind)) {
+        int i = -1;
+        StateInt(text, &i);
         if (i >= 0 && i < static_cast<int>(c->items.size())) c->index = i;
-      } else if (f[2] == "text" && c->kind == Kind::TextBox) {
+      } else if (entry.kind == "text" && c->kind == Kind::TextBox) {
         c->lines = SplitLines(text);
-      } else if (f[2] == "text" && c->dataType == kString) {
+      } else if (entry.kind == "text" && c->dataType == kString) {
         c->str = text;
-      } else if (f[2] == "number" && c->dataType != kString) {
+      } else if (entry.kind == "number" && c->dataType != kString) {
         c->num = c->kind == Kind::Tab ? std::clamp(Num(text), 0.0, std::max(0.0, c->pages.size() - 1.0)) : CoerceNumber(*c, Num(text));
-      } else if (f[2] == "checks" && c->kind == Kind::CheckList) {
+      } else if (entry.kind == "checks" && c->kind == Kind::CheckList) {
         for (size_t i = 0; i < c->items.size() && i < text.size(); ++i) c->items[i].checked = text[i] == '1';
       }
       Changed(*p, *c);

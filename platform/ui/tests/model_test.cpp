@@ -602,6 +602,40 @@ TEST_F(UiTest, PanelStateIsSavedAndRecalled) {
   ui::DiscardPanel(other);
 }
 
+// A state file with a number no control can take is refused whole: nothing of
+// it is set, and no text becomes an int by undefined conversion.
+TEST_F(UiTest, PanelStateWithABadNumberIsRefused) {
+  const std::string path = ArtifactPath("bad-state.pan");
+  ui::SetCtrlVal(panel_, MAIN_COUNT, 42);
+  ui::SetCtrlVal(panel_, MAIN_UNIT, 3);
+  const std::string count = std::to_string(MAIN_COUNT), unit = std::to_string(MAIN_UNIT);
+  const struct {
+    const char *what;
+    std::string line;
+  } cases[] = {
+      {"id 1e99", "0\t1e99\tnumber\t5"},
+      {"id nan", "0\tnan\tnumber\t5"},
+      {"id with a fraction", "0\t" + count + ".5\tnumber\t5"},
+      {"index nan", "0\t" + unit + "\tindex\tnan"},
+      {"index 1e99", "0\t" + unit + "\tindex\t1e99"},
+      {"number nan", "0\t" + count + "\tnumber\tnan"},
+      {"number inf", "0\t" + count + "\tnumber\tinf"},
+  };
+  for (const auto &c : cases) {
+    {
+      std::ofstream out(path, std::ios::binary | std::ios::trunc);
+      // A good line first: a refused file must not set it either.
+      out << "0\t" << count << "\tnumber\t7\r\n" << c.line << "\r\n";
+    }
+    EXPECT_EQ(ui::RecallPanelState(panel_, path.c_str(), 0), ui::kErrFile) << c.what;
+    int value = 0, index = 0;
+    ui::GetCtrlVal(panel_, MAIN_COUNT, &value);
+    ui::GetCtrlVal(panel_, MAIN_UNIT, &index);
+    EXPECT_EQ(value, 42) << c.what;
+    EXPECT_EQ(index, 3) << c.what;
+  }
+}
+
 TEST_F(UiTest, ScreenshotOfThePanel) {
   ui::SetCtrlVal(panel_, MAIN_LOGFILTER, 1);
   int bmp = 0, w = 0, h = 0, pw = 0, ph = 0;
