@@ -39,7 +39,7 @@ struct Peer {
     const char* name;
     const char* program;
     int com;           // 0: no serial port
-    bool fasterScale;  // its --time-scale makes its time run F times faster (else: durations x F)
+    bool fasterScale;  // its --time-scale makes its time run F times faster (the board's: durations x F)
     std::vector<std::string> extra;
     Report report = Report::kFirstLine;
     pid_t pid = -1;
@@ -188,9 +188,9 @@ int main(int argc, char** argv) {
     std::vector<Peer> peers{
         {"indexer", STATION_PEER_INDEXER, 1, true, {}, Report::kFirstLine, -1, -1, {}},
         {"fifth_axis", STATION_PEER_FIFTH_AXIS, 2, true, {}, Report::kFirstLine, -1, -1, {}},
-        {"detector_head", STATION_PEER_DETECTOR_HEAD, 3, false, {"--light", FormatScale(kDemoLight), "--no-noise"},
+        {"detector_head", STATION_PEER_DETECTOR_HEAD, 3, true, {"--light", FormatScale(kDemoLight), "--no-noise"},
          Report::kFirstLine, -1, -1, {}},
-        {"monochromator", STATION_PEER_MONOCHROMATOR, 4, false, {}, Report::kFirstLine, -1, -1, {}},
+        {"monochromator", STATION_PEER_MONOCHROMATOR, 4, true, {}, Report::kFirstLine, -1, -1, {}},
         {"board", STATION_PEER_BOARD, 0, false, {"--dir", run + "/kdriver", "--usb6", "1"}, Report::kReadyLine, -1, -1, {}},
     };
     const std::string ports = run + "/serial-ports", ready = run + "/ready", kdriver = run + "/kdriver";
