@@ -81,6 +81,9 @@ mkdir -p "$work"
 cp -rn "$root_dir/tessary/demo/." "$work/" 2>/dev/null || true
 picture=$root_dir/build/tessary/CIE1931ColorDiagram.bmp
 [ -e "$work/CIE1931ColorDiagram.bmp" ] || cp "$picture" "$work/"
+# The camera's no-video picture in the station's program folder.
+mkdir -p "$station_root/tessary"
+[ -e "$station_root/tessary/NoVideo.bmp" ] || cp "$root_dir/build/tessary/NoVideo.bmp" "$station_root/tessary/"
 
 export STATION_SERIAL_PORTS=$run/serial-ports
 export STATION_KDRIVER_DIR=$run/kdriver

@@ -25,7 +25,9 @@ std::string describe(const serial::LineSettings& line) {
            kStop[static_cast<int>(line.stopBits)];
 }
 
-// The transcript: one line per event, "<seconds on the peer's clock> <mark> <what>".
+// The transcript: one line per event, "<seconds on the peer's clock> <mark> <what>":
+// '=' line settings, '>' received, '<' sent, '!' hang-up or re-plug, '?' a note
+// of the instrument's.
 class Transcript {
 public:
     bool Open(const std::string& path) {
@@ -52,6 +54,9 @@ public:
                 break;
             case TapEvent::Replugged:
                 write(peer, '!', "plugged in " + std::string(bytes));
+                break;
+            case TapEvent::Note:
+                write(peer, '?', std::string(bytes));
                 break;
         }
         out_.flush();

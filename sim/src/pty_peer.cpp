@@ -222,6 +222,8 @@ void PtyPeer::SetInstrumentLine(std::optional<serial::LineSettings> line) {
 
 void PtyPeer::Send(std::string_view bytes) { WriteAll(bytes); }
 
+void PtyPeer::Note(std::string_view text) { Notify(TapEvent::Note, text); }
+
 std::vector<std::string> PtyPeer::Commands() const {
     std::lock_guard<std::mutex> g(lock_);
     return commands_;

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # station-peers killed with SIGKILL leaves none of its peers running, the
-# emulated board among them.
+# emulated board and the camera accessory among them.
 set -euo pipefail
 program=$1
 run=$(mktemp -d)
@@ -14,8 +14,10 @@ done
 [ -e "$run/ready" ] || { echo "station-peers never got ready"; kill -9 "$pid"; exit 1; }
 children=$(ps -o pid= --ppid "$pid" | tr -d ' ')
 count=$(echo "$children" | grep -c . || true)
-[ "$count" -eq 5 ] || { echo "expected 5 peers, found $count"; kill -9 "$pid"; exit 1; }
-socket="$run/kdriver/{36FC9E60-C465-11CF-8056-444553400000}/1.sock"
+[ "$count" -eq 6 ] || { echo "expected 6 peers, found $count"; kill -9 "$pid"; exit 1; }
+grep -q "^COM5=/dev/pts/" "$run/serial-ports" || { echo "no camera accessory on COM5:"; cat "$run/serial-ports"; kill -9 "$pid"; exit 1; }
+[ -e "$run/camera_accessory.log" ] || { echo "no transcript of the camera accessory"; kill -9 "$pid"; exit 1; }
+socket="$run/kdriver/usb/1.sock"
 [ -S "$socket" ] || { echo "the board published no USB interface at $socket"; kill -9 "$pid"; exit 1; }
 kill -9 "$pid"
 wait "$pid" 2>/dev/null || true

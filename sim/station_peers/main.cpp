@@ -1,11 +1,12 @@
 // The station's simulated instruments for the demo and its test:
 //   station-peers [--time-scale F] [--source FILE] [--source-scale K] [--noise N] RUN
-// starts the indexer, the fifth axis, the detector head and the monochromator
-// as children on pseudo-terminals, and the emulated board (the station's
-// spectroradiometer, station_board.h; the three options go to it) behind the
-// device port in RUN/kdriver; each child ends when this program
+// starts the indexer, the fifth axis, the detector head, the monochromator and
+// the camera accessory as children on pseudo-terminals, and the emulated board
+// (the station's spectroradiometer, station_board.h; the three options go to
+// it) behind the device port in RUN/kdriver; each child ends when this program
 // dies. It writes the port map RUN/serial-ports (COM1 indexer, COM2 fifth
-// axis, COM3 detector head, COM4 monochromator), then RUN/ready. It stops its
+// axis, COM3 detector head, COM4 monochromator, COM5 camera accessory), then
+// RUN/ready. It stops its
 // children and removes what it wrote on SIGTERM, SIGINT or when its standard
 // input closes; a child that never reports makes it fail naming it. A child
 // that dies later is reported on standard error with its exit status or
@@ -216,6 +217,7 @@ int main(int argc, char** argv) {
         {"detector_head", STATION_PEER_DETECTOR_HEAD, 3, true, {"--light", FormatScale(kDemoLight), "--no-noise"},
          Report::kFirstLine, -1, -1, {}},
         {"monochromator", STATION_PEER_MONOCHROMATOR, 4, true, {}, Report::kFirstLine, -1, -1, {}},
+        {"camera_accessory", STATION_PEER_CAMERA_ACCESSORY, 5, true, {}, Report::kFirstLine, -1, -1, {}},
         {"board", STATION_PEER_BOARD, 0, false, {"--dir", run + "/kdriver"}, Report::kReadyLine, -1, -1, {}},
     };
     std::vector<std::string>& board = peers.back().extra;

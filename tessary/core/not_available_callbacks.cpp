@@ -114,7 +114,6 @@ void NorvikCalibrateTransmittance(int, int, void*, int) { NotAvailableMenu("The 
 void WavelengthCal(int, int, void*, int) { NotAvailableMenu("The wavelength calibration"); }
 void MeasurementCollectionSetup(int, int, void*, int) { NotAvailableMenu("The measurement collection"); }
 void Spexar_DREShowPanel(int, int, void*, int) { NotAvailableMenu("Dynamic range scanning"); }
-void ReportGeneratorInput(int, int, void*, int) { NotAvailableMenu("The report generator inputs"); }
 void StrayLightEvaluation(int, int, void*, int) { NotAvailableMenu("The stray light tool"); }
 
 // ---- Workspace window ----

@@ -14,6 +14,7 @@
 #include "measurement_history_interface.h"
 #include "nvis/nvis_analysis.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/thread_pool.h"
 #include "platform/ui/ui.h"
 #include "platform/win/crt_rand.h"
 #include "platform/win/message_box.h"
@@ -220,6 +221,8 @@ int TessaryMain(int argc, char** argv) {
         RefreshMainPanel(1);
         CheckGUIManualMode();
         g_EventLoop();
+        // However the loop ended, no pool thread outlives what it touches.
+        ui::EndThreadPool();
         return 0;
     }();
     win::SetMessageSink(previousSink);
@@ -237,6 +240,9 @@ void Cleanup() {
     DetrixCloseInterfacePanel();
     ui::SavePanelState(GetPanelHandle(TessaryPanel::Program), kProgramPanelState, 0);
     AnalysisSetup_ClosePanel();
+    // Functions on the thread pool end, their interface calls served, before
+    // the panels they may touch go.
+    ui::EndThreadPool();
     constexpr TessaryPanel kDiscarded[] = {
         P::Debug,           P::Main,           P::Cal,      P::Setup,          P::Spectro,   P::SpectroSettings,
         P::SpectroHardware, P::DefectivePixel, P::Gonio,    P::FifthAxis,      P::ColorCorrection, P::Program,

@@ -5,3 +5,6 @@
 // Loads the NVIS panels and reads their requirement and settings files; reports
 // its own failures.
 void NVIS_InitializePanel(int parentPanel);
+// Whether the NVIS measurement window's Watts switch is on; 0 while the
+// window does not exist.
+int NVIS_WattsSwitchOn();

@@ -396,6 +396,14 @@ bool WorkspaceTakesEveryScan() {
     return always == 1;
 }
 
+int WorkspaceWattsSwitchOn() {
+    const int panel = CurrentPanel();
+    if (panel < 1) return 0;
+    int watts = 0;
+    ui::GetCtrlVal(panel, WORKPNL_WORKSPACEWATTS, &watts);
+    return watts != 0;
+}
+
 // ---- Callbacks of the window panel and its menu ----
 
 int WorkspacePanelCallback(int panel, int event, void*, int, int) {

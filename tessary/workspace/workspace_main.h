@@ -112,3 +112,6 @@ bool WorkspaceTakesEveryScan();
 int CIEDiagramDisplay(int panel, int control, int event, void* callbackData, int eventData1, int eventData2);
 int WorkspacePnlMsgCallback(int panel, int message, unsigned* wParam, unsigned* lParam, void* callbackData);
 int SendMessageToSecondCB(int panel, int message, unsigned* wParam, unsigned* lParam, void* callbackData);
+// Whether the current window's Watts switch is on (its spectra are then
+// printed in W rather than µW); 0 while no window exists.
+int WorkspaceWattsSwitchOn();

@@ -253,6 +253,24 @@ bool CNorvikDevice::DetermineMaxIntensity(int low, int high, int* timeOut, int* 
 
     // The time of c flashes, never below the shortest integration time.
     const auto flashTime = [&](int c) { return std::max((c + 1) * static_cast<double>(period), shortest); };
+    // What the shortest time gave when it was measured: the overflow there
+    // alone means the light is too strong for every time.
+    bool shortestTried = false;
+    bool shortestOverflows = false;
+    const auto measure = [&](double t, int c, bool* overflowed) {
+        double applied = t;
+        if (!ApplyIntegrationTime(&applied, 0) || !WriteParameters(false) ||
+            (flash && !LS_CheckResult(flashLamp->SetFlashCounter(c))) || !StartAcquisition(1) ||
+            !WaitForAcquisition())
+            return false;
+        const DeviceErrorRecord* record = GetErrorRecord();
+        *overflowed = record->level == kLevelInvalidPixels && record->code == kCodeAdcOverflow;
+        if (!flash && applied <= shortest) {
+            shortestTried = true;
+            shortestOverflows = *overflowed;
+        }
+        return true;
+    };
     for (int from = start;; from = top) {
         int k = from;
         double t = v[k];
@@ -265,16 +283,18 @@ bool CNorvikDevice::DetermineMaxIntensity(int low, int high, int* timeOut, int* 
                 excess = t - longest;
                 t = longest;
             }
-            // Once an overflow was seen, the light overflows even at the fewest flashes or the shortest time.
-            if (overflow && (flash ? c < 1 : t <= shortest)) return restore(-5);
+            // Once an overflow was seen, the light overflows even at the fewest
+            // flashes. A time at or below the shortest is the shortest: only
+            // its own overflow ends the search; else the search goes on above it.
+            if (overflow && flash && c < 1) return restore(-5);
+            if (overflow && !flash && t <= shortest) {
+                if (shortestOverflows) return restore(-5);
+                t = shortest;
+            }
             if (lastStep) break;
-            double applied = t;
-            if (!ApplyIntegrationTime(&applied, 0) || !WriteParameters(false) ||
-                (flash && !LS_CheckResult(flashLamp->SetFlashCounter(c))) || !StartAcquisition(1) ||
-                !WaitForAcquisition())
-                return fail();
-            const DeviceErrorRecord* record = GetErrorRecord();
-            if (record->level == kLevelInvalidPixels && record->code == kCodeAdcOverflow) {
+            bool overflowed = false;
+            if (!measure(t, c, &overflowed)) return fail();
+            if (overflowed) {
                 overflow = true;
                 if (flash) {
                     c -= 1 << k;
@@ -301,7 +321,12 @@ bool CNorvikDevice::DetermineMaxIntensity(int low, int high, int* timeOut, int* 
                 t += v[k];
             }
         }
-        if (!flash && overflow && t <= shortest) return restore(-5);
+        if (!flash && overflow && t <= shortest) {
+            bool overflowed = shortestOverflows;
+            if (!shortestTried && !measure(shortest, c, &overflowed)) return fail();
+            if (overflowed) return restore(-5);
+            t = shortest;
+        }
         if (overflow) {
             if (t > range) return restore(-3);
             if (timeOut) *timeOut = static_cast<int>(t);

@@ -62,6 +62,7 @@ int32_t Quorrel_DeInitializeOperationElectronics(int32_t interfaceId) {
 }
 
 int32_t Quorrel_CloseOperationElectronics(int32_t interfaceId) {
+    InterfaceTable().AbortPendingRequests(interfaceId);
     return RunExport({__func__, interfaceId}, [&] { return InterfaceTable().CloseInterface(interfaceId, false); });
 }
 

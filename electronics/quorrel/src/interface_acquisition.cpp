@@ -282,19 +282,26 @@ bool CInterfaceTable::Acquire(int id, int light, bool useShutter, int, int shutt
         if (run.warning) SetPending(*run.warning);
     }
 
-    // The shutters back, over the whole range.
+    // The shutters back, over the whole range: those of the devices taking
+    // part under the locks held, then, holding none, each of the others under
+    // its own lock, so that no lock is taken below one held.
     std::optional<int> restoreFailed;
-    if (useShutter) {
-        for (int g = first; g <= last; ++g) {
-            auto slot = LockSlot(g);
-            CSpectraDevice* device = devices[g];
-            if (!device) continue;
-            const std::optional<bool> open = shutterAfter(*device, light == 1);
-            if (open && !device->SetShutter(*open, true, false, shutterDelay) && !restoreFailed) restoreFailed = g;
-        }
+    const auto restore = [&](int g) {
+        auto slot = LockSlot(g);
+        CSpectraDevice* device = devices[g];
+        if (!device) return;
+        const std::optional<bool> open = shutterAfter(*device, light == 1);
+        if (open && !device->SetShutter(*open, true, false, shutterDelay) && !restoreFailed) restoreFailed = g;
+    };
+    bool restoreLater[kSlotCount] = {};
+    for (int g = first; g <= last; ++g) {
+        if (!useShutter) break;
+        if (held[g]) restore(g);
+        else restoreLater[g] = true;
     }
-
     ReleaseHeldLocks(held);
+    for (int g = first; g <= last; ++g)
+        if (restoreLater[g]) restore(g);
     if (!run.anyStarted) {
         SetPending({0, kLevelNotDone, kCodeNoneActivated, kInfoInvalidUse});
         return false;

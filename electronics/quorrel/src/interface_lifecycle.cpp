@@ -143,6 +143,8 @@ bool CInterfaceTable::CloseInterface(int id, bool force) {
         SetPending({id, kLevelIgnored, kCodeInvalidParameter, kInfoInvalidInterfaceId});
         return false;
     }
+    // Every deletion of a device happens under the library lock as well.
+    auto library = LockSlot(0);
     auto slot = LockSlot(id);
     if (!force && !CheckOpen(id, false) && SnapshotPendingError().code != kCodeDeviceNotAvailable) return true;
     if (!CheckId(id)) {
@@ -174,6 +176,14 @@ bool CInterfaceTable::CloseInterface(int id, bool force) {
         pending.interfaceId = id;
     }
     return stopped;
+}
+
+void CInterfaceTable::AbortPendingRequests(int id) {
+    if (!isInterface(id)) return;
+    // The library lock keeps the device while its requests are ended from
+    // outside its slot lock, which a stalled acquisition holds until then.
+    auto library = LockSlot(0);
+    if (devices[id]) devices[id]->AbortPendingRequests();
 }
 
 bool CInterfaceTable::InitializeInterface(int id, int flags) {

@@ -132,6 +132,9 @@ public:
     // Lifecycle of an interface. a and b reach the device's Open unchanged.
     bool OpenInterface(int id, int flags, int type, int a, int b);
     bool CloseInterface(int id, bool force);
+    // Ends the requests the interface's transport has running, without its
+    // slot lock: a close goes first, so that it never waits for a stalled request.
+    void AbortPendingRequests(int id);
     bool InitializeInterface(int id, int flags);
     bool DeInitializeInterface(int id);
     // Counted: the first call starts the type's shared service, the call that

@@ -184,6 +184,11 @@ bool CKMDrvDevice::InitializeOperationElectronics(int flags) {
     return true;
 }
 
+void CKMDrvDevice::AbortPendingRequests() {
+    const win::HANDLE handle = driverHandle;
+    if (handle != win::INVALID_HANDLE_VALUE && handle != nullptr) win::CancelIoEx(handle, nullptr);
+}
+
 bool CKMDrvDevice::DeInitializeOperationElectronics() {
     if (!IoControl(QDRV_DEINITIALIZE)) return false;
     isInitialized = 0;

@@ -55,6 +55,7 @@ public:
     // Device operations, in the contract's order.
     bool Open(int interfaceId, int type, int flags, int option1, int option2, const char* devicePath) override;
     bool Close() override;
+    void AbortPendingRequests() override;
     bool InitializeOperationElectronics(int flags) override;
     bool DeInitializeOperationElectronics() override;
     bool EnableWarnings(int mask) override;
@@ -175,6 +176,10 @@ protected:
 private:
     // Copies the block into the transfer buffer and issues one request.
     bool IssueBlockRequest(uint32_t code);
+    // What the acquisition the block asks for can take at most: its scans of
+    // integration and transfer, the external trigger's time-out when one is
+    // awaited, and a margin; the driver request ends at this limit.
+    uint32_t AcquisitionTimeLimitMs() const;
     // Moves the request fields of one I2C transfer into the block.
     bool PrepareI2C(int address, int mode, int offset, int count, bool write);
     void ClearI2CFields();

@@ -1,10 +1,13 @@
 // Block requests to the kernel-mode driver: the transfer buffer, sending one
 // request and judging its completion.
+#include <algorithm>
 #include <cstring>
 
 #include "application.h"
 #include "error_codes.h"
 #include "kmdrv_device.h"
+#include "platform/kdriver/device_io.h"
+#include "platform/win/events.h"
 #include "platform/win/heap.h"
 
 using namespace quorrel;
@@ -16,6 +19,17 @@ constexpr size_t kTailWordsOffset = offsetof(QuorrelDriverBlock, tailWords);
 constexpr size_t kScanDataOffset = offsetof(QuorrelDriverBlock, scanData);
 
 int32_t systemErrorInfo(win::DWORD error) { return error ? kInfoSystemError + static_cast<int32_t>(error) : 0; }
+
+// Beyond the integration, per scan: the readout and the transfer of its counts.
+constexpr double kTransferPerScanMs = 50.0;
+// Added to every acquisition's limit: the driver's own start and completion.
+constexpr double kAcquisitionMarginMs = kdriver::kRequestTimeoutMs;
+
+// Sensor work modes in which the electronics wait for an external trigger.
+bool awaitsExternalTrigger(int mode) {
+    return mode == 4 || mode == 5 || (mode >= 8 && mode <= 13) || (mode >= 48 && mode <= 51) || mode == 0xFF22 ||
+           mode == 0xFF23 || mode == 0xFF28;
+}
 
 }  // namespace
 
@@ -77,6 +91,15 @@ bool CKMDrvDevice::IoControl(uint32_t code) {
     return IssueBlockRequest(code);
 }
 
+uint32_t CKMDrvDevice::AcquisitionTimeLimitMs() const {
+    const double scans = double(std::max<uint16_t>(block.scanCount, 1)) * std::max<uint16_t>(block.burstRepeat, 1);
+    double ms = scans * (std::max(integrationTime1, 0.0) + std::max(integrationTime2, 0.0) + kTransferPerScanMs) +
+                kAcquisitionMarginMs;
+    if (awaitsExternalTrigger(sensorWorkMode)) ms += block.triggerTimeout;
+    // INFINITE stands for no limit at all.
+    return ms >= double(win::INFINITE - 1) ? win::INFINITE - 1 : static_cast<uint32_t>(ms);
+}
+
 bool CKMDrvDevice::IssueBlockRequest(uint32_t code) {
     // An image or a device-id block to write lies in the tail already; its
     // first four bytes are the block's last four, so these are not copied over it.
@@ -85,8 +108,12 @@ bool CKMDrvDevice::IssueBlockRequest(uint32_t code) {
     std::memcpy(transferBuffer, &block, imageWrite ? kTailOffset : kDriverBlockSize);
     const win::DWORD length = static_cast<win::DWORD>(kDriverBlockSize + tailLength);
     win::DWORD returned = 0;
-    const win::BOOL done = win::DeviceIoControl(driverHandle, code, transferBuffer, length, transferBuffer, length,
-                                                &returned, &blockOverlapped);
+    const win::BOOL done =
+        code == QDRV_ACQUIRE
+            ? win::DeviceIoControlWithin(driverHandle, code, transferBuffer, length, transferBuffer, length, &returned,
+                                         &blockOverlapped, AcquisitionTimeLimitMs())
+            : win::DeviceIoControl(driverHandle, code, transferBuffer, length, transferBuffer, length, &returned,
+                                   &blockOverlapped);
     // The worker completes a pending acquisition when the transfer event is set.
     if (!done && win::GetLastError() == win::ERROR_IO_PENDING && code == QDRV_ACQUIRE) return true;
     return FinishOverlappedRead(code);
@@ -106,10 +133,14 @@ bool CKMDrvDevice::FinishOverlappedRead(uint32_t code) {
         win::GetOverlappedResult(handle, &blockOverlapped, &transferred, true);
         got = false;
     }
-    std::memcpy(&block, transferBuffer, kDriverBlockSize);
+    // An answer shorter than the request's room would leave the rest of the
+    // buffer as it was sent: the block stays as it is, and no counts are read.
+    const bool shortAnswer = got && transferred < kDriverBlockSize + tailLength;
+    if (!shortAnswer) std::memcpy(&block, transferBuffer, kDriverBlockSize);
     block.flags &= ~kFlagReinitialise;
     AroundIoControl(code, true);
     if (!got) return SetError(kLevelDevice, kCodeDeviceIo, systemErrorInfo(error));
+    if (shortAnswer) return SetError(kLevelDevice, kCodeDeviceIo, systemErrorInfo(win::ERROR_READ_FAULT));
     if (block.driverError) return SetError(kLevelHardware, block.driverError, block.driverErrorInfo);
     const DriverStatusVerdict verdict = JudgeDriverStatus(block.status, warningsEnabled);
     if (!verdict.ok) return SetError(verdict.level, block.status, 0);

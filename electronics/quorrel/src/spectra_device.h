@@ -56,6 +56,11 @@ public:
     virtual bool Open(int interfaceId, int type, int flags, int option1, int option2, const char* devicePath) = 0;
     virtual bool IsOpen() = 0;
     virtual bool Close() = 0;
+    // Ends the requests the transport has running, from a thread that does not
+    // hold the interface's slot lock (a close waiting for a stalled
+    // acquisition); records no error. Transports whose requests end by
+    // themselves do nothing.
+    virtual void AbortPendingRequests() {}
     virtual bool InitializeOperationElectronics(int flags) = 0;
     virtual bool IsInitialized() = 0;
     virtual bool DeInitializeOperationElectronics() = 0;

@@ -8,6 +8,7 @@
 
 class FakeTransport : public DummyTransport {
 public:
+    ~FakeTransport() override { EndWorker(); }
     int32_t countMax = 65535;
     int32_t countMin = 1;
     bool dataRead = true;

@@ -10,6 +10,7 @@
 
 class PeripheralTransport : public FakeTransport {
 public:
+    ~PeripheralTransport() override { EndWorker(); }
     PeripheralTransport() {
         Open(2, 6, 0, 0, 0, nullptr);
         for (int c = 0; c < 16; ++c) {

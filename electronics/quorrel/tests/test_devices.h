@@ -26,10 +26,17 @@ public:
     enum class Connection { Connected, Lost, LostForAccess };
 
     ~DummyTransport() override {
-        win::SetEvent(releaseHook);
-        StopWorkerThread();
+        EndWorker();
         win::CloseHandle(releaseHook);
         win::CloseHandle(hookEntered);
+    }
+
+    // Releases a held hook and joins the worker. A derived test device calls
+    // it in its own destructor, so that the worker never runs a hook of an
+    // object that is half destroyed.
+    void EndWorker() {
+        win::SetEvent(releaseHook);
+        StopWorkerThread();
     }
 
     // Set by the test while the worker waits (or before it starts).

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/kdriver/device_io.h"
 #include "platform/win/time_source.h"
 
 class TickingTimeSource : public win::TimeSource {
@@ -25,6 +26,8 @@ public:
         elapsed_ += milliseconds * 1'000'000ull;
     }
     void WaitStarting(uint32_t milliseconds) override {
+        // The device port's limit of each bus request is not a wait of the modules.
+        if (milliseconds == kdriver::kRequestTimeoutMs) return;
         std::lock_guard<std::mutex> g(lock_);
         pauses_.push_back(milliseconds);
     }

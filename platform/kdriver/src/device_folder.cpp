@@ -62,10 +62,8 @@ bool SplitDevicePath(const std::string& folder, const std::string& path, win::GU
         return false;
     const std::string rest = path.substr(folder.size() + 1);
     const size_t slash = rest.find('/');
-    if (slash == std::string::npos || !win::GuidFromText(std::string_view(rest).substr(0, slash), interfaceClass))
+    if (slash == std::string::npos || !ClassOfFolderName(std::string_view(rest).substr(0, slash), interfaceClass))
         return false;
-    // Only the canonical spelling names the class folder.
-    if (win::GuidToText(*interfaceClass) != rest.substr(0, slash)) return false;
     const std::string_view name = std::string_view(rest).substr(slash + 1);
     if (!name.ends_with(kSocketSuffix)) return false;
     const std::string_view stem = name.substr(0, name.size() - kSocketSuffix.size());

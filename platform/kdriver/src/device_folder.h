@@ -22,8 +22,8 @@ std::vector<std::string> PresentInstances(const std::string& folder, const win::
                                           bool* refused = nullptr);
 
 // Splits a device path of the folder into class and instance; false for any
-// other path (another folder, a hidden or unknown name, a class that is no
-// braced GUID, "..").
+// other path (another folder, a hidden or unknown name, a class folder that
+// is not one of the driver's, "..").
 bool SplitDevicePath(const std::string& folder, const std::string& path, win::GUID* interfaceClass,
                      std::string* instance);
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <string_view>
@@ -23,7 +24,7 @@ namespace kdriver::detail {
 namespace {
 
 // How long an opening waits for the device's OPENED, on the time source.
-constexpr uint32_t kOpenTimeoutMs = 5000;
+constexpr uint32_t kOpenTimeoutMs = kRequestTimeoutMs;
 // Bytes read from one connection before the others get their turn.
 constexpr size_t kReadSlice = 1 << 20;
 
@@ -46,6 +47,14 @@ struct Notification final : win::KernelObject {
     void OnClose() override { Port::Get().Unregister(registration.get()); }
     const std::shared_ptr<Registration> registration;
 };
+
+// How long, in real time, a wait for a deadline this far off on the clock may
+// block before it looks at the clock again: a clock that stands still
+// (RealTimeFor 0) is looked at every millisecond, a fast one at least every 100.
+std::chrono::milliseconds realSlice(win::TimeSource& clock, uint64_t nanoseconds) {
+    const auto real = std::chrono::duration_cast<std::chrono::milliseconds>(clock.RealTimeFor(nanoseconds));
+    return std::chrono::milliseconds(std::clamp<int64_t>(real.count(), 1, 100));
+}
 
 win::BOOL fail(win::DWORD error) {
     win::SetLastError(error);
@@ -72,9 +81,7 @@ win::DWORD awaitOpened(int fd, FrameDecoder& decoder, uint32_t classCode) {
         }
         const uint64_t now = clock.MonotonicNanoseconds();
         if (now >= deadline) return win::ERROR_SEM_TIMEOUT;
-        // A clock that stands still (RealTimeFor 0) is looked at again every millisecond.
-        const auto real = std::chrono::duration_cast<std::chrono::milliseconds>(clock.RealTimeFor(deadline - now));
-        const int slice = static_cast<int>(std::clamp<int64_t>(real.count(), 1, 100));
+        const int slice = static_cast<int>(realSlice(clock, deadline - now).count());
         pollfd p{fd, POLLIN, 0};
         const int ready = ::poll(&p, 1, slice);
         if (ready < 0 && errno != EINTR) return win::ERROR_GEN_FAILURE;
@@ -251,6 +258,45 @@ void Port::EndLocked(Connection& c, std::shared_ptr<Request> r, win::DWORD error
     changed_.notify_all();
 }
 
+void Port::AbandonLocked(Connection& c, std::shared_ptr<Request> r, win::DWORD error) {
+    if (r->ended) return;
+    // The device is told, and whatever it still sends for the request is dropped.
+    c.abandoned.emplace(r->id, r->outputSize);
+    SendLocked(c, EncodeFrame(CancelFrame(r->id)));
+    EndLocked(c, std::move(r), error, 0);
+}
+
+void Port::TimeOutLocked(Connection& c, std::shared_ptr<Request> r) {
+    // What the device sent before the limit counts: its answer, or the frame it stopped in.
+    if (c.fd >= 0 && !c.closed) ReadLocked(c);
+    if (r->ended) return;
+    AbandonLocked(c, std::move(r), win::ERROR_SEM_TIMEOUT);
+    // A device that stopped inside a frame can never be understood again.
+    if (c.decoder.InsideFrame()) RemoveLocked(c, win::ERROR_GEN_FAILURE);
+}
+
+int Port::ExpirePendingLocked() {
+    win::TimeSource& clock = win::CurrentTimeSource();
+    uint64_t next = 0;
+    bool any = false;
+    const uint64_t now = clock.MonotonicNanoseconds();
+    for (const auto& c : connections_) {
+        std::vector<std::shared_ptr<Request>> expired;
+        for (const auto& [id, r] : c->running) {
+            if (!r->declaredPending || !r->deadlineAfterPending || !r->deadline) continue;
+            if (r->deadline <= now) {
+                expired.push_back(r);
+            } else if (!any || r->deadline < next) {
+                next = r->deadline;
+                any = true;
+            }
+        }
+        for (const auto& r : expired) TimeOutLocked(*c, r);
+    }
+    if (!any) return -1;
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(realSlice(clock, next - now)).count());
+}
+
 void Port::SendLocked(Connection& c, std::vector<uint8_t> frame) {
     if (c.fd < 0) return;
     c.outgoing.push_back(std::move(frame));
@@ -278,7 +324,8 @@ void Port::FlushLocked(Connection& c) {
 }
 
 win::BOOL Port::Control(win::HANDLE device, win::DWORD code, const void* input, win::DWORD inSize, void* output,
-                        win::DWORD outSize, win::DWORD* returned, win::OVERLAPPED* overlapped) {
+                        win::DWORD outSize, win::DWORD* returned, win::OVERLAPPED* overlapped, win::DWORD limitMs,
+                        bool wholeRequest) {
     const auto connection = ConnectionOf(device);
     if (!connection) return fail(win::ERROR_INVALID_HANDLE);
     Connection& c = *connection;
@@ -306,9 +353,24 @@ win::BOOL Port::Control(win::HANDLE device, win::DWORD code, const void* input, 
         while (c.nextId == 0 || c.running.count(c.nextId) || c.abandoned.count(c.nextId)) ++c.nextId;
         r->id = c.nextId++;
         EncodeHeader(FrameKind::kIoctl, r->id, static_cast<uint32_t>(ioctl.size() - kFrameHeaderSize), ioctl.data());
+        win::TimeSource& clock = win::CurrentTimeSource();
+        if (limitMs != win::INFINITE) {
+            if (limitMs != 0) clock.WaitStarting(limitMs);
+            r->deadline = clock.MonotonicNanoseconds() + uint64_t{limitMs} * 1'000'000u;
+            r->deadlineAfterPending = wholeRequest;
+        }
         c.running.emplace(r->id, r);
         SendLocked(c, std::move(ioctl));
-        changed_.wait(lock, [&] { return r->ended || (c.overlapped && r->answered); });
+        const auto answered = [&] { return r->ended || (c.overlapped && r->answered); };
+        if (limitMs == win::INFINITE) changed_.wait(lock, answered);
+        while (!answered()) {
+            const uint64_t now = clock.MonotonicNanoseconds();
+            if (now >= r->deadline) {
+                TimeOutLocked(c, r);
+                break;
+            }
+            changed_.wait_for(lock, realSlice(clock, r->deadline - now));
+        }
     }
     // A request the device declared pending ends through its OVERLAPPED, even
     // when the DONE came right behind the PENDING before this call woke up.
@@ -344,12 +406,7 @@ win::BOOL Port::Cancel(win::HANDLE device, bool all, win::OVERLAPPED* overlapped
             matched.push_back(r);
     }
     *none = matched.empty();
-    for (const auto& r : matched) {
-        // The device is told, and whatever it still sends for the request is dropped.
-        c.abandoned.emplace(r->id, r->outputSize);
-        SendLocked(c, EncodeFrame(CancelFrame(r->id)));
-        EndLocked(c, r, win::ERROR_OPERATION_ABORTED, 0);
-    }
+    for (const auto& r : matched) AbandonLocked(c, r, win::ERROR_OPERATION_ABORTED);
     win::SetLastError(win::ERROR_SUCCESS);
     return 1;
 }
@@ -654,8 +711,9 @@ void Port::Loop() {
             fds.push_back({c->fd, static_cast<short>(POLLIN | (c->outgoing.empty() ? 0 : POLLOUT)), 0});
             polled.push_back(c);
         }
+        const int timeout = ExpirePendingLocked();
         lock.unlock();
-        const int ready = ::poll(fds.data(), fds.size(), -1);
+        const int ready = ::poll(fds.data(), fds.size(), timeout);
         lock.lock();
         if (ready <= 0) continue;
         if (fds[0].revents) {
@@ -699,7 +757,14 @@ HANDLE CreateDeviceFileA(const char* path, DWORD, DWORD, DWORD creation, DWORD f
 
 BOOL DeviceIoControl(HANDLE device, DWORD controlCode, const void* input, DWORD inSize, void* output, DWORD outSize,
                      DWORD* bytesReturned, OVERLAPPED* overlapped) {
-    return Port::Get().Control(device, controlCode, input, inSize, output, outSize, bytesReturned, overlapped);
+    return Port::Get().Control(device, controlCode, input, inSize, output, outSize, bytesReturned, overlapped,
+                               kdriver::kRequestTimeoutMs, false);
+}
+
+BOOL DeviceIoControlWithin(HANDLE device, DWORD controlCode, const void* input, DWORD inSize, void* output,
+                           DWORD outSize, DWORD* bytesReturned, OVERLAPPED* overlapped, DWORD limitMs) {
+    return Port::Get().Control(device, controlCode, input, inSize, output, outSize, bytesReturned, overlapped,
+                               limitMs, true);
 }
 
 BOOL GetOverlappedResult(HANDLE device, OVERLAPPED* overlapped, DWORD* transferred, BOOL wait) {

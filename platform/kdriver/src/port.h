@@ -35,6 +35,11 @@ struct Request {
     bool answered = false;  // PENDING or DONE came
     bool declaredPending = false;  // the device answered PENDING
     bool ended = false;
+    // When the request must have ended (monotonic nanoseconds of the time
+    // source; 0: never). A synchronous call and an unanswered one keep their
+    // own watch; the I/O thread watches those the device declared pending.
+    uint64_t deadline = 0;
+    bool deadlineAfterPending = false;  // the deadline still holds once PENDING came
     win::DWORD error = 0;
     win::DWORD bytes = 0;
 };
@@ -77,8 +82,11 @@ public:
     ~Port();
 
     win::HANDLE Open(const std::string& path, bool overlapped);
+    // limitMs bounds the wait for the answer (DONE, or PENDING on an
+    // overlapped handle); with wholeRequest it bounds the request's end.
     win::BOOL Control(win::HANDLE device, win::DWORD code, const void* input, win::DWORD inSize, void* output,
-                      win::DWORD outSize, win::DWORD* returned, win::OVERLAPPED* overlapped);
+                      win::DWORD outSize, win::DWORD* returned, win::OVERLAPPED* overlapped, win::DWORD limitMs,
+                      bool wholeRequest);
     win::BOOL Result(win::HANDLE device, win::OVERLAPPED* overlapped, win::DWORD* transferred, bool wait);
     // Cancels the matching requests of the handle: every one (all), the one of
     // the OVERLAPPED, or the calling thread's (thread != 0). False when none matched.
@@ -99,6 +107,14 @@ private:
     std::shared_ptr<Connection> ConnectionOf(win::HANDLE device);
     // Takes the request by value: it may be the running map's own entry, which this erases.
     void EndLocked(Connection& c, std::shared_ptr<Request> r, win::DWORD error, win::DWORD bytes);
+    // Ends the request as cancelled with the error: the device is told, its late answer dropped.
+    void AbandonLocked(Connection& c, std::shared_ptr<Request> r, win::DWORD error);
+    // Ends a request past its deadline with ERROR_SEM_TIMEOUT; a device that
+    // stopped inside a frame is dropped as broken.
+    void TimeOutLocked(Connection& c, std::shared_ptr<Request> r);
+    // Ends the pending requests whose deadline has passed; the real time until
+    // the next deadline (or -1 when none), for the I/O thread's poll.
+    int ExpirePendingLocked();
     void SendLocked(Connection& c, std::vector<uint8_t> frame);
     void FlushLocked(Connection& c);
     void ReadLocked(Connection& c);

@@ -6,7 +6,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,16 +21,29 @@ namespace {
 struct DriverClass {
     uint32_t code;
     const char* guid;
+    // The class folder's name: short, so that a run-time folder of up to
+    // kMaxRuntimeFolder characters leaves room for every device name.
+    std::string_view folder;
 };
 
 // The device-interface classes the driver's boards publish.
 constexpr DriverClass kDriverClasses[] = {
-    {4, "{F60C4F5D-D77E-49D5-A7E8-E731E13E8D79}"},
-    {6, "{36FC9E60-C465-11CF-8056-444553400000}"},
-    {9, "{727081CF-9F46-4301-80A2-1210EC36552C}"},
-    {11, "{B616C379-0EAA-43B2-BE14-2F71FBCF967F}"},
-    {12, "{1F6DB3F6-D40A-4107-AE0F-FF460BD842C5}"},
+    {4, "{F60C4F5D-D77E-49D5-A7E8-E731E13E8D79}", "pci"},
+    {6, "{36FC9E60-C465-11CF-8056-444553400000}", "usb"},
+    {9, "{727081CF-9F46-4301-80A2-1210EC36552C}", "usb9"},
+    {11, "{B616C379-0EAA-43B2-BE14-2F71FBCF967F}", "pcie"},
+    {12, "{1F6DB3F6-D40A-4107-AE0F-FF460BD842C5}", "usb12"},
 };
+static_assert(std::all_of(std::begin(kDriverClasses), std::end(kDriverClasses),
+                          [](const DriverClass& c) { return c.folder.size() <= kMaxClassFolderName; }));
+
+const DriverClass* classOfGuid(const win::GUID& interfaceClass) {
+    for (const DriverClass& c : kDriverClasses) {
+        win::GUID guid{};
+        if (win::GuidFromText(c.guid, &guid) && guid == interfaceClass) return &c;
+    }
+    return nullptr;
+}
 
 std::string stripTrailingSlashes(std::string path) {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -108,7 +123,16 @@ bool IsInstanceName(std::string_view name) {
 }
 
 std::string ClassFolder(const std::string& folder, const win::GUID& interfaceClass) {
-    return folder + "/" + win::GuidToText(interfaceClass);
+    // A class the driver does not serve has no devices; its folder keeps the
+    // GUID's text so that it can never be taken for one of the driver's.
+    const DriverClass* c = classOfGuid(interfaceClass);
+    return folder + "/" + (c ? std::string(c->folder) : win::GuidToText(interfaceClass));
+}
+
+bool ClassOfFolderName(std::string_view name, win::GUID* interfaceClass) {
+    for (const DriverClass& c : kDriverClasses)
+        if (c.folder == name) return win::GuidFromText(c.guid, interfaceClass);
+    return false;
 }
 
 std::string DevicePath(const std::string& folder, const win::GUID& interfaceClass, std::string_view instance) {
@@ -122,11 +146,8 @@ bool ClassGuidOfCode(uint32_t classCode, win::GUID* interfaceClass) {
 }
 
 uint32_t ClassCodeOfGuid(const win::GUID& interfaceClass) {
-    for (const DriverClass& c : kDriverClasses) {
-        win::GUID guid{};
-        if (win::GuidFromText(c.guid, &guid) && guid == interfaceClass) return c.code;
-    }
-    return 0;
+    const DriverClass* c = classOfGuid(interfaceClass);
+    return c ? c->code : 0;
 }
 
 bool PeerUser(int socket, uid_t* user) {

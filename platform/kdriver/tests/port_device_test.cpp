@@ -233,8 +233,8 @@ TEST_F(KdriverPort, OnlyDevicesOfTheRunTimeFolderOpen) {
         win::DWORD error;
     };
     const Case cases[] = {
-        {"/tmp/elsewhere/{36FC9E60-C465-11CF-8056-444553400000}/1.sock", win::OPEN_EXISTING, win::ERROR_BAD_PATHNAME},
-        {folder_ + "/../kd/{36FC9E60-C465-11CF-8056-444553400000}/1.sock", win::OPEN_EXISTING, win::ERROR_BAD_PATHNAME},
+        {"/tmp/elsewhere/usb/1.sock", win::OPEN_EXISTING, win::ERROR_BAD_PATHNAME},
+        {folder_ + "/../kd/usb/1.sock", win::OPEN_EXISTING, win::ERROR_BAD_PATHNAME},
         {classFolder + "/../" + win::GuidToText(ClassOf(6)) + "/1.sock", win::OPEN_EXISTING, win::ERROR_BAD_PATHNAME},
         {classFolder + "/file.sock", win::OPEN_EXISTING, win::ERROR_BAD_PATHNAME},
         {classFolder + "/.1.sock", win::OPEN_EXISTING, win::ERROR_BAD_PATHNAME},
@@ -712,3 +712,95 @@ TEST_F(KdriverPort, AnswersBehindThePendingWordArriveInOrder) {
 }
 
 }  // namespace
+
+TEST_F(KdriverPort, ARequestThatIsNeverAnsweredEndsWithATimeOutOnTheTimeSource) {
+    struct Case {
+        const char* name;
+        Reply reply;
+        bool overlapped;
+        bool stillUsable;  // a device that stopped inside a frame is dropped
+    };
+    const Case cases[] = {
+        {"no answer on a synchronous handle", Reply::kStall, false, true},
+        {"PENDING on a synchronous handle", Reply::kPending, false, true},
+        {"no answer on an overlapped handle", Reply::kStall, true, true},
+        {"half a header", Reply::kHalfHeader, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto device = Device(6, "1");
+        device->On(kSlow, {c.reply, 0});
+        win::HANDLE h = Open(device->Path(), c.overlapped);
+        ASSERT_NE(h, win::INVALID_HANDLE_VALUE);
+        win::SteppedTimeSource clock;
+        // The limit comes once the device has had the request and sent what it sends.
+        std::thread stepper([&] {
+            if (!device->AwaitRequests(1)) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            clock.Advance(kdriver::kRequestTimeoutMs);
+        });
+        uint8_t buffer[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+        win::OVERLAPPED ov{};
+        win::DWORD returned = 0;
+        EXPECT_FALSE(win::DeviceIoControl(h, kSlow, buffer, 8, buffer, 8, &returned, &ov));
+        EXPECT_EQ(win::GetLastError(), win::ERROR_SEM_TIMEOUT);
+        stepper.join();
+        EXPECT_EQ(buffer[0], 1) << "nothing was written into the caller's buffer";
+        ASSERT_TRUE(device->AwaitCancels(1)) << "the device is told";
+        const win::BOOL next = win::DeviceIoControl(h, kAnswered, buffer, 8, buffer, 8, &returned, &ov);
+        EXPECT_EQ(next != 0, c.stillUsable);
+        if (!c.stillUsable) {
+            EXPECT_EQ(win::GetLastError(), win::ERROR_DEVICE_NOT_CONNECTED);
+        }
+        EXPECT_TRUE(win::CloseHandle(h));
+    }
+}
+
+TEST_F(KdriverPort, ARequestWithItsOwnLimitEndsWithinItPendingOrNot) {
+    auto device = Device(4, "1");
+    device->On(kSlow, {Reply::kPending, 0});
+    win::HANDLE h = Open(device->Path(), true);
+    ASSERT_NE(h, win::INVALID_HANDLE_VALUE);
+    win::HANDLE event = win::CreateEvent(true, false);
+    win::FastTimeSource clock(1000);
+    uint8_t buffer[8] = {};
+    win::OVERLAPPED ov{};
+    ov.hEvent = event;
+    win::DWORD returned = 0;
+    EXPECT_FALSE(win::DeviceIoControlWithin(h, kSlow, buffer, 8, buffer, 8, &returned, &ov, 20000));
+    EXPECT_EQ(win::GetLastError(), win::ERROR_IO_PENDING);
+    EXPECT_EQ(win::WaitForSingleObject(event, win::INFINITE), win::WAIT_OBJECT_0) << "the port ends it at its limit";
+    win::DWORD transferred = 0;
+    EXPECT_FALSE(win::GetOverlappedResult(h, &ov, &transferred, false));
+    EXPECT_EQ(win::GetLastError(), win::ERROR_SEM_TIMEOUT);
+    EXPECT_TRUE(device->AwaitCancels(1));
+
+    // A default request declared pending waits for its end as long as it takes.
+    EXPECT_FALSE(win::DeviceIoControl(h, kSlow, buffer, 8, buffer, 8, &returned, &ov));
+    EXPECT_EQ(win::GetLastError(), win::ERROR_IO_PENDING);
+    EXPECT_EQ(win::WaitForSingleObject(event, 30000), win::WAIT_TIMEOUT);
+    device->Release();
+    EXPECT_TRUE(win::GetOverlappedResult(h, &ov, &transferred, true));
+    EXPECT_TRUE(win::CloseHandle(h));
+    win::CloseHandle(event);
+}
+
+TEST_F(KdriverPort, AFolderOfSixtyCharactersServesTheLongestDeviceName) {
+    std::string folder = base_ + "/";
+    folder += std::string(kdriver::kMaxRuntimeFolder - folder.size(), 'f');
+    ASSERT_EQ(folder.size(), 60u);
+    ::setenv("STATION_KDRIVER_DIR", folder.c_str(), 1);
+    std::string error;
+    ASSERT_TRUE(kdriver::PrepareRuntimeFolder(folder, &error)) << error;
+    const std::string instance(kdriver::kMaxInstanceName, 'i');
+    for (const uint32_t classCode : {4u, 6u, 9u, 11u, 12u}) {
+        SCOPED_TRACE(classCode);
+        TestDevice device(folder, classCode, instance);
+        EXPECT_EQ(Enumerate(classCode), std::vector<std::string>{device.Path()});
+        win::HANDLE h = Open(device.Path(), false);
+        EXPECT_NE(h, win::INVALID_HANDLE_VALUE);
+        win::CloseHandle(h);
+    }
+    // The default folder of the largest user id.
+    EXPECT_LE(std::string("/run/user/4294967294/station/kdriver").size(), kdriver::kMaxRuntimeFolder);
+}

@@ -52,7 +52,11 @@ TEST(KdriverRuntimeFolder, InstanceNamesAndPaths) {
         EXPECT_FALSE(kdriver::IsInstanceName(bad)) << bad;
     win::GUID usb{};
     ASSERT_TRUE(kdriver::ClassGuidOfCode(6, &usb));
-    EXPECT_EQ(kdriver::DevicePath("/tmp/k", usb, "1"), "/tmp/k/{36FC9E60-C465-11CF-8056-444553400000}/1.sock");
+    EXPECT_EQ(kdriver::DevicePath("/tmp/k", usb, "1"), "/tmp/k/usb/1.sock");
+    win::GUID named{};
+    EXPECT_TRUE(kdriver::ClassOfFolderName("usb", &named));
+    EXPECT_EQ(named, usb);
+    EXPECT_FALSE(kdriver::ClassOfFolderName("{36FC9E60-C465-11CF-8056-444553400000}", &named));
     for (uint32_t code : {4u, 6u, 9u, 11u, 12u}) {
         win::GUID g{};
         ASSERT_TRUE(kdriver::ClassGuidOfCode(code, &g));
@@ -63,8 +67,12 @@ TEST(KdriverRuntimeFolder, InstanceNamesAndPaths) {
     EXPECT_EQ(kdriver::ClassCodeOfGuid(none), 0u);
     // The longest device path of the longest folder still fits a socket address.
     const std::string folder(kdriver::kMaxRuntimeFolder, 'x');
-    EXPECT_EQ(kdriver::DevicePath(folder, usb, std::string(kdriver::kMaxInstanceName, 'i')).size(),
-              kdriver::kMaxDevicePath);
+    for (uint32_t code : {4u, 6u, 9u, 11u, 12u}) {
+        win::GUID g{};
+        ASSERT_TRUE(kdriver::ClassGuidOfCode(code, &g));
+        EXPECT_LE(kdriver::DevicePath(folder, g, std::string(kdriver::kMaxInstanceName, 'i')).size(),
+                  kdriver::kMaxDevicePath);
+    }
     EXPECT_LT(kdriver::kMaxDevicePath, sizeof(sockaddr_un::sun_path));
 }
 

@@ -154,6 +154,11 @@ void TestDevice::Serve(Connection& c, const Frame& frame) {
             Send(fd, done);
             break;
         }
+        case Reply::kHalfHeader: {
+            const auto bytes = kdriver::EncodeFrame(echo(frame, 0));
+            [[maybe_unused]] const ssize_t n = ::send(fd, bytes.data(), kdriver::kFrameHeaderSize / 2, MSG_NOSIGNAL);
+            break;
+        }
         case Reply::kCutFrame: {
             const auto bytes = kdriver::EncodeFrame(echo(frame, 0));
             [[maybe_unused]] const ssize_t n = ::send(fd, bytes.data(), 20, MSG_NOSIGNAL);

@@ -25,6 +25,7 @@ enum class Reply {
     kDoneTooLong,  // a DONE one byte longer than the request's output
     kUnknownId,    // a DONE for an id the port never sent
     kCutFrame,     // the first bytes of a DONE, then the connection closes
+    kHalfHeader,   // half of a DONE's header, then nothing while the connection stays
 };
 
 struct Behaviour {
@@ -34,7 +35,7 @@ struct Behaviour {
 
 class TestDevice {
 public:
-    // Publishes <folder>/{class}/<instance>.sock (the folders made as a board makes them).
+    // Publishes <folder>/<class>/<instance>.sock (the folders made as a board makes them).
     TestDevice(const std::string& folder, uint32_t classCode, const std::string& instance);
     ~TestDevice();
     TestDevice(const TestDevice&) = delete;

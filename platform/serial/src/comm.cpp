@@ -10,6 +10,7 @@
 
 #include "platform/serial/port.h"
 #include "platform/serial/port_map.h"
+#include "port_time.h"
 #include "platform/win/time_source.h"
 
 namespace win {
@@ -106,25 +107,17 @@ HANDLE openFile(const char* name, DWORD access, DWORD shareMode, DWORD creation)
     return RegisterHandle(std::make_shared<FileObject>(fd));
 }
 
-// Time-outs are milliseconds of the process's clock, which tests run faster than
-// real time; the port waits in real time. A time-out that is not zero stays one.
-serial::Milliseconds portTime(uint64_t milliseconds) {
-    if (milliseconds == 0) return serial::Milliseconds(0);
-    const auto real = std::chrono::ceil<serial::Milliseconds>(CurrentTimeSource().RealTimeFor(milliseconds * 1'000'000ull));
-    return std::max(real, serial::Milliseconds(1));
-}
-
 serial::ReadLimits readLimits(const COMMTIMEOUTS& t, DWORD count) {
     serial::ReadLimits l;
     const DWORD I = t.ReadIntervalTimeout, M = t.ReadTotalTimeoutMultiplier, C = t.ReadTotalTimeoutConstant;
     if (I == MAXDWORD && M == 0 && C == 0) return serial::ReadLimits::Immediate();
     if (I == MAXDWORD && M == MAXDWORD && C != 0 && C != MAXDWORD) {
-        l.total = portTime(C);
+        l.total = serial::PortTimeFor(C);
         l.returnWhenAny = true;
         return l;
     }
-    if (M != 0 || C != 0) l.total = portTime(uint64_t(M) * count + C);
-    if (I != 0 && I != MAXDWORD) l.interval = portTime(I);
+    if (M != 0 || C != 0) l.total = serial::PortTimeFor(uint64_t(M) * count + C);
+    if (I != 0 && I != MAXDWORD) l.interval = serial::PortTimeFor(I);
     return l;
 }
 
@@ -186,7 +179,7 @@ BOOL WriteFile(HANDLE handle, const void* buffer, DWORD toWrite, DWORD* written,
     const auto& t = port->timeouts;
     std::optional<serial::Milliseconds> timeout;
     if (t.WriteTotalTimeoutMultiplier || t.WriteTotalTimeoutConstant)
-        timeout = portTime(uint64_t(t.WriteTotalTimeoutMultiplier) * toWrite + t.WriteTotalTimeoutConstant);
+        timeout = serial::PortTimeFor(uint64_t(t.WriteTotalTimeoutMultiplier) * toWrite + t.WriteTotalTimeoutConstant);
     const auto w = port->port->Write(buffer, toWrite, timeout);
     if (written) *written = static_cast<DWORD>(w.count);
     if (w.error) return fail(w.error == EIO ? ERROR_GEN_FAILURE : ErrorFromErrno(w.error));

@@ -2,12 +2,15 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
 
 #include "platform/serial/port.h"
 #include "platform/serial/port_map.h"
+#include "platform/win/time_source.h"
+#include "port_time.h"
 
 namespace rs232 {
 namespace {
@@ -18,7 +21,8 @@ struct OpenPort {
     std::unique_ptr<serial::Port> port;
     serial::LineSettings line;
     serial::FlowControl flow;
-    serial::Milliseconds timeout{10000};
+    // Milliseconds of the process's clock.
+    uint64_t timeout = 10000;
     int inputQueue = 0;
     int outputQueue = 0;
 };
@@ -111,7 +115,7 @@ int ComWrt(int port, const char* buffer, int count) {
     auto p = lookup(port, &error);
     if (!p) return result(error);
     if (count < 0 || (!buffer && count > 0)) return result(kRs232BadParameter);
-    const auto w = p->port->Write(buffer, static_cast<size_t>(count), p->timeout);
+    const auto w = p->port->Write(buffer, static_cast<size_t>(count), serial::PortTimeFor(p->timeout));
     if (w.error) return result(w.error == EIO ? kRs232LineGone : kRs232WriteFailed);
     t_lastError = w.timedOut ? kRs232Timeout : kRs232Ok;
     return static_cast<int>(w.count);
@@ -124,9 +128,10 @@ int read(int port, char* buffer, int count, int terminator) {
     auto p = lookup(port, &error);
     if (!p) return result(error);
     if (count < 0 || (!buffer && count > 0) || terminator > 255) return result(kRs232BadParameter);
-    serial::ReadLimits limits = p->timeout.count() == 0 ? serial::ReadLimits::Immediate()
-                                                        : serial::ReadLimits::Within(p->timeout);
+    serial::ReadLimits limits = p->timeout == 0 ? serial::ReadLimits::Immediate()
+                                                : serial::ReadLimits::Within(serial::PortTimeFor(p->timeout));
     limits.terminator = terminator;
+    if (p->timeout != 0) win::CurrentTimeSource().WaitStarting(static_cast<uint32_t>(p->timeout));
     const auto r = p->port->Read(buffer, static_cast<size_t>(count), limits);
     int got = static_cast<int>(r.count);
     if (r.end == serial::ReadEnd::Terminator) --got;  // the terminator is not handed out
@@ -188,7 +193,7 @@ int SetComTime(int port, double seconds) {
     auto p = lookup(port, &error);
     if (!p) return result(error);
     if (!(seconds >= 0.0) || seconds > 1e6) return result(kRs232BadParameter);
-    p->timeout = serial::Milliseconds(static_cast<long long>(std::llround(seconds * 1000.0)));
+    p->timeout = static_cast<uint64_t>(std::llround(seconds * 1000.0));
     return result(0);
 }
 

@@ -677,6 +677,27 @@ void DrainMarshalled() {
   }
 }
 
+void ServeMarshalledUntil(const std::function<bool()> &done) {
+  std::unique_lock<std::mutex> lock(g_queueMutex);
+  while (true) {
+    while (!g_queue.empty()) {
+      auto f = std::move(g_queue.front());
+      g_queue.pop_front();
+      lock.unlock();
+      f();
+      lock.lock();
+    }
+    if (done()) return;
+    g_queueCv.wait(lock, [&] { return !g_queue.empty() || done(); });
+  }
+}
+
+void WakeMarshalledWaiters() {
+  // Taking the lock orders the wake after a waiter's look at done().
+  { std::lock_guard<std::mutex> lock(g_queueMutex); }
+  g_queueCv.notify_all();
+}
+
 bool TimersManual() { return S().scripted; }
 
 void RunDueTimers() {

@@ -285,6 +285,13 @@ bool OnUiThread();
 // Runs fn on the user-interface thread and waits for it.
 void RunOnUiThread(const std::function<void()> &fn);
 void DrainMarshalled();
+// On the user-interface thread: runs the calls marshalled from other threads,
+// and nothing else (a deferred call posted meanwhile waits for the next event
+// processing), until done() holds. done() is asked with the marshalling lock
+// held: it may take other locks but never call into this library. Whoever
+// makes it hold calls WakeMarshalledWaiters after releasing its own locks.
+void ServeMarshalledUntil(const std::function<bool()> &done);
+void WakeMarshalledWaiters();
 void RunDueTimers();
 bool TimersManual();
 void Changed(Panel &panel, Control &ctrl);  // tell the view

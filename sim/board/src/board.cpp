@@ -56,6 +56,7 @@ struct Outstanding {
     bool pendingSent = false;
     bool cancelled = false;
     std::optional<BrokenAnswer> broken;
+    std::optional<size_t> shortenTo;
 };
 
 struct Connection : std::enable_shared_from_this<Connection> {
@@ -105,6 +106,7 @@ struct Board::Faults {
     std::set<uint32_t> pendOutOfTurn;
     std::map<uint32_t, std::optional<uint32_t>> removeDuring;
     std::map<uint32_t, BrokenAnswer> breakNext;
+    std::map<uint32_t, size_t> shortenNext;
 };
 
 struct BoardHost::Impl {
@@ -334,6 +336,10 @@ bool Board::OnFrame(const std::shared_ptr<Connection>& c, kdriver::Frame&& frame
         o.broken = b->second;
         faults_->breakNext.erase(b);
     }
+    if (auto c = faults_->shortenNext.find(requestCode); c != faults_->shortenNext.end()) {
+        o.shortenTo = c->second;
+        faults_->shortenNext.erase(c);
+    }
     if (auto r = faults_->removeDuring.find(requestCode); r != faults_->removeDuring.end()) {
         const std::optional<uint32_t> replug = r->second;
         faults_->removeDuring.erase(r);
@@ -416,6 +422,7 @@ void Board::Finish(std::unique_lock<std::mutex>& lock, const std::shared_ptr<Con
     c->outstanding.erase(it);
     Answer answer = model_->Handle(o.code, std::move(o.input));
     if (o.broken == BrokenAnswer::LongDone) answer.output.resize(o.outputLength + 16, 0);
+    if (o.shortenTo && *o.shortenTo < answer.output.size()) answer.output.resize(*o.shortenTo);
     changed_.notify_all();
     lock.unlock();
     c->SendDone(id, answer.status, answer.output, o.broken);
@@ -683,6 +690,11 @@ void Board::SetAcquisitionStatus(uint16_t status, int count) {
     std::lock_guard<std::mutex> g(lock_);
     model_->statusWord = status;
     model_->statusCount = count;
+}
+
+void Board::ShortenNextAnswer(uint32_t c, size_t bytes) {
+    std::lock_guard<std::mutex> g(lock_);
+    faults_->shortenNext[c] = bytes;
 }
 
 void Board::BreakNextAnswer(uint32_t c, BrokenAnswer how) {

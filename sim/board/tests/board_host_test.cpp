@@ -78,19 +78,19 @@ protected:
 TEST_F(BoardHostTest, PublishesOneSocketPerBoardInItsClassFolder) {
     ASSERT_TRUE(host.Error().empty()) << host.Error();
     ASSERT_NE(board, nullptr);
-    EXPECT_EQ(board->Path(), folder.Path() + "/kdriver/{36FC9E60-C465-11CF-8056-444553400000}/1.sock");
+    EXPECT_EQ(board->Path(), folder.Path() + "/kdriver/usb/1.sock");
     EXPECT_TRUE(IsSocket(board->Path()));
     Board* pcie = host.Add(DefaultBoard(11, "slot-2"));
     ASSERT_NE(pcie, nullptr);
-    EXPECT_EQ(pcie->Path(), folder.Path() + "/kdriver/{B616C379-0EAA-43B2-BE14-2F71FBCF967F}/slot-2.sock");
+    EXPECT_EQ(pcie->Path(), folder.Path() + "/kdriver/pcie/slot-2.sock");
     struct stat st;
     ASSERT_EQ(::stat((folder.Path() + "/kdriver").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    ASSERT_EQ(::stat((folder.Path() + "/kdriver/{B616C379-0EAA-43B2-BE14-2F71FBCF967F}").c_str(), &st), 0);
+    ASSERT_EQ(::stat((folder.Path() + "/kdriver/pcie").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     // Nothing else is left in the class folder: the hidden name was renamed.
     size_t entries = 0;
-    for (auto& e : std::filesystem::directory_iterator(folder.Path() + "/kdriver/{36FC9E60-C465-11CF-8056-444553400000}")) {
+    for (auto& e : std::filesystem::directory_iterator(folder.Path() + "/kdriver/usb")) {
         (void)e;
         ++entries;
     }

@@ -55,8 +55,8 @@ TEST_F(BoardProgramTest, PrintsItsDevicesThenReadyAndRemovesThemOnSigterm) {
     BoardProcess board({"--dir", folder, "--time-scale", "0", "--usb6", "1", "--pcie", "slot-1"});
     const std::vector<std::string> paths = board.UntilReady();
     ASSERT_EQ(paths.size(), 2u);
-    EXPECT_EQ(paths[0], folder + "/{36FC9E60-C465-11CF-8056-444553400000}/1.sock");
-    EXPECT_EQ(paths[1], folder + "/{B616C379-0EAA-43B2-BE14-2F71FBCF967F}/slot-1.sock");
+    EXPECT_EQ(paths[0], folder + "/usb/1.sock");
+    EXPECT_EQ(paths[1], folder + "/pcie/slot-1.sock");
     for (const auto& p : paths) EXPECT_TRUE(IsSocket(p)) << p;
 
     RawClient c(paths[0]);
@@ -81,7 +81,7 @@ TEST_F(BoardProgramTest, AUsbBoardTakesItsVersionsAndModelFromItsOption) {
     BoardProcess board({"--dir", folder, "--time-scale", "0", "--usb9", "3,fw=3021,pld=203,model=1"});
     const std::vector<std::string> paths = board.UntilReady();
     ASSERT_EQ(paths.size(), 1u);
-    EXPECT_EQ(paths[0], folder + "/{727081CF-9F46-4301-80A2-1210EC36552C}/3.sock");
+    EXPECT_EQ(paths[0], folder + "/usb9/3.sock");
     RawClient c(paths[0]);
     ASSERT_EQ(c.Open(), 0u);
     c.SendIoctl(1, code::kIdentify, BlockBytes());

@@ -72,6 +72,7 @@ enum class TapEvent {
     Sent,      // bytes as they were written (after garbling)
     HungUp,
     Replugged,  // bytes: the new device path
+    Note,       // bytes: what the instrument made of what it received
 };
 
 class PtyPeer {
@@ -132,6 +133,9 @@ public:
 
     // Writes bytes of the peer's own accord.
     void Send(std::string_view bytes);
+    // Tells the tap (a transcript) what the instrument made of a command, such
+    // as a command it does not know.
+    void Note(std::string_view text);
 
     std::vector<std::string> Commands() const;
     // Every byte received, as it arrived.

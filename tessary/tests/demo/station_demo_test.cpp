@@ -65,7 +65,7 @@ protected:
         for (int i = 0; i < 1000 && !fs::exists(run_ + "/ready"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         ASSERT_TRUE(fs::exists(run_ + "/ready")) << "station-peers did not get ready";
-        EXPECT_TRUE(fs::is_socket(run_ + "/kdriver/{36FC9E60-C465-11CF-8056-444553400000}/1.sock"))
+        EXPECT_TRUE(fs::is_socket(run_ + "/kdriver/usb/1.sock"))
             << "the emulated board's USB interface";
         setenv("STATION_SERIAL_PORTS", (run_ + "/serial-ports").c_str(), 1);
         setenv("STATION_KDRIVER_DIR", (run_ + "/kdriver").c_str(), 1);

@@ -1,13 +1,17 @@
 // The exit, seen on the instruments' peers and in the files it leaves: the
 // goniometer and the detector head brought on line from the main panel, then
 // File > Exit or the Done button.
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "detector/detrix.h"
 #include "detector_head/detector_head.h"
 #include "goniometer/tessary_goniometer.h"
 #include "goniometer_peers/fifth_axis_peer.h"
 #include "goniometer_peers/indexer_peer.h"
+#include "platform/ui/thread_pool.h"
 #include "platform/win/time_source.h"
 #include "program_fixture.h"
 #include "sim/com_port.h"
@@ -98,17 +102,70 @@ TEST_F(ExitOnPeers, TheDoneButtonExitsAlike) {
     ExpectTheExitsTraces();
 }
 
-// A settings file that cannot be written is reported; the exit goes on.
+// A settings file that cannot be written is reported; the exit goes on. A
+// folder in its place is neither read at the start nor replaced at the exit.
 class ExitWithoutSettings : public program_test::ProgramRun {};
 
 TEST_F(ExitWithoutSettings, AnUnwritableSettingsFileIsReportedAndTheExitGoesOn) {
     QuietStart();
     fs::remove("TessarySettings.txt");
     fs::create_directory("TessarySettings.txt");  // cannot be replaced
-    program_test::Answer({1});
+    program_test::Answer({1, 1});
     EXPECT_EQ(Start(), 0);
-    EXPECT_EQ(Popups(), (std::vector<Popup>{{"System Settings Not Saved", "Error Saving System Settings"}}));
+    EXPECT_EQ(Popups(), (std::vector<Popup>{
+                            {"Error Loading System Settings",
+                             "Error occured loading system settings.  Please verify all settings"},
+                            {"System Settings Not Saved", "Error Saving System Settings"}}));
+    EXPECT_TRUE(fs::is_directory("TessarySettings.txt"));
     EXPECT_TRUE(fs::exists("Tessary.pan"));
+    EXPECT_EQ(GetPanelHandle(TP::Main), 0);
+}
+
+// A function on the thread pool when the exit begins: the exit waits for it,
+// serving the interface call it makes once it sees the exit, before the
+// panels go; TessaryMain returns after it.
+class ExitWithAPoolFunction : public program_test::ProgramRun {};
+
+struct PoolFunctionTrace {
+    std::atomic<bool> sawTheExit{false};
+    std::atomic<int> panelCall{-100};
+    std::atomic<bool> returned{false};
+};
+
+int WatchForTheExit(void* data) {
+    auto* trace = static_cast<PoolFunctionTrace*>(data);
+    // Real time only bounds a failing test.
+    for (int i = 0; i < 20000 && !trace->sawTheExit; ++i) {
+        int shuttingDown = 0;
+        ui::CallOnUserInterfaceThread([](void* out) { *static_cast<int*>(out) = ShuttingDown(); }, &shuttingDown);
+        trace->sawTheExit = shuttingDown == 1;
+        if (!trace->sawTheExit) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    int rc = -100;
+    ui::CallOnUserInterfaceThread(
+        [](void* out) {
+            int visible = 0;
+            const int main = GetPanelHandle(TP::Main);
+            *static_cast<int*>(out) = main > 0 ? ui::GetPanelAttribute(main, ui::Attr::Visible, &visible) : -1;
+        },
+        &rc);
+    trace->panelCall = rc;
+    trace->returned = true;
+    return 0;
+}
+
+TEST_F(ExitWithAPoolFunction, TheExitWaitsForItAndServesItsInterfaceCall) {
+    QuietStart();
+    PoolFunctionTrace trace;
+    int id = 0;
+    EXPECT_EQ(Start([&] { ASSERT_EQ(ui::ScheduleThreadFunction(WatchForTheExit, &trace, &id), 0); }), 0);
+    EXPECT_TRUE(trace.returned.load());
+    EXPECT_TRUE(trace.sawTheExit.load());
+    EXPECT_EQ(trace.panelCall.load(), 0);  // the main panel was still there
+    int status = 0;
+    ASSERT_EQ(ui::GetThreadFunctionStatus(id, &status), 0);
+    EXPECT_EQ(status, ui::kThreadFunctionDone);
+    EXPECT_EQ(ui::ScheduleThreadFunction(WatchForTheExit, &trace, &id), ui::kErrThreadPoolEnded);
     EXPECT_EQ(GetPanelHandle(TP::Main), 0);
 }
 

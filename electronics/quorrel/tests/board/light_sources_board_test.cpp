@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "board_light.h"
 #include "interface_table.h"
 #include "kernel_fixture.h"
 #include "light_source_modules.h"
@@ -29,18 +30,6 @@ using sim::board::LaserModule;
 using sim::board::LightSourceModules;
 
 namespace {
-
-// The largest counts per ms of the default source on the default sensor.
-double PeakLightPerMs() {
-    const sim::board::SensorBlock sensor;
-    const double c[5] = {sensor.c[0], sensor.c[1], sensor.c[2], sensor.c[3], sensor.c[4]};
-    double peak = 0;
-    for (int p = 0; p < sensor.pixels; ++p) {
-        const double nm = sim::board::PolynomialWavelength(c, p);
-        peak = std::max(peak, sim::board::Responsivity(nm) * sim::board::DefaultSource().At(nm));
-    }
-    return peak;
-}
 
 using Pauses = std::vector<uint32_t>;
 

@@ -4,10 +4,15 @@
 // and without the record stream, status words, retries, I2C transfers in a
 // streaming work mode, digital outputs, the configuration the box receives,
 // demo acquisitions and a close during an acquisition.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
 #include <cstring>
 
 #include "error_box.h"
@@ -22,11 +27,14 @@
 #include "platform/win/registry.h"
 #include "platform/win/time.h"
 #include "platform/win/time_source.h"
+#include "quorrel/quorrel_acquisition.h"
 #include "quorrel/quorrel_lifecycle.h"
 #include "quorrel/quorrel_parameters.h"
+#include "quorrel/quorrel_raw_data.h"
 #include "raw_data.h"
 #include "record_fixture.h"
 #include "recorded_error.h"
+#include "sim/peer_process.h"
 
 using namespace quorrel;
 
@@ -299,6 +307,49 @@ TEST_F(BoxSim, ACloseDuringAnAcquisitionEndsTheWorkerBeforeTheBoxDeviceGoes) {
         EXPECT_EQ(win::WaitForSingleObject(d.acquisitionDoneEvent, 0), win::WAIT_OBJECT_0);
     }
     Linqo_DeleteCommManager(manager);
+}
+
+}  // namespace
+
+namespace {
+
+// The box program with the record stream, as the demo starts it, measured
+// through the exports.
+TEST(BoxProgram, MeasuresTheBoxProgramsRecordStreamThroughTheExports) {
+    ResetErrorBoxesForTesting();
+    Quorrel_ErrorMessages(0);
+    const char* program = std::getenv("LINQO_BOX_PROGRAM");
+    ASSERT_NE(program, nullptr);
+    uint32_t address = 0;
+    std::unique_ptr<sim::PeerProcess> box;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        address = nextAddress();
+        char text[INET_ADDRSTRLEN] = {};
+        const in_addr a{htonl(address)};
+        ::inet_ntop(AF_INET, &a, text, sizeof text);
+        box = std::make_unique<sim::PeerProcess>(
+            program, std::vector<std::string>{std::to_string(kBoxPort), "--address", text, "--record-stream"},
+            sim::PeerProcess::KeepOutput{});
+        if (box->Line().starts_with("linqo_box listening on")) break;
+        box.reset();
+    }
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(Quorrel_OpenOperationElectronicsDeviceEx(1, kTypeBox, kBoxId, static_cast<int32_t>(address), 0), 0)
+        << lastRecorded();
+    ASSERT_EQ(Quorrel_InitializeOperationElectronics(0, kBoxId), 0) << lastRecorded();
+    QuorrelRawDataHandle record = nullptr;
+    ASSERT_EQ(Quorrel_AllocRawData(&record), 0);
+    ASSERT_EQ(Quorrel_ParaSetMapping(&record, 1, kBoxId), 0) << lastRecorded();
+    ASSERT_EQ(Quorrel_GetSpectra(kBoxId), 0) << lastRecorded();
+    std::vector<double> values(256, -1.0);
+    ASSERT_EQ(Quorrel_GetStoredRawData(&record, values.data()), 0);
+    // The box's values: 100 plus the pixel modulo 50.
+    for (int j : {0, 7, 49, 50, 255}) EXPECT_DOUBLE_EQ(values[j], 100.0 + j % 50) << j;
+    EXPECT_EQ(Quorrel_FreeRawData(&record), 0);
+    EXPECT_EQ(Quorrel_CloseOperationElectronics(kBoxId), 0);
+    InterfaceTable().ResetForTesting();
+    EXPECT_EQ(box->Stop(), 0);
+    ResetErrorBoxesForTesting();
 }
 
 }  // namespace

@@ -3,6 +3,14 @@
 // libraries use. A device handle lives in platform/win's handle table;
 // CloseHandle ends every request still running on it and drops the connection.
 //
+// Time limits, on platform/win's time source: an opening waits at most
+// kRequestTimeoutMs for the device's OPENED, and a request at most as long for
+// its answer (DONE, or PENDING on an overlapped handle; a request declared
+// pending then runs until it ends or is cancelled). DeviceIoControlWithin
+// gives one request its own limit for its end. A request past its limit ends
+// with ERROR_SEM_TIMEOUT, the device is told as for a cancel, and its late
+// answer is dropped: the handle stays usable.
+//
 // Completion: a request ends exactly once, with its OVERLAPPED (when one was
 // given) filled and its event set; after that the port never touches the
 // request's buffers or OVERLAPPED again. A cancelled request ends at once with
@@ -15,6 +23,10 @@
 #include "platform/kdriver/export.h"
 #include "platform/win/file_access.h"
 #include "platform/win/handle.h"
+
+namespace kdriver {
+constexpr uint32_t kRequestTimeoutMs = 5000;
+}
 
 namespace win {
 
@@ -52,6 +64,11 @@ STATION_KDRIVER_API HANDLE CreateDeviceFileA(const char* path, DWORD access, DWO
 STATION_KDRIVER_API BOOL DeviceIoControl(HANDLE device, DWORD controlCode, const void* input, DWORD inSize,
                                          void* output, DWORD outSize, DWORD* bytesReturned,
                                          OVERLAPPED* overlapped);
+// DeviceIoControl whose request must end within limitMs, pending or not
+// (INFINITE: no limit at all, as for a request that waits for an outside event).
+STATION_KDRIVER_API BOOL DeviceIoControlWithin(HANDLE device, DWORD controlCode, const void* input, DWORD inSize,
+                                               void* output, DWORD outSize, DWORD* bytesReturned,
+                                               OVERLAPPED* overlapped, DWORD limitMs);
 // The request's result and byte count; a request still running: with wait its
 // end is awaited, without ERROR_IO_INCOMPLETE.
 STATION_KDRIVER_API BOOL GetOverlappedResult(HANDLE device, OVERLAPPED* overlapped, DWORD* transferred,

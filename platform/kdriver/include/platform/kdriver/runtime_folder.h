@@ -2,8 +2,9 @@
 // Where devices live: the run-time folder, its rules, and the names in it.
 // Shared by the port and by the programs that serve devices (sim/board).
 //
-// <folder>/{CLASS-GUID}/<instance>.sock, one listening Unix-domain socket per
-// present device. The folder (and each class folder) must be a directory of
+// <folder>/<class>/<instance>.sock, one listening Unix-domain socket per
+// present device; <class> is a short name of the device-interface class
+// (usb, pci, pcie, usb9, usb12), the GUID being kept in the port's table. The folder (and each class folder) must be a directory of
 // the user's own that no one else can write, since the library trusts what a
 // device there reports; a socket that is not the user's, or whose listening
 // peer runs as another user, is no device. Every device path fits a socket
@@ -24,8 +25,9 @@ namespace kdriver {
 constexpr size_t kMaxDevicePath = 107;
 constexpr size_t kMaxInstanceName = 32;
 constexpr std::string_view kSocketSuffix = ".sock";
-// "/" + braced class GUID + "/" + the longest instance name + ".sock".
-constexpr size_t kLongestDeviceName = 1 + 38 + 1 + kMaxInstanceName + kSocketSuffix.size();
+constexpr size_t kMaxClassFolderName = 8;
+// "/" + the longest class folder name + "/" + the longest instance name + ".sock".
+constexpr size_t kLongestDeviceName = 1 + kMaxClassFolderName + 1 + kMaxInstanceName + kSocketSuffix.size();
 constexpr size_t kMaxRuntimeFolder = kMaxDevicePath - kLongestDeviceName;
 
 // STATION_KDRIVER_DIR, else $XDG_RUNTIME_DIR/station/kdriver, else
@@ -53,6 +55,8 @@ STATION_KDRIVER_API bool PrepareClassFolder(const std::string& folder, const win
 // 1-32 characters of [A-Za-z0-9._-], not starting with a dot.
 STATION_KDRIVER_API bool IsInstanceName(std::string_view name);
 STATION_KDRIVER_API std::string ClassFolder(const std::string& folder, const win::GUID& interfaceClass);
+// The driver class whose class folder has this name; false for any other name.
+STATION_KDRIVER_API bool ClassOfFolderName(std::string_view name, win::GUID* interfaceClass);
 STATION_KDRIVER_API std::string DevicePath(const std::string& folder, const win::GUID& interfaceClass,
                                            std::string_view instance);
 

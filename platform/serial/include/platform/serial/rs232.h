@@ -41,7 +41,8 @@ STATION_SERIAL_API int GetInQLen(int port);
 STATION_SERIAL_API int GetOutQLen(int port);
 STATION_SERIAL_API int FlushInQ(int port);
 STATION_SERIAL_API int FlushOutQ(int port);
-// Seconds that reads and writes may take; 0 returns at once with what is there.
+// Seconds of the process's clock (platform/win's time source) that reads and
+// writes may take; 0 returns at once with what is there.
 STATION_SERIAL_API int SetComTime(int port, double seconds);
 // 1: RTS/CTS hardware handshake on, 0 off.
 STATION_SERIAL_API int SetCTSMode(int port, int mode);

@@ -299,6 +299,9 @@ public:
     void SetAcquisitionStatus(uint16_t status, int count = 1);
     // The answer to the next request of the code is broken this way.
     void BreakNextAnswer(uint32_t code, BrokenAnswer how);
+    // The answer to the next request of the code carries only its first
+    // `bytes` bytes, in a well-formed DONE.
+    void ShortenNextAnswer(uint32_t code, size_t bytes);
 
     // Removes the socket; an open handle is told REMOVED and its connection closes.
     void Unplug();
