@@ -6,6 +6,7 @@
 #include "kvmath/unit_types.h"
 #include "nvis/nvis_interface.h"
 #include "reports/measurement_collection.h"
+#include "reports/report_generator_state.h"
 #include "spexar_fixture.h"
 
 namespace spexar_test {
@@ -282,10 +283,18 @@ TEST_F(SpexarDisplay, TheViewsAndMenuItemsThatHandTheScanOn) {
     EXPECT_EQ(g_CollectionRunning, 0);
     EXPECT_EQ(g_CollectionStop, 0);
     EXPECT_EQ(g_StrayLightMatrixLarge, 0);
+    // The NVIS window and the collection answer "Not Available"; Print Report
+    // hands the scan to the report generator, whose input panel opens.
     const std::vector<Popup> popups = Popups();
-    ASSERT_EQ(popups.size(), 3u);
+    ASSERT_EQ(popups.size(), 2u);
     for (const Popup& p : popups) EXPECT_EQ(p.first, "Not Available");
     EXPECT_NE(popups[0].second.find("NVIS"), std::string::npos);
+    EXPECT_EQ(ReportState().source, 1);
+    EXPECT_EQ(ReportState().pointCount, 401);
+    int shown = 0;
+    ui::GetPanelAttribute(ReportState().inputPanel, ui::Attr::Visible, &shown);
+    EXPECT_EQ(shown, 1);
+    ui::HidePanel(ReportState().inputPanel);
     // A running collection is asked to stop.
     g_CollectionRunning = 1;
     EXPECT_EQ(DataCollect(0, 0, ui::event::Commit, nullptr, 0, 0), 0);
