@@ -218,13 +218,14 @@ TEST_F(WorkspaceDataView, TwoViewsEachWriteTheirOwnEditsAndCancelLeavesTheFile) 
     EXPECT_EQ(b.spectrum.value[0], 22.0f);
 }
 
-TEST_F(WorkspaceDataView, PrintIsNotAvailableYet) {
+// Options > Print goes to the report generator's data listing.
+TEST_F(WorkspaceDataView, PrintGoesToTheReportGenerator) {
     Spectrum(10);
     const int view = View();
     ui::AppendPopupAnswer({1, {}, {}});
+    ui::AppendPopupAnswer({1, {}, {}});
     ui::ChooseMenuItem(ui::GetPanelMenuBar(view), MNUDATVIEW_OPTIONS_PRINT);
-    ASSERT_FALSE(Popups().empty());
-    EXPECT_EQ(Popups().back().first, "Not Available");
+    for (const auto& popup : Popups()) EXPECT_NE(popup.first, "Not Available");
 }
 
 }  // namespace
