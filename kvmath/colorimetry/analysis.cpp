@@ -227,8 +227,9 @@ float ComputeFWHMoptions(const float* wavelengths, const float* values, int coun
     if (!wavelengths || !values) return 0.0f;
     float level = 0, left = 0, right = 0;
     if (LineWidthCalc(values, count, 50.0f, &level, &left, &right) != 1) return 0.0f;
-    if (left < 0.0f) left = 0.0f;
-    if (right < 0.0f || right >= static_cast<float>(count)) right = 0.0f;
+    // A spectrum holding NaN gives NaN edges: they count as no width.
+    if (!(left >= 0.0f)) left = 0.0f;
+    if (!(right >= 0.0f) || right >= static_cast<float>(count)) right = 0.0f;
     const int lo = static_cast<int>(std::floor(left)), hi = static_cast<int>(std::ceil(right));
     // The enclosing whole-index span must lie inside the spectrum.
     if (hi <= lo || hi >= count || lo < 0) return 0.0f;

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -136,6 +138,13 @@ TEST(AnalysisHelpers, PeaksWidthsAndAverages) {
     EXPECT_FLOAT_EQ(ComputeFWHMoptions(w2, tri, 12), 8.0f);
     const float rising[12] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
     EXPECT_EQ(ComputeFWHMoptions(w2, rising, 12), 0.0f);
+    // A value that is not a number, as a stranger's file may hold one.
+    float holed[12];
+    std::copy(tri, tri + 12, holed);
+    holed[5] = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE(std::isfinite(ComputeFWHMoptions(w2, holed, 12)));
+    holed[6] = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE(std::isfinite(ComputeFWHMoptions(w2, holed, 12)));
 
     const float band[4] = {379.9f, 380.0f, 780.0f, 780.1f}, vals[4] = {7, 2, 4, 7};
     EXPECT_FLOAT_EQ(SpectralAnalysis_AverageReflectance(band, vals, 4), 3.0f);

@@ -6,8 +6,6 @@
 #include "spexarinterface.h"
 #include "tessary_userinterface.h"
 #include "workspace.h"
-#include "workspace/workspace_analysis_tree.h"
-#include "workspace/workspace_files.h"
 
 // ---- Spectroradiometer panels ----
 int MeasurementCondition(int, int, int event, void*, int, int) {
@@ -80,19 +78,12 @@ void StrayLightEvaluation(int, int, void*, int) { NotAvailableMenu("The stray li
 // ---- Workspace window ----
 void BlackbodyFile(int, int, void*, int) { NotAvailableMenu("A new blackbody file"); }
 void NewFile(int, int, void*, int) { NotAvailableMenu("A new flat file"); }
-void WorkspaceFileOpen(int, int, void*, int) { NotAvailableMenu("Opening a spectral file"); }
-void WorkspaceFileOpenFeathra(int, int, void*, int) { NotAvailableMenu("Opening a Feathra 2.x data file"); }
-void WorkspaceFileOpenSimpleSpectral(int, int, void*, int) { NotAvailableMenu("Opening a simple spectral file"); }
 void LoadCIEIlluminant(int, int, void*, int) { NotAvailableMenu("Loading a CIE table"); }
 void LoadNvisClass(int, int, void*, int) { NotAvailableMenu("Loading an NVIS class curve"); }
 void Workspace_PrintReport(int, int, void*, int) { NotAvailableMenu("The workspace report"); }
 void WorkspacePrintAnalysis(int, int, void*, int) { NotAvailableMenu("Printing the analysis"); }
 void WorkspacePrintSpectral(int, int, void*, int) { NotAvailableMenu("Printing the spectral data"); }
 void WorkspacePrintSpectral2(int, int, void*, int) { NotAvailableMenu("Printing the spectral data"); }
-void FileSave(int, int, void*, int) { NotAvailableMenu("Saving a spectral file"); }
-void FileSaveFeathra2X(int, int, void*, int) { NotAvailableMenu("Saving a Feathra 2.x data file"); }
-void FileSaveSimpleSpectral(int, int, void*, int) { NotAvailableMenu("Saving a simple spectral file"); }
-void ViewData(int, int, void*, int) { NotAvailableMenu("The data view"); }
 void WorkspaceShowCIE(int, int, void*, int) { NotAvailableMenu("The workspace's CIE diagram"); }
 void HeaderInfo(int, int, void*, int) { NotAvailableMenu("The header information"); }
 void NVISanalysis(int, int, void*, int) { NotAvailableMenu("The NVIS analysis of a workspace file"); }
@@ -119,11 +110,4 @@ void Workspace_ExcelPrintAllAnalyses(int, int, void*, int) { NotAvailableMenu("S
 int MathPerform(int, int, int event, void*, int, int) { return NotAvailableControl(event, "The constant operation"); }
 int ApplySpectralBand(int, int, int event, void*, int, int) {
     return NotAvailableControl(event, "Applying the spectral band limit");
-}
-void WorkspaceTreeListShowAll(int, int, int, void*) { NotAvailableMenu("Showing every analysis item"); }
-void WorkspaceTreeListHideItem(int, int, int, void*) { NotAvailableMenu("Hiding an analysis item"); }
-// The dropped files stay unread; -1 as for a window that filled up.
-int WorkspaceLoadDragDropFiles() {
-    NotAvailableMenu("Loading dropped files");
-    return -1;
 }

@@ -20,6 +20,7 @@ WorkspaceFile g_Workspace[kWorkspaceWindows][kWorkspaceMaxFiles];
 int g_WorkspacePanels[kWorkspaceWindows] = {};
 int g_WorkspaceFileCount[kWorkspaceWindows] = {};
 int g_WorkspaceCurrentFile[kWorkspaceWindows] = {};
+unsigned g_WorkspaceFileSerial[kWorkspaceWindows][kWorkspaceMaxFiles] = {};
 
 int g_WorkspaceWindow = 0;
 int g_WorkspaceWindowCount = 0;
@@ -45,6 +46,8 @@ namespace {
 constexpr char kPanelFile[] = "Workspace.uir";
 constexpr char kMissingPanel[] = "Missing Panel";
 constexpr int kMessageDataEvent = 1004;
+// 0 is never given, so a cleared serial finds nothing.
+unsigned s_lastSerial = 0;
 
 // Commands that need a file, and those that need two.
 constexpr int kNeedOneFile[] = {
@@ -182,6 +185,8 @@ int WorkspaceAddFile(int mode) {
     g_WorkspaceCurrentFile[w] = count;
     WorkspaceFile& file = g_Workspace[w][count - 1];
     std::memset(&file, 0, sizeof file);
+    if (++s_lastSerial == 0) ++s_lastSerial;
+    g_WorkspaceFileSerial[w][count - 1] = s_lastSerial;
     // The derivative takes everything from the file it derives from, which
     // need not be the last one.
     if (mode == 1 && count > 1 && source >= 1 && source < count) {
@@ -204,11 +209,22 @@ int WorkspaceRemoveFile(int n) {
     const int w = g_WorkspaceWindow;
     int& count = g_WorkspaceFileCount[w];
     if (n < 1 || n > count) return 0;
-    for (int k = n; k < count; ++k) g_Workspace[w][k - 1] = g_Workspace[w][k];
+    for (int k = n; k < count; ++k) {
+        g_Workspace[w][k - 1] = g_Workspace[w][k];
+        g_WorkspaceFileSerial[w][k - 1] = g_WorkspaceFileSerial[w][k];
+    }
+    g_WorkspaceFileSerial[w][count - 1] = 0;
     --count;
     g_WorkspaceCurrentFile[w] = count;
     WorkspaceRefreshControls(CurrentPanel());
     return 1;
+}
+
+int WorkspaceFindFile(int w, unsigned serial) {
+    if (w < 0 || w >= kWorkspaceWindows || serial == 0 || g_WorkspacePanels[w] <= 0) return 0;
+    for (int i = 0; i < g_WorkspaceFileCount[w] && i < kWorkspaceMaxFiles; ++i)
+        if (g_WorkspaceFileSerial[w][i] == serial) return i + 1;
+    return 0;
 }
 
 int WorkspaceGraphColor(int index) {
@@ -410,6 +426,9 @@ int WorkspacePanelCallback(int panel, int event, void*, int, int) {
                 CopyFromDragSource();
             break;
         case ui::event::FilesDropped:
+            // The files belong to the window they were dropped on, which
+            // need not be the current one.
+            g_WorkspaceWindow = slot;
             WorkspaceLoadDragDropFiles();
             WorkspaceUpdatePanel();
             break;

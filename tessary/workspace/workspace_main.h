@@ -33,6 +33,11 @@ extern int g_WorkspacePanels[kWorkspaceWindows];
 extern int g_WorkspaceFileCount[kWorkspaceWindows];
 // Current file of each slot, numbered from 1; 0: none.
 extern int g_WorkspaceCurrentFile[kWorkspaceWindows];
+// Serial number of each record, given when WorkspaceAddFile reserves it and
+// moved with the record when an earlier file is removed, never copied with
+// its contents: a dialog that writes back later finds the file it was opened
+// on by its slot and serial number.
+extern unsigned g_WorkspaceFileSerial[kWorkspaceWindows][kWorkspaceMaxFiles];
 
 // The current window slot (0..9): every workspace command and the scan
 // hand-over act on it.
@@ -69,6 +74,9 @@ int WorkspaceAddFile(int mode);
 // Removes file n (from 1) of the current window, the last file then current:
 // 1, or 0 (nothing changed) when n is outside 1..count.
 int WorkspaceRemoveFile(int n);
+// Position (from 1) of the file with this serial number in slot w; 0 when
+// the slot holds no such file any more.
+int WorkspaceFindFile(int w, unsigned serial);
 // Colour of the file at 0-based position `index`: the eleven colours in turn.
 int WorkspaceGraphColor(int index);
 // Dims and enables the commands of `panel` by the current window's file count.

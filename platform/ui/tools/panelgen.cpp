@@ -16,7 +16,7 @@ namespace {
 void Menus(const std::vector<ui::file::MenuDef> &menus, std::ostream &h) {
   for (const auto &m : menus) {
     if (m.type == ui::file::MenuDef::Separator) continue;
-    h << "inline constexpr int " << m.constant << " = " << m.id << ";\n";
+    h << "constexpr int " << m.constant << " = " << m.id << ";\n";
     Menus(m.children, h);
   }
 }
@@ -59,12 +59,12 @@ int main(int argc, char **argv) {
   h << "// Generated from " << argv[1] << " by panelgen; edit the panel file instead.\n#pragma once\n\n"
     << "#include \"platform/ui/ui.h\"\n\n";
   for (const auto &p : def.panels) {
-    h << "inline constexpr int " << p.name << " = " << p.id << ";\n";
-    for (const auto &c : p.controls) h << "inline constexpr int " << c.constant << " = " << c.id << ";\n";
+    h << "constexpr int " << p.name << " = " << p.id << ";\n";
+    for (const auto &c : p.controls) h << "constexpr int " << c.constant << " = " << c.id << ";\n";
     h << "\n";
   }
   for (const auto &b : def.bars) {
-    h << "inline constexpr int " << b.name << " = " << b.id << ";\n";
+    h << "constexpr int " << b.name << " = " << b.id << ";\n";
     Menus(b.menus, h);
     h << "\n";
   }

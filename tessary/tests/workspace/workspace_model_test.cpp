@@ -283,9 +283,8 @@ TEST_F(WorkspaceTest, OnlyTheFirstWindowsTreeGetsShowAllAndHideItem) {
     const int first = Open();
     const int second = Open();
     ui::AppendPopupAnswer({1, "Show All", {}});
-    ui::AppendPopupAnswer({1, {}, {}});
     EXPECT_GT(ui::RunCtrlMenu(first, WORKPNL_ANALYSISTREE, 0, 0), 0);
-    EXPECT_EQ(Popups().back(), (Popup{"Not Available", "Showing every analysis item is not part of this build yet."}));
+    EXPECT_EQ(Popups().size(), 1u) << "the item runs without a popup of its own";
     ui::ClearPopupLog();
     ui::AppendPopupAnswer({1, "Show All", {}});
     EXPECT_EQ(ui::RunCtrlMenu(second, WORKPNL_ANALYSISTREE, 0, 0), 0);

@@ -25,12 +25,13 @@ TEST_F(WorkspaceWindows, TheOperatorWorksTwoWindowsOnTheView) {
     ASSERT_GT(b, 0);
     EXPECT_EQ(Title(b), "Workspace");
 
-    // Files dropped on a window: loading them is still to come; the window
-    // is redrawn.
+    // A dropped file that does not read leaves the window; the window is
+    // redrawn.
     popup_test::Answer({1});
     ASSERT_EQ(ui::DropFiles(b, {"/data/one.csv"}), 0);
     EXPECT_EQ(popup_test::Popups().back(),
-              (popup_test::Popup{"Not Available", "Loading dropped files is not part of this build yet."}));
+              (popup_test::Popup{"Invalid Data File", "File selected is not a valid data file."}));
+    EXPECT_EQ(Count(1), 0);
     EXPECT_EQ(Title(b), "No Files Loaded");
 
     // The operator turns "Always Get Data" on and closes the other window.
