@@ -2,6 +2,7 @@
 // not joined the program yet, each bound to the "Not Available" stand-in. A
 // module that joins replaces its lines here with its own callbacks.
 #include "detrix_detector_interface.h"
+#include "kvstraylight.h"
 #include "not_available.h"
 #include "spexarinterface.h"
 #include "tessary_userinterface.h"
@@ -159,7 +160,6 @@ void BackgroundScanInfo(int, int, void*, int) { NotAvailableMenu("The background
 void DataListing(int, int, void*, int) { NotAvailableMenu("The data listing"); }
 void NVISshowAnalysis(int, int, void*, int) { NotAvailableMenu("The NVIS analysis"); }
 void ReportGeneratorInput(int, int, void*, int) { NotAvailableMenu("The report generator inputs"); }
-void StrayLightEvaluation(int, int, void*, int) { NotAvailableMenu("The stray light tool"); }
 void SendDataToExcel(int, int, void*, int) { NotAvailableMenu("Sending data to Excel"); }
 void AddPlotToWorksheet(int, int, void*, int) { NotAvailableMenu("Sending the plot to Excel"); }
 
@@ -212,4 +212,26 @@ void WorkspaceTreeListHideItem(int, int, int, void*) { NotAvailableMenu("Hiding 
 int WorkspaceLoadDragDropFiles() {
     NotAvailableMenu("Loading dropped files");
     return -1;
+}
+
+// ---- Stray-light tool: the matrix steps and the line interpolation ----
+void GenerateCMatrix(int, int, void*, int) { NotAvailableMenu("The C matrix generation"); }
+void MatrixSmooth(int, int, void*, int) { NotAvailableMenu("Smoothing a D matrix"); }
+void MatrixFillInBlankCols(int, int, void*, int) { NotAvailableMenu("Filling in blank D-matrix columns"); }
+void SmoothAverageAdjacentCols(int, int, void*, int) { NotAvailableMenu("Averaging adjacent D-matrix columns"); }
+void MatrixView(int, int, void*, int) { NotAvailableMenu("The matrix view"); }
+void ConvertFileBinaryToCSV(int, int, void*, int) { NotAvailableMenu("Converting a binary C matrix to text"); }
+void ConvertFileCSVToBinary(int, int, void*, int) { NotAvailableMenu("Converting a text C matrix to binary"); }
+void ConvertTovalenMatrixToBinary(int, int, void*, int) {
+    NotAvailableMenu("Converting a Tovalen C matrix to binary");
+}
+void StrayLight_ViewInterpolate(int, int, void*, int) { NotAvailableMenu("The line interpolation"); }
+int StrayLight_InterpolationPerform(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "The line interpolation");
+}
+int StrayLight_InterpolationResetDefaults(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "Resetting the interpolation defaults");
+}
+int StrayLight_CloseInterpolation(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "Closing the interpolation panel");
 }

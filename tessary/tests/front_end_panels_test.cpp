@@ -8,7 +8,7 @@
 #include "detrix_detector.h"
 #include "platform/ui/controls.h"
 #include "station_panels.h"
-#include "stray_light_tool.h"
+#include "tessaryled_straylight.h"
 
 namespace {
 
@@ -151,19 +151,19 @@ TEST_F(FrontEndPanels, StrayLightToolMatrix) {
         std::vector<float> m(values, 0.5f);
         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(m.data()), values * sizeof(float));
     };
-    const size_t n = kStrayLightToolMatrixValues;
+    const size_t n = kStrayToolNormalGeometry.elementCount;
     write("exact.bin", n);
     write("short.bin", n - 1);
     write("long.bin", n + 1);
     EXPECT_EQ(StrayLightInitialize("exact.bin"), 1);
-    EXPECT_EQ(g_StrayLightToolLoaded, 1);
+    EXPECT_EQ(g_StrayToolMatrixLoaded, 1);
     const struct {
         const char* path;
         int code;
     } failures[] = {{nullptr, -1}, {"", -1}, {"ab", -1}, {"short.bin", -2}, {"long.bin", -2}, {"missing.bin", -2}};
     for (const auto& f : failures) {
         EXPECT_EQ(StrayLightInitialize(f.path), f.code) << (f.path ? f.path : "null");
-        EXPECT_EQ(g_StrayLightToolLoaded, 0);
+        EXPECT_EQ(g_StrayToolMatrixLoaded, 0);
         ASSERT_EQ(StrayLightInitialize("exact.bin"), 1);
     }
 }
