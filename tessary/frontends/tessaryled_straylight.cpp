@@ -309,7 +309,8 @@ void GetDirectoryToUse(char* folder, size_t size) {
 bool StrayToolReadLineFile(const char* path, SpectralFile* spec, bool pathInLoadError) {
     if (!path || !spec) return false;
     if (std::strstr(path, "csv")) {
-        if (ReadSpectralFileIn(path, spec, nullptr, 0) == 1) return true;
+        // A text without a single data line reads as an empty spectrum: no line.
+        if (ReadSpectralFileIn(path, spec, nullptr, 0) == 1 && spec->pointCount >= 2.0f) return true;
         if (pathInLoadError)
             Popup("LSF File Load Error", std::string("Error occured attempting to load LSF File\r\n") + path);
         else
@@ -376,6 +377,8 @@ void OpenLSFFile(int, int, void*, int) {
     ui::SetCtrlVal(g_StrayLightPanel, STRAYPANEL_J, b.peakPixel);
     for (size_t i = 0; i < b.pixelAxis.size(); ++i) b.pixelAxis[i] = static_cast<double>(i);
     UpdateGraph(STRAYPANEL_GRAPHLSF, b.pixelAxis.data(), b.lsf.data(), static_cast<int>(b.lsfCount));
+    // The row of the line before is not this line's preview.
+    UpdateGraph(STRAYPANEL_GRAPHSDF, nullptr, nullptr, 0);
     UpdateAnalysis();
     ui::SetPanelAttribute(g_StrayLightPanel, ui::Attr::Title, path.c_str());
 }
