@@ -740,3 +740,25 @@ TEST_F(DMatrix, AnUnwritableMatrixPathIsReported) {
 }
 
 }  // namespace
+
+#include "demo/spectral/lsf/demo_line_scans.h"
+
+namespace {
+
+TEST_F(DMatrix, DemoLineScansRegenerateAndGiveOneColumnPerLine) {
+    const std::string shipped = std::string(TESSARY_TEST_DATA) + "/../../demo/spectral/lsf";
+    fs::create_directories(Path("lsf"));
+    const auto names = WriteDemoLineScans(Path("lsf"));
+    ASSERT_EQ(names.size(), std::size(kDemoLinePixels));
+    std::vector<std::string> files;
+    for (const auto& n : names) {
+        EXPECT_EQ(ReadFile(Path("lsf/" + n)), ReadFile(shipped + "/" + n)) << n;
+        files.push_back(Path("lsf/" + n));
+    }
+    Generate(files, Path("DMatrix.csv"));
+    EXPECT_TRUE(Popups().empty());
+    EXPECT_EQ(NonZeroColumns(ReadD(Path("DMatrix.csv"))),
+              std::vector<int>(std::begin(kDemoLinePixels), std::end(kDemoLinePixels)));
+}
+
+}  // namespace
