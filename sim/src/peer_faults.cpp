@@ -8,7 +8,7 @@
 namespace sim {
 
 const char kPeerFaultsUsage[] =
-    "  --time-scale F     the instrument's own durations times F (default 1)\n"
+    "  --time-scale F     the instrument's own time runs F times faster (default 1)\n"
     "  --slow MS          every answer waits MS ms more\n"
     "  --silent           never answer\n"
     "  --garble           answer garbled\n"
@@ -37,9 +37,11 @@ int ParsePeerFault(PeerFaults* faults, const std::string& program, int argc, cha
     }
     if (arg != "--time-scale" && arg != "--slow" && arg != "--hang-up-after") return 0;
     double value = 0;
-    if (i + 1 >= argc || !parseNumber(argv[i + 1], &value) || value < 0 ||
-        (arg != "--time-scale" && (value != static_cast<int>(value) || value > 1e9))) {
-        std::fprintf(stderr, "%s: %s needs a number of 0 or more\n", program.c_str(), arg.c_str());
+    const bool scale = arg == "--time-scale";
+    if (i + 1 >= argc || !parseNumber(argv[i + 1], &value) || value < 0 || (scale && !(value > 0 && value <= 1e6)) ||
+        (!scale && (value != static_cast<int>(value) || value > 1e9))) {
+        std::fprintf(stderr, "%s: %s needs a %s\n", program.c_str(), arg.c_str(),
+                     scale ? "positive number" : "number of 0 or more");
         return -1;
     }
     if (arg == "--time-scale") faults->timeScale = value;

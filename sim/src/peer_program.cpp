@@ -25,10 +25,6 @@ std::string describe(const serial::LineSettings& line) {
            kStop[static_cast<int>(line.stopBits)];
 }
 
-bool sameLine(const serial::LineSettings& a, const serial::LineSettings& b) {
-    return a.baud == b.baud && a.dataBits == b.dataBits && a.parity == b.parity && a.stopBits == b.stopBits;
-}
-
 // The transcript: one line per event, "<seconds on the peer's clock> <mark> <what>".
 class Transcript {
 public:
@@ -41,7 +37,7 @@ public:
         if (!out_.is_open()) return;
         if (event == TapEvent::Received) {
             const serial::LineSettings line = peer.Line();
-            if (!line_ || !sameLine(*line_, line)) write(peer, '=', describe(line));
+            if (!line_ || *line_ != line) write(peer, '=', describe(line));
             line_ = line;
         }
         switch (event) {

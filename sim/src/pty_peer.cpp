@@ -72,7 +72,7 @@ void PtyPeer::OpenLine() {
     raw.c_cflag |= CLOCAL | CREAD;
     char name[128] = {};
     int master = -1, slave = -1;
-    if (::openpty(&master, &slave, name, &raw, nullptr) != 0)
+    if (::openpty(&master, &slave, name, options_.systemTerminalSettings ? nullptr : &raw, nullptr) != 0)
         throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
     ::fcntl(master, F_SETFD, FD_CLOEXEC);
@@ -201,6 +201,23 @@ serial::LineSettings PtyPeer::Line() const {
     serial::LineSettings line;
     if (slave_ >= 0) ReadLineSettings(slave_, &line);
     return line;
+}
+
+bool PtyPeer::LineTermios(termios* t) const {
+    std::lock_guard<std::mutex> g(lock_);
+    return slave_ >= 0 && ::tcgetattr(slave_, t) == 0;
+}
+
+bool PtyPeer::LineIsRaw() const {
+    termios t{};
+    if (!LineTermios(&t)) return false;
+    return (t.c_iflag & (IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP)) == 0 && (t.c_oflag & OPOST) == 0 &&
+           (t.c_lflag & (ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN)) == 0;
+}
+
+void PtyPeer::SetInstrumentLine(std::optional<serial::LineSettings> line) {
+    std::lock_guard<std::mutex> g(lock_);
+    instrumentLine_ = line;
 }
 
 void PtyPeer::Send(std::string_view bytes) { WriteAll(bytes); }
@@ -340,6 +357,10 @@ void PtyPeer::Run() {
                 commands_.push_back(command);
                 handler = handler_;
                 silent = silent_;
+                if (instrumentLine_) {
+                    serial::LineSettings line;
+                    if (!ReadLineSettings(slave_, &line) || line != *instrumentLine_) handler = nullptr;
+                }
             }
             changed_.notify_all();
             std::optional<Reply> reply = handler ? handler(command) : std::nullopt;

@@ -1,8 +1,9 @@
 // The station's simulated instruments for the demo and its test:
-//   station-peers [--time-scale F] RUN
+//   station-peers [--time-scale F] [--source FILE] [--source-scale K] [--noise N] RUN
 // starts the indexer, the fifth axis, the detector head and the monochromator
-// as children on pseudo-terminals, and the emulated board (a USB interface)
-// behind the device port in RUN/kdriver; each child ends when this program
+// as children on pseudo-terminals, and the emulated board (the station's
+// spectroradiometer, station_board.h; the three options go to it) behind the
+// device port in RUN/kdriver; each child ends when this program
 // dies. It writes the port map RUN/serial-ports (COM1 indexer, COM2 fifth
 // axis, COM3 detector head, COM4 monochromator), then RUN/ready. It stops its
 // children and removes what it wrote on SIGTERM, SIGINT or when its standard
@@ -25,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "station_board.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -39,7 +42,7 @@ struct Peer {
     const char* name;
     const char* program;
     int com;           // 0: no serial port
-    bool fasterScale;  // its --time-scale makes its time run F times faster (else: durations x F)
+    bool fasterScale;  // its --time-scale makes its time run F times faster (the board's: durations x F)
     std::vector<std::string> extra;
     Report report = Report::kFirstLine;
     pid_t pid = -1;
@@ -147,8 +150,11 @@ void StopAll(std::vector<Peer>& peers) {
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: station-peers [--time-scale F] RUN\n"
-                         "  --time-scale F   the instruments' time runs F times faster than real time\n");
+    std::fprintf(stderr, "usage: station-peers [--time-scale F] [--source FILE] [--source-scale K] [--noise N] RUN\n"
+                         "  --time-scale F     the instruments' time runs F times faster than real time\n"
+                         "  --source FILE      the spectroradiometer's light source (default: CIE illuminant A)\n"
+                         "  --source-scale K   the source's values x K\n"
+                         "  --noise N          the spectroradiometer's noise in counts (default 4)\n");
     return 2;
 }
 
@@ -157,12 +163,17 @@ int Usage() {
 int main(int argc, char** argv) {
     double scale = 1.0;
     std::string run;
+    // Handed to the board, which checks them.
+    std::vector<std::string> light;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--time-scale" && i + 1 < argc) {
             char* end = nullptr;
             scale = std::strtod(argv[++i], &end);
             if (end == argv[i] || *end || !(scale > 0)) return Usage();
+        } else if ((a == "--source" || a == "--source-scale" || a == "--noise") && i + 1 < argc) {
+            light.push_back(a);
+            light.push_back(argv[++i]);
         } else if (!a.empty() && a[0] != '-' && run.empty()) {
             run = a;
         } else {
@@ -188,11 +199,14 @@ int main(int argc, char** argv) {
     std::vector<Peer> peers{
         {"indexer", STATION_PEER_INDEXER, 1, true, {}, Report::kFirstLine, -1, -1, {}},
         {"fifth_axis", STATION_PEER_FIFTH_AXIS, 2, true, {}, Report::kFirstLine, -1, -1, {}},
-        {"detector_head", STATION_PEER_DETECTOR_HEAD, 3, false, {"--light", FormatScale(kDemoLight), "--no-noise"},
+        {"detector_head", STATION_PEER_DETECTOR_HEAD, 3, true, {"--light", FormatScale(kDemoLight), "--no-noise"},
          Report::kFirstLine, -1, -1, {}},
-        {"monochromator", STATION_PEER_MONOCHROMATOR, 4, false, {}, Report::kFirstLine, -1, -1, {}},
-        {"board", STATION_PEER_BOARD, 0, false, {"--dir", run + "/kdriver", "--usb6", "1"}, Report::kReadyLine, -1, -1, {}},
+        {"monochromator", STATION_PEER_MONOCHROMATOR, 4, true, {}, Report::kFirstLine, -1, -1, {}},
+        {"board", STATION_PEER_BOARD, 0, false, {"--dir", run + "/kdriver"}, Report::kReadyLine, -1, -1, {}},
     };
+    std::vector<std::string>& board = peers.back().extra;
+    for (const std::string& a : station::SpectroradiometerBoardArguments()) board.push_back(a);
+    board.insert(board.end(), light.begin(), light.end());
     const std::string ports = run + "/serial-ports", ready = run + "/ready", kdriver = run + "/kdriver";
     // The board's run-time folder is removed at the end only when it is ours.
     std::error_code ec;

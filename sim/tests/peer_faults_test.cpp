@@ -33,7 +33,8 @@ TEST(PeerFaults, Options) {
     EXPECT_TRUE(f.garble);
     EXPECT_EQ(Parse(&f, {"--light", "1"}), 0);
     for (const auto& bad : std::vector<std::vector<std::string>>{
-             {"--slow"}, {"--slow", "x"}, {"--slow", "-5"}, {"--slow", "1.5"}, {"--time-scale", "1e"}})
+             {"--slow"}, {"--slow", "x"}, {"--slow", "-5"}, {"--slow", "1.5"}, {"--time-scale", "1e"},
+             {"--time-scale", "0"}, {"--time-scale", "-2"}})
         EXPECT_EQ(Parse(&f, bad), -1) << bad[0] << " " << (bad.size() > 1 ? bad[1] : "");
 }
 

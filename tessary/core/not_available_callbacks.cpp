@@ -49,30 +49,6 @@ int CalProcedureB(int, int, int event, void*, int, int) {
 }
 
 // ---- Spectroradiometer panels ----
-int Norvik_OnOffLine(int, int, int event, void*, int, int) {
-    return NotAvailableControl(event, "Putting the spectroradiometer on line");
-}
-int NorvikIntegrationTime(int, int, int event, void*, int, int) {
-    return NotAvailableControl(event, "Setting the integration time");
-}
-int NorvikDone(int, int, int event, void*, int, int) {
-    return NotAvailableControl(event, "Closing the spectroradiometer panel");
-}
-int CloseSpexarX(int, int, int event, void*, int, int) {
-    return NotAvailableControl(event, "Closing the spectroradiometer panel");
-}
-int NorvikSetupDone(int, int, int event, void*, int, int) {
-    return NotAvailableControl(event, "Closing the spectroradiometer settings");
-}
-int NorvikSeeHardwareConfig(int, int, int event, void*, int, int) {
-    return NotAvailableControl(event, "The detector information");
-}
-int NorvikHardwareDone(int, int, int event, void*, int, int) {
-    return NotAvailableControl(event, "Closing the detector information");
-}
-int Norvik_Device_ID(int, int, int event, void*, int, int) {
-    return NotAvailableControl(event, "Changing the device ID");
-}
 int MeasurementCondition(int, int, int event, void*, int, int) {
     return NotAvailableControl(event, "Changing the measurement condition");
 }
@@ -94,12 +70,6 @@ int NorvikCalFileSelect2(int, int, int event, void*, int, int) {
 int CalibrationFileClear(int, int, int event, void*, int, int) {
     return NotAvailableControl(event, "Clearing the calibration file");
 }
-int NorvikLogFileSelect(int, int, int event, void*, int, int) {
-    return NotAvailableControl(event, "Selecting a log filter file");
-}
-int LogFileClear(int, int, int event, void*, int, int) {
-    return NotAvailableControl(event, "Clearing the log filter file");
-}
 int NorvikStrayLightFileSelect(int, int, int event, void*, int, int) {
     return NotAvailableControl(event, "Selecting a stray light file");
 }
@@ -118,9 +88,6 @@ int NorvikDefPixelReset(int, int, int event, void*, int, int) {
 int NorvikDefPixelDone(int, int, int event, void*, int, int) {
     return NotAvailableControl(event, "Closing the defective pixel panel");
 }
-int DataCollect(int, int, int event, void*, int, int) {
-    return NotAvailableControl(event, "The measurement collection");
-}
 int ExcelAddSheet(int, int, int event, void*, int, int) { return NotAvailableControl(event, "Adding an Excel sheet"); }
 int ExcelSendDataOut(int, int, int event, void*, int, int) {
     return NotAvailableControl(event, "Sending the collection to Excel");
@@ -133,7 +100,6 @@ int MeasureCollDone(int, int, int event, void*, int, int) {
 int NorvikPanel(int, int, void*, int, int) { return 0; }
 
 // ---- Main and detector head menus ----
-void ViewNorvikPanel(int, int, void*, int) { NotAvailableMenu("The spectroradiometer panel"); }
 void MenuNightTimeColorMeasurement(int, int, void*, int) { NotAvailableMenu("The night time color measurement"); }
 void ColorCorrectionInput(int, int, void*, int) { NotAvailableMenu("The color correction panel"); }
 void DetrixADCinformation(int, int, void*, int) { NotAvailableMenu("The ADC information"); }
@@ -143,25 +109,15 @@ void BackgroundDarkHelp(int, int, void*, int) { NotAvailableMenu("The background
 void NorvikSaveSpectralScan(int, int, void*, int) { NotAvailableMenu("Saving a spectral scan"); }
 void NorvikSaveSpectralScanExtended(int, int, void*, int) { NotAvailableMenu("Saving a spectral scan with analysis"); }
 void SaveFileFeathra2XFormat(int, int, void*, int) { NotAvailableMenu("Saving in the Feathra2.x format"); }
-void PrintReport(int, int, void*, int) { NotAvailableMenu("The printed report"); }
-void NorvikExit(int, int, void*, int) { NotAvailableMenu("Closing the spectroradiometer panel"); }
-void NorvikSettings(int, int, void*, int) { NotAvailableMenu("The spectroradiometer settings"); }
 void CalAmplitudePerform(int, int, void*, int) { NotAvailableMenu("The amplitude calibration"); }
 void BackgroundLearnCallback(int, int, void*, int) { NotAvailableMenu("Learning the background"); }
 void BackgroundScanShutterClosedUpdate(int, int, void*, int) { NotAvailableMenu("The background scan update"); }
 void BackgroundScanShutterOpenUpdate(int, int, void*, int) { NotAvailableMenu("The background scan update"); }
 void NorvikCalibrateTransmittance(int, int, void*, int) { NotAvailableMenu("The transmittance calibration"); }
 void WavelengthCal(int, int, void*, int) { NotAvailableMenu("The wavelength calibration"); }
-void MeasurementHistory(int, int, void*, int) { NotAvailableMenu("The measurement history"); }
 void MeasurementCollectionSetup(int, int, void*, int) { NotAvailableMenu("The measurement collection"); }
 void Spexar_DREShowPanel(int, int, void*, int) { NotAvailableMenu("Dynamic range scanning"); }
-void ViewAnalysis(int, int, void*, int) { NotAvailableMenu("The scan analysis"); }
-void BackgroundScanInfo(int, int, void*, int) { NotAvailableMenu("The background scan information"); }
-void DataListing(int, int, void*, int) { NotAvailableMenu("The data listing"); }
-void NVISshowAnalysis(int, int, void*, int) { NotAvailableMenu("The NVIS analysis"); }
 void ReportGeneratorInput(int, int, void*, int) { NotAvailableMenu("The report generator inputs"); }
-void SendDataToExcel(int, int, void*, int) { NotAvailableMenu("Sending data to Excel"); }
-void AddPlotToWorksheet(int, int, void*, int) { NotAvailableMenu("Sending the plot to Excel"); }
 
 // ---- Workspace window ----
 void BlackbodyFile(int, int, void*, int) { NotAvailableMenu("A new blackbody file"); }

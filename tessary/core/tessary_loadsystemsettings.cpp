@@ -456,7 +456,7 @@ void ReadPolynomial(const std::string& value) {
     const int order = g_WavelengthPolyCount - 1;
     const float first = static_cast<float>(WavelengthForPixelFromPolyCal(g_WavelengthPoly, order, 0));
     const float last =
-        static_cast<float>(WavelengthForPixelFromPolyCal(g_WavelengthPoly, order, Spexar_ActiveLength() - 1));
+        static_cast<float>(WavelengthForPixelFromPolyCal(g_WavelengthPoly, order, KvDACQGetArrayActiveLength() - 1));
     ui::SetCtrlVal(page, NorvikSETCALI_Norvik_WLCAL_START, static_cast<double>(first));
     ui::SetCtrlVal(page, NorvikSETCALI_Norvik_WLCAL_END, static_cast<double>(last));
 }

@@ -4,11 +4,14 @@
 // epsilon and the background.
 #include "tessary_macro.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 
 #include "platform/win/locale.h"
@@ -140,6 +143,8 @@ int ReadMacroFile(MacroRecord* rec) {
         while (rec->count < kMacroMaxPoints && lines.read(line, sizeof line)) {
             float v[5];
             if (std::sscanf(line, "%f, %f, %f, %f, %f", &v[0], &v[1], &v[2], &v[3], &v[4]) < 5) break;
+            // "%f" also reads nan and inf, which are no angle: such a row ends the points too.
+            if (!std::all_of(std::begin(v), std::end(v), [](float x) { return std::isfinite(x); })) break;
             rec->points[rec->count++] = MacroPoint{{v[0], v[1], v[2], v[3]}, v[4]};
         }
     }

@@ -126,8 +126,13 @@ int ParseMatrixLine(int line) {
         const char c = text[p];
         if (c != ',' && c != '\n' && p + 1 != length) continue;
         if (count == kVectorMaxValues) return -1;
-        // As far as it reads as a number; an empty item is 0.
-        g_VectorValues[line][count++] = std::strtof(text + start, nullptr);
+        // As far as it reads as a number; an empty item is 0; nan and inf are no angle.
+        const float value = std::strtof(text + start, nullptr);
+        if (!std::isfinite(value)) {
+            count = 0;
+            return -2;
+        }
+        g_VectorValues[line][count++] = value;
         if (c == ',') start = p + 1;
     }
     return 1;
@@ -264,7 +269,7 @@ int GetLinearMatrixData(float start[4], float end[4], float step[4]) {
     }
     double product = 1;
     for (int k = 0; k < 4; ++k) {
-        if (start[k] > end[k]) return -1;
+        if (!std::isfinite(start[k]) || !std::isfinite(end[k]) || start[k] > end[k]) return -1;
         if (!(step[k] >= kSmallestStep)) return -2;
         product *= LinearSeriesCount(start[k], end[k], step[k]);
     }

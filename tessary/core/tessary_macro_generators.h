@@ -20,10 +20,11 @@ void MenuCreateMatrixFromVector(int menuBar, int menuItem, void* callbackData, i
 void InitVectorVariables();
 void UpdateMatrixVectorPanel();
 // One list from its text box: 1; -1 the box is empty, -2 the list cannot be
-// read (longer than kVectorLineChars, or more than 50 values), -3 more than 50
-// values. The box turns white, or yellow on a failure.
+// read (longer than kVectorLineChars, more than 50 values, or a value that is
+// nan or inf), -3 more than 50 values. The box turns white, or yellow on a failure.
 int MacroLineGet(int line, int control);
-// The stored text of a list split into values: 1, -1 more than 50 values.
+// The stored text of a list split into values: 1, -1 more than 50 values, -2 a
+// value that is no finite number (the list is refused whole: no values).
 int ParseMatrixLine(int line);
 // The cartesian product into the generators' record: 1, 0 when a list is not valid.
 int MacroMatrixFromVector();
@@ -42,7 +43,8 @@ void CreateMatrixFromLinearInput(int menuBar, int menuItem, void* callbackData, 
 void InitLinearVariables();
 void UpdateLinearVectorPanel();
 // Reads and checks the twelve boxes, shows the product and enables "Create"
-// when it is at most 60,000: 1; -1 a start above its end, -2 a step below 0.0001.
+// when it is at most 60,000: 1; -1 a start above its end (or a start or end
+// that is no finite number), -2 a step below 0.0001.
 int GetLinearMatrixData(float start[4], float end[4], float step[4]);
 // The product of the four series into the generators' record: 1, -1 invalid input.
 int GenerateLinearMatrix();

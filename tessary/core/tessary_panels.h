@@ -26,6 +26,11 @@ enum class TessaryPanel {
   SpectroFilterPage,
   SpectroHardware,
   DefectivePixel,
+  Dre,              // DREPNL
+  DreCal,           // CALDRE
+  Internal,         // INTPNL
+  ScanInfo,         // SCANINFO
+  Camera,           // CAMERPANEL
   Delay,            // DELAYPANEL
   DataDump,         // DATAPNL
   Background,       // BKGNDPNL, the one the last Review press loaded

@@ -5,9 +5,6 @@
 #include "tessary_panels.h"
 #include "tessary_userinterface.h"
 
-ScanRecord g_ScanRecords[kScanRegions];
-int g_ActiveRegion = 0;
-
 namespace {
 SpectralScanFunction g_ScanDouble = nullptr;
 constexpr int kScanNotAvailable = -1;

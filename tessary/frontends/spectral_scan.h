@@ -1,30 +1,7 @@
 #pragma once
-// The spectroradiometer's scan and the scan records it fills, with the fields
-// the measurement engine reads. Until the spectroradiometer's front-end exists
-// a scan answers "Not Available" and fails.
-#include "scan_analysis.h"
-
-inline constexpr int kScanRecordPoints = 4096;
-inline constexpr int kScanRegions = 8;
-
-struct ScanRecord {
-    char timestamp[50];  // "date time"
-    float wavelength[kScanRecordPoints];
-    float value[kScanRecordPoints];
-    float startWl;
-    float endWl;
-    float pointCount;  // a float, as the region stores it
-    double integrationTimeMs;
-    int averages;
-    int logFilterInUse;
-    int logFilterAlways;
-    float optometerReference;
-    int referenceValid;
-    ScanAnalysis analysis;
-};
-
-extern ScanRecord g_ScanRecords[kScanRegions];
-extern int g_ActiveRegion;
+// The spectroradiometer's scan into the current scan record. Until the scan
+// pipeline joins the program a scan answers "Not Available" and fails.
+#include "spexar_pexa.h"
 
 // 1 for a scan taken into g_ScanRecords[g_ActiveRegion]; negative on failure.
 int SpectralScan(int mode, int point, int a, int logFilterInUse, int logFilterAlways, int b, int c, int d, int e,

@@ -336,7 +336,7 @@ void pexatoWorkspaceData() {
         return;
     }
     WorkspaceFile& file = NewestFile();
-    const int region = g_ActiveRegion >= 0 && g_ActiveRegion < kScanRegions ? g_ActiveRegion : 0;
+    const int region = g_ActiveRegion >= 0 && g_ActiveRegion < kScanRecords ? g_ActiveRegion : 0;
     const ScanRecord& scan = g_ScanRecords[region];
     SpectralFile& spectrum = file.spectrum;
     // Start and end to whole nanometres; the arrays keep the scan's own wavelengths.

@@ -31,8 +31,9 @@ std::optional<int> ShutterFromReply(const char* reply) {
 
 std::optional<int> CountsFromReply(const char* reply) {
     const auto value = serial::LeadingInteger(reply);
-    if (!value) return std::nullopt;
-    return static_cast<int>(static_cast<unsigned>(*value) + kAdcOffset);
+    // Counts the 24-bit converter cannot give are no reading.
+    if (!value || *value < kAdcMinCount || *value > kAdcMaxCount) return std::nullopt;
+    return *value + kAdcOffset;
 }
 
 ReplyCollector::ReplyCollector(char* buffer) : buffer_(buffer) { buffer_[0] = '\0'; }

@@ -36,7 +36,8 @@ bool HoldsOk(const char* reply);
 std::optional<int> RangeFromReply(const char* reply);
 // 1 for "Open", 0 for "Closed", none for anything else.
 std::optional<int> ShutterFromReply(const char* reply);
-// The converter reply's signed value + 2^23; none without a number.
+// The converter reply's signed value + 2^23; none without a number or outside
+// the converter's kAdcMinCount..kAdcMaxCount.
 std::optional<int> CountsFromReply(const char* reply);
 
 // A reply coming in chunks: keeps what fits in kReplySize - 1 characters and

@@ -37,6 +37,12 @@ TEST(DetrixCodec, Replies) {
         {"-1234\r\n", false, -1234, std::nullopt, 8388608 - 1234},
         {"-8388608\r\n", false, -8388608, std::nullopt, 0},
         {"8388607\r\n", false, 8388607, std::nullopt, 16777215},
+        // Beyond the 24-bit converter: no reading, where unsigned arithmetic
+        // once wrapped them into counts.
+        {"8388608\r\n", false, 8388608, std::nullopt, std::nullopt},
+        {"-8388609\r\n", false, -8388609, std::nullopt, std::nullopt},
+        {"-9000000\r\n", false, -9000000, std::nullopt, std::nullopt},
+        {"2147483647\r\n", false, 2147483647, std::nullopt, std::nullopt},
         {"Open\r\n", false, std::nullopt, 1, std::nullopt},
         {"Closed\r\n", false, std::nullopt, 0, std::nullopt},
         {"Shut\r\n", false, std::nullopt, std::nullopt, std::nullopt},

@@ -106,6 +106,30 @@ TEST_F(DetrixTest, FailuresGiveEachCommandsCode) {
     EXPECT_EQ(DetrixReadADC(&counts, 1), -5);
 }
 
+TEST_F(DetrixTest, CountsBeyondTheConverterAreNoReading) {
+    struct Case {
+        const char* reply;
+        int result;
+        int counts;
+    };
+    const Case cases[] = {
+        {"8388607\r\n", 1, 16777215},
+        {"-8388608\r\n", 1, 0},
+        {"8388608\r\n", -4, 0},
+        {"-8388609\r\n", -4, 0},
+        {"-9000000\r\n", -4, 0},
+        {"2147483647\r\n", -4, 0},
+    };
+    for (const Case& c : cases) {
+        head.override = [&](const std::string& command) { return command == "ADC\r" ? Say(c.reply) : Silent(); };
+        int counts = 7;
+        EXPECT_EQ(DetrixReadADC(&counts, 3), c.result) << c.reply;
+        EXPECT_EQ(counts, c.counts) << c.reply;
+    }
+    float mean = 1, sd = 1, max = 1, min = 1;
+    EXPECT_EQ(DetrixReadADCStats(3, 0, 0, 3, &mean, &sd, &max, &min), -4) << "no wrapped counts in the statistics";
+}
+
 TEST_F(DetrixTest, AFailedWriteTakesTheHeadOffLine) {
     head.failWrites = true;
     EXPECT_EQ(DetrixHandshake(), -2);

@@ -147,8 +147,9 @@ int OAP5thAxisTerminate(void) { return exchange(codec::Terminate(state().address
 int OAP5thAxisMoveLinearDistance(float metres) {
     const FifthAxisState& s = state();
     if (!s.port.onLine) return -1;
-    // The travel is 0..0.1 m, compared in single precision so that 0.1 itself is in.
-    if (metres < 0 || metres > 0.1f) return -2;
+    // The travel is 0..0.1 m, compared in single precision so that 0.1 itself
+    // is in; not-a-number is outside.
+    if (!(metres >= 0 && metres <= 0.1f)) return -2;
     const int steps = codec::StepsForDistance(metres, s.threadsPerInch, s.stepsPerRevolution);
     return OAP5thAxisMoveAbsolute(steps) == 1 ? 1 : -3;
 }

@@ -52,14 +52,20 @@ bool receive(char (&reply)[codec::kReplySize], int timeoutS) {
     return IndexerLine().Receive(reply, timeoutS) == 1;
 }
 
-// A value read from the port must hold a number; in demo mode the empty reply reads 0.
+// A value read from the port is a number in a reply ended by CR or LF: a reply
+// cut short by the time-out, or by a NUL, is none. In demo mode the empty reply
+// reads 0.
 template <typename T>
-bool replyValue(const char* reply, T* value) {
+bool replyValue(char* reply, T* value) {
+    const bool complete = codec::HoldsLineEnd(reply);
+    codec::StripLineEnd(reply);
     std::optional<T> parsed;
-    if constexpr (std::is_same_v<T, float>)
-        parsed = codec::ParseNumber(reply);
-    else
-        parsed = codec::ParseInteger(reply);
+    if (complete) {
+        if constexpr (std::is_same_v<T, float>)
+            parsed = codec::ParseNumber(reply);
+        else
+            parsed = codec::ParseInteger(reply);
+    }
     if (parsed) {
         *value = *parsed;
         return true;
@@ -74,24 +80,24 @@ T readValue(const char* command, T writeFailed, T noReply) {
     if (!send(command)) return writeFailed;
     char reply[codec::kReplySize];
     if (!receive(reply, kReplyTimeout)) return noReply;
-    codec::StripLineEnd(reply);
     T value;
     return replyValue(reply, &value) ? value : noReply;
 }
 
-// The speed, acceleration and deceleration setters: 1..5000.
+// The speed, acceleration and deceleration setters: 1..5000 (not-a-number is outside).
 int setRate(int motor, float value, const std::string& command) {
     if (!validMotor(motor)) return -1;
-    if (value < 1 || value > 5000) return -2;
+    if (!(value >= 1 && value <= 5000)) return -2;
     if (IndexerSelectMotor(motor) != 1) return -3;
     return send(command) ? 1 : -4;
 }
 
 // Select and an absolute move, with an optional busy wait (0: none): 0 off
-// line, -1 bad motor, -2 select, -3 write, -4 not idle in time.
+// line, -1 bad motor or a target that is no finite number ("MOVEA=nan" would
+// reach the indexer), -2 select, -3 write, -4 not idle in time.
 int move(int motor, float position, float waitS) {
     if (!state().port.onLine) return 0;
-    if (!validMotor(motor)) return -1;
+    if (!validMotor(motor) || !std::isfinite(position)) return -1;
     if (IndexerSelectMotor(motor) != 1) return -2;
     if (!send(codec::MoveAbsolute(position))) return -3;
     if (waitS > 0 && IndexerBusy(waitS) != 1) return -4;
@@ -103,6 +109,7 @@ int move(int motor, float position, float waitS) {
 int moveStage(float offset, float waitS) {
     if (!state().port.onLine) return 0;
     float target = offset * kStageScale;
+    if (!std::isfinite(target)) return -2;
     if (target < 0) target = 0;
     if (target > kStageMax) return -2;
     if (IndexerSelectMotor(0) != 1) return -1;
@@ -179,26 +186,33 @@ int GetCom(char* buffer, int timeoutS, int) {
         if (timeout.Expired()) return -1;
         win::Sleep(100);
     }
-    // A reply may arrive in pieces: collect until its line end, a poll without
-    // new bytes, the time-out or a full buffer; what does not fit is left for
-    // the next command's purge.
+    // A reply may arrive in pieces, with pauses longer than a poll: collect
+    // until its line end, a full buffer or the time-out; what does not fit is
+    // left for the next command's purge.
     size_t length = 0;
     for (;;) {
         const win::DWORD room = static_cast<win::DWORD>(codec::kReplySize - 1 - length);
         const win::DWORD take = count < room ? count : room;
         win::DWORD got = 0;
-        if (!win::ReadFile(s.port.handle, buffer + length, take, &got, nullptr)) {
+        if (take > 0 && !win::ReadFile(s.port.handle, buffer + length, take, &got, nullptr)) {
             s.port.lastError = static_cast<int>(win::GetLastError());
             buffer[length] = '\0';
             return -2;
         }
+        // A line end before any other byte is the tail of the reply before, which
+        // came after that reply had been read: it ends no reply of its own.
+        size_t tail = 0;
+        while (length == 0 && tail < got && (buffer[tail] == '\r' || buffer[tail] == '\n')) ++tail;
+        if (tail > 0) {
+            std::memmove(buffer, buffer + tail, got - tail);
+            got -= static_cast<win::DWORD>(tail);
+        }
+        const bool lineEnd = std::memchr(buffer + length, '\r', got) || std::memchr(buffer + length, '\n', got);
         length += got;
         buffer[length] = '\0';
-        if (std::strpbrk(buffer, "\r\n") || length == codec::kReplySize - 1) break;
-        if (timeout.Expired()) break;
+        if (lineEnd || length == codec::kReplySize - 1 || timeout.Expired()) break;
         win::Sleep(100);
         if (!waiting(&count)) return -2;
-        if (count == 0) break;
     }
     DumpLine(buffer);
     return 1;
@@ -236,7 +250,6 @@ float IndexerGetAbsPos(int motor) {
     char reply[codec::kReplySize];
     if (!receive(reply, kReplyTimeout)) return fail(kNoReply);
     if (s.port.demo) std::snprintf(reply, sizeof reply, "%s", codec::DemoPosition(win::rand()).c_str());
-    codec::StripLineEnd(reply);
     float value;
     if (!replyValue(reply, &value)) return fail(kNoReply);
     s.last[motor] = value;
@@ -334,7 +347,8 @@ int IndexerHome(int motor) {
 
 int IndexerMoveAll(float positions[4]) {
     bool moves[4];
-    for (int m = 0; m < 4; ++m) moves[m] = positions[m] < kMoveAllSkip;
+    // Not-a-number and the infinities are no target either.
+    for (int m = 0; m < 4; ++m) moves[m] = std::isfinite(positions[m]) && positions[m] < kMoveAllSkip;
     // Every motor that is to move is idle first, then all start, then all end.
     const auto waitAll = [&](float waitS) {
         for (int m = 3; m >= 0; --m) {
@@ -356,8 +370,9 @@ int IndexerMoveAll(float positions[4]) {
 
 int IndexerMoveOAP(float offset) {
     if (!state().port.onLine) return 0;
-    if (IndexerSelectMotor(0) != 1) return -1;
     float target = offset * kStageScale;
+    if (!std::isfinite(target)) return -2;
+    if (IndexerSelectMotor(0) != 1) return -1;
     if (target > kStageMax) return -2;
     if (target <= 0) {
         target = 0;

@@ -18,6 +18,8 @@ std::string ReadInput(int input) { return serial::FormatCommand("IN(%d)\r", inpu
 std::string SetOutput(int output, bool on) { return serial::FormatCommand("OUT(%d)=%d\r", output, on ? 1 : 0); }
 std::string DemoPosition(int value) { return serial::FormatCommand("%f\r", static_cast<double>(value)); }
 
+bool HoldsLineEnd(const char* reply) { return std::strpbrk(reply, "\r\n") != nullptr; }
+
 void StripLineEnd(char* reply) {
     size_t n = std::strlen(reply);
     while (n > 0 && (reply[n - 1] == '\r' || reply[n - 1] == '\n')) reply[--n] = '\0';

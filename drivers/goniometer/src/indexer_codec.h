@@ -41,6 +41,8 @@ std::string SetOutput(int output, bool on);
 // The reply of a position read in demo mode.
 std::string DemoPosition(int value);
 
+// A complete reply holds its line end (CR or LF).
+bool HoldsLineEnd(const char* reply);
 // Cuts trailing CR and LF off a reply in place.
 void StripLineEnd(char* reply);
 // The decimal number a reply starts with (blanks before it allowed, anything

@@ -1,5 +1,6 @@
 // The fifth axis's operations over a scripted line: commands, reply time-outs,
 // the end-of-move polls and homing's codes by step.
+#include <cmath>
 #include <functional>
 
 #include "script_line.h"
@@ -135,6 +136,9 @@ TEST_F(FifthAxisOperations, LinearMovesAndSettings) {
     EXPECT_EQ(Take(), (Record{"/1A251968R\r\n", "read 2"}));
     EXPECT_EQ(OAP5thAxisMoveLinearDistance(0.1001f), -2);
     EXPECT_EQ(OAP5thAxisMoveLinearDistance(-0.001f), -2);
+    // No distance at all, as an angle of not-a-number gives one.
+    for (const float metres : {std::nanf(""), HUGE_VALF, -HUGE_VALF, OAP5thAxisLinearDispCalc(1.5f, std::nanf(""))})
+        EXPECT_EQ(OAP5thAxisMoveLinearDistance(metres), -2) << metres;
     EXPECT_TRUE(Take().empty());
     EXPECT_EQ(OAP5thAxisSetLeadScrewThreadsPerInch(20), 1);
     EXPECT_EQ(OAP5thAxisSetAbsPositionPerRev(200), 1);

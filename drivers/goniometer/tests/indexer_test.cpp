@@ -2,6 +2,7 @@
 // reply time-outs in order, the busy waits and the failure codes.
 #include <cmath>
 #include <functional>
+#include <limits>
 
 #include "script_line.h"
 
@@ -308,6 +309,37 @@ TEST_F(IndexerOperations, MoveAllWaitsStartsAndWaitsAgain) {
     EXPECT_EQ(IndexerMoveAll(third), -2);
     Refuse("MOVEA=1.0000\r");
     EXPECT_EQ(IndexerMoveAll(third), -4);
+}
+
+// Not-a-number and the infinities are no target: the moves refuse them with
+// their range error (the rotary moves, which have none, as a bad argument) and
+// send nothing; "MOVEA=nan" never reaches the indexer.
+TEST_F(IndexerOperations, NonFiniteTargetsAreRefusedAndNothingIsSent) {
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    for (const float target : {nan, inf, -inf}) {
+        const std::pair<const char*, std::function<int()>> moves[] = {
+            {"move", [&] { return IndexerMove(1, target); }},
+            {"pre-issued move", [&] { return IndexerMovePreIssueCommand(2, target); }},
+            {"stage move", [&] { return IndexerMoveOAP2(target); }},
+            {"pre-issued stage move", [&] { return IndexerMoveOAPPreIssueCommand(target); }},
+            {"stage move with its switch", [&] { return IndexerMoveOAP(target); }},
+            {"speed", [&] { return IndexerSetMotorSpeed(1, target); }},
+            {"acceleration", [&] { return IndexerSetMotorAcceleration(1, target); }},
+            {"deceleration", [&] { return IndexerSetMotorDeAcceleration(1, target); }},
+        };
+        const int expected[] = {-1, -1, -2, -2, -2, -2, -2, -2};
+        for (size_t i = 0; i < std::size(moves); ++i) {
+            EXPECT_EQ(moves[i].second(), expected[i]) << moves[i].first << " to " << target;
+            EXPECT_EQ(Take(), Record{}) << moves[i].first << " to " << target;
+        }
+        // A move of several motors leaves the one without a target alone.
+        float positions[4] = {1e18f, target, 1e18f, 1e18f};
+        EXPECT_EQ(IndexerMoveAll(positions), 1);
+        EXPECT_EQ(Take(), Record{}) << target;
+    }
+    float positions[4] = {1e18f, 10, nan, 1e18f};
+    EXPECT_EQ(IndexerMoveAll(positions), 1);
+    EXPECT_EQ(CountOf(Take(), "MOVEA=10.0000\r"), 1u);
 }
 
 TEST_F(IndexerOperations, StageHomingOnAndOffItsSwitch) {

@@ -86,6 +86,54 @@ void recordFraming(int fd, const LineSettings& line) {
 
 }  // namespace
 
+namespace {
+
+constexpr tcflag_t kRawInput = IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY;
+constexpr tcflag_t kRawLocal = ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN;
+constexpr tcflag_t kFraming = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS;
+
+}  // namespace
+
+void MakeRawKeepingFraming(termios* t) {
+    t->c_iflag &= ~kRawInput;
+    t->c_oflag &= ~OPOST;
+    t->c_lflag &= ~kRawLocal;
+    t->c_cflag |= CLOCAL | CREAD;
+    t->c_cc[VMIN] = 1;
+    t->c_cc[VTIME] = 0;
+}
+
+termios PseudoTerminalForm(const termios& asked) {
+    termios t = asked;
+    t.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR);
+    t.c_cflag |= CS8;
+    return t;
+}
+
+bool HoldsSettings(const termios& asked, const termios& held) {
+    constexpr tcflag_t kInput = kRawInput | INPCK;
+    return (asked.c_iflag & kInput) == (held.c_iflag & kInput) && (asked.c_oflag & OPOST) == (held.c_oflag & OPOST) &&
+           (asked.c_lflag & kRawLocal) == (held.c_lflag & kRawLocal) &&
+           (asked.c_cflag & kFraming) == (held.c_cflag & kFraming) && cfgetospeed(&asked) == cfgetospeed(&held) &&
+           cfgetispeed(&asked) == cfgetispeed(&held) && asked.c_cc[VSTART] == held.c_cc[VSTART] &&
+           asked.c_cc[VSTOP] == held.c_cc[VSTOP];
+}
+
+namespace {
+
+// Sets the record and reads it back: 0 once the line holds it, whatever
+// tcsetattr said (a pseudo-terminal refuses a record that changes nothing it
+// keeps); else the error, EINVAL when the line took it and holds something else.
+int applyTermios(int fd, const termios& asked) {
+    const int rc = ::tcsetattr(fd, TCSANOW, &asked) == 0 ? 0 : errno;
+    termios held{};
+    if (::tcgetattr(fd, &held) != 0) return errno;
+    if (HoldsSettings(asked, held)) return 0;
+    return rc != 0 ? rc : EINVAL;
+}
+
+}  // namespace
+
 Port::Port(int fd, std::string path)
     : fd_(fd), path_(std::move(path)), terminal_(::isatty(fd) == 1), pseudoTerminal_(isPseudoTerminal(fd)) {}
 
@@ -118,7 +166,24 @@ std::unique_ptr<Port> Port::Open(const std::string& path, int* error) {
         ::close(fd);
         return nullptr;
     }
-    if (::isatty(fd)) ::ioctl(fd, TIOCEXCL);
+    if (::isatty(fd)) {
+        ::ioctl(fd, TIOCEXCL);
+        // A terminal device starts with the system's terminal settings (software
+        // flow control, line-end translation, echo): one XOFF from the instrument
+        // would stop every write.
+        termios t{};
+        int rc = ::tcgetattr(fd, &t) == 0 ? 0 : errno;
+        if (rc == 0) {
+            MakeRawKeepingFraming(&t);
+            rc = applyTermios(fd, t);
+        }
+        if (rc != 0) {
+            *error = rc;
+            ::ioctl(fd, TIOCNXCL);
+            ::close(fd);
+            return nullptr;
+        }
+    }
     return std::unique_ptr<Port>(new Port(fd, path));
 }
 
@@ -185,6 +250,7 @@ bool EncodeTermios(const LineSettings& line, const FlowControl& flow, termios* t
 
 bool HasSpeedConstant(uint32_t baud) { return speedFor(baud).has_value(); }
 
+
 int Port::GetSettings(LineSettings* line, FlowControl* flow) const {
     termios t{};
     if (::tcgetattr(fd_, &t) != 0) return errno;
@@ -198,10 +264,12 @@ int Port::SetSettings(const LineSettings& line, const FlowControl& flow) {
     termios t{};
     if (::tcgetattr(fd_, &t) != 0) return errno;
     if (!EncodeTermios(line, flow, &t)) return EINVAL;
-    if (::tcsetattr(fd_, TCSANOW, &t) != 0) return errno;
+    if (pseudoTerminal_) t = PseudoTerminalForm(t);
+    if (const int rc = applyTermios(fd_, t); rc != 0) return rc;
     if (!HasSpeedConstant(line.baud)) {
         const int rc = SetCustomBaud(fd_, line.baud);
         if (rc != 0) return rc;
+        if (GetCustomBaud(fd_) != line.baud) return EINVAL;
     }
     dsrOutput_ = flow.dsrOutput;
     if (isPseudoTerminal(fd_)) recordFraming(fd_, line);

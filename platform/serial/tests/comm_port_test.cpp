@@ -2,6 +2,7 @@
 #include "platform/serial/comm_port.h"
 
 #include <gtest/gtest.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -96,6 +97,76 @@ TEST(ComPort, ACommandGoesOutOnALineWithoutLeftovers) {
     ASSERT_TRUE(win::ReadFile(r.handle, buf, 7, &n, nullptr));
     EXPECT_EQ(std::string(buf, n), "fresh\r\n");
     win::CloseHandle(r.handle);
+}
+
+// A freshly plugged adapter's device has the system's terminal settings; the
+// port starts from a COM port's: raw, no software flow control either way, no
+// translation, only what the caller's block sets.
+TEST(ComPort, APortStartsRawWhateverTheDeviceHeld) {
+    sim::PtyPeer peer(sim::FreshAdapterLine());
+    peer.SetHandler([](const std::string& c) -> std::optional<sim::Reply> {
+        if (c == "Q\r") return sim::Reply("A\x13" "B\x11" "C\r\n");
+        return sim::Reply("ok\r\n");
+    });
+    termios before{};
+    ASSERT_TRUE(peer.LineTermios(&before));
+    ASSERT_NE(before.c_iflag & IXON, 0u) << "the line starts as a terminal";
+    sim::MapComPort(17, peer.SlavePath());
+    const auto r = serial::OpenComPort(17, {win::MAXDWORD, win::MAXDWORD, 1000, 0, 100}, At9600);
+    ASSERT_EQ(r.step, serial::ComOpenStep::Done);
+
+    termios t{};
+    ASSERT_TRUE(peer.LineTermios(&t));
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF | IXANY | ICRNL | INLCR | IGNCR | ISTRIP), 0u);
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+    EXPECT_EQ(t.c_lflag & (ECHO | ECHOE | ECHOK | ECHONL | ICANON | ISIG | IEXTEN), 0u);
+    win::DCB dcb{};
+    ASSERT_TRUE(win::GetCommState(r.handle, &dcb));
+    EXPECT_EQ(dcb.fOutX, 0u);
+    EXPECT_EQ(dcb.fInX, 0u);
+
+    // XOFF and XON in a reply are data: they reach the caller, and stop nothing.
+    ASSERT_TRUE(serial::WriteCommand(r.handle, "Q\r", nullptr));
+    std::string reply;
+    for (int i = 0; i < 20 && reply.find('\n') == std::string::npos; ++i) {
+        char buf[16];
+        win::DWORD n = 0;
+        ASSERT_TRUE(win::ReadFile(r.handle, buf, sizeof buf, &n, nullptr));
+        reply.append(buf, n);
+    }
+    EXPECT_EQ(reply, "A\x13" "B\x11" "C\r\n");
+    win::DWORD written = 0;
+    ASSERT_TRUE(serial::WriteCommand(r.handle, "NEXT\r", &written));
+    EXPECT_EQ(written, 5u);
+    EXPECT_TRUE(peer.WaitForCommands(2, 1000ms));
+    EXPECT_EQ(peer.Commands().back(), "NEXT\r") << "the CR went out as CR";
+    win::CloseHandle(r.handle);
+}
+
+// A pseudo-terminal keeps only 8 data bits without parity, and refuses a change
+// of framing alone; the line is opened at the monochromator's 7E1 again and
+// again, and what it holds is what was asked.
+TEST(ComPort, AFramingThePseudoTerminalCannotHoldOpensAgainAndAgain) {
+    sim::PtyPeer peer;
+    sim::MapComPort(18, peer.SlavePath());
+    const auto sevenEven = [](win::DCB& dcb) {
+        dcb.BaudRate = 9600;
+        dcb.ByteSize = 7;
+        dcb.Parity = win::EVENPARITY;
+        dcb.StopBits = win::ONESTOPBIT;
+        dcb.fOutxCtsFlow = 1;
+    };
+    for (int open = 0; open < 3; ++open) {
+        const auto r = serial::OpenComPort(18, {0, 0, 0, 0, 0}, sevenEven);
+        ASSERT_EQ(r.step, serial::ComOpenStep::Done) << "open " << open << ", error " << r.error;
+        win::DCB dcb{};
+        ASSERT_TRUE(win::GetCommState(r.handle, &dcb));
+        EXPECT_EQ(dcb.BaudRate, 9600u);
+        EXPECT_EQ(dcb.fOutxCtsFlow, 1u);
+        EXPECT_EQ(peer.Line(), (serial::LineSettings{9600, 7, serial::Parity::Even, serial::StopBits::One}));
+        ASSERT_TRUE(win::SetCommState(r.handle, &dcb)) << "the same settings once more";
+        win::CloseHandle(r.handle);
+    }
 }
 
 TEST(ComPort, TimeOutsCountOnTheProcessClock) {

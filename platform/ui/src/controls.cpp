@@ -139,6 +139,25 @@ int GetNumGraphPlots(int panel, int control, int *count) {
   });
 }
 
+int GetPlotData(int panel, int control, int plot, PlotData *out) {
+  return WithGraph(panel, control, [&](Control &, Graph &g) {
+    for (const auto &p : g.plots)
+      if (p.handle == plot) {
+        *out = PlotData{p.x, p.y, p.style};
+        return 0;
+      }
+    return kErrIndex;
+  });
+}
+
+int GetGraphPlotHandles(int panel, int control, std::vector<int> *handles) {
+  return WithGraph(panel, control, [&](Control &, Graph &g) {
+    handles->clear();
+    for (const auto &p : g.plots) handles->push_back(p.handle);
+    return 0;
+  });
+}
+
 int SetPlotColor(int panel, int control, int plot, int color) {
   return WithGraph(panel, control, [&](Control &, Graph &g) {
     for (auto &p : g.plots)

@@ -445,3 +445,43 @@ TEST_F(GraphicsTest, PanelPrintedToPdf) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GraphicsTest, APlotReadsBackByItsHandleAsPlotted) {
+  const float x[] = {400.5f, 401.5f, 402.5f};
+  const float y[] = {1.25f, 2.5f, 5.0f};
+  ui::PlotStyle thick;
+  thick.color = 0x0000FF;
+  thick.lineStyle = ui::kDash;
+  thick.lineWidth = 3;
+  const int spectrum = ui::PlotXY(panel_, MAIN_GRAPH, x, y, 3, thick);
+  const int line = ui::PlotLine(panel_, MAIN_GRAPH, 401, 1, 401, 5, 0xFF0000);
+  ui::PlotData data;
+  ASSERT_EQ(ui::GetPlotData(panel_, MAIN_GRAPH, spectrum, &data), 0);
+  EXPECT_EQ(data.x, (std::vector<double>{400.5, 401.5, 402.5}));
+  EXPECT_EQ(data.y, (std::vector<double>{1.25, 2.5, 5.0}));
+  EXPECT_EQ(data.style.color, 0x0000FF);
+  EXPECT_EQ(data.style.lineStyle, ui::kDash);
+  EXPECT_EQ(data.style.lineWidth, 3);
+  ASSERT_EQ(ui::GetPlotData(panel_, MAIN_GRAPH, line, &data), 0);
+  EXPECT_EQ(data.x, (std::vector<double>{401, 401}));
+  EXPECT_EQ(data.style.color, 0xFF0000);
+  EXPECT_EQ(data.style.lineStyle, ui::kSolid);
+  EXPECT_EQ(data.style.lineWidth, 1);
+  // A colour changed later reads back as it is now.
+  ASSERT_EQ(ui::SetPlotColor(panel_, MAIN_GRAPH, line, 0x00FF00), 0);
+  ASSERT_EQ(ui::GetPlotData(panel_, MAIN_GRAPH, line, &data), 0);
+  EXPECT_EQ(data.style.color, 0x00FF00);
+
+  std::vector<int> handles;
+  ASSERT_EQ(ui::GetGraphPlotHandles(panel_, MAIN_GRAPH, &handles), 0);
+  EXPECT_EQ(handles, (std::vector<int>{spectrum, line}));
+  ui::DeleteGraphPlot(panel_, MAIN_GRAPH, spectrum, ui::kDrawImmediate);
+  EXPECT_EQ(ui::GetPlotData(panel_, MAIN_GRAPH, spectrum, &data), ui::kErrIndex);
+  ui::GetGraphPlotHandles(panel_, MAIN_GRAPH, &handles);
+  EXPECT_EQ(handles, (std::vector<int>{line}));
+  EXPECT_EQ(ui::GetPlotData(panel_, MAIN_TABLE, line, &data), ui::kErrBadControl);
+}
+
+}  // namespace

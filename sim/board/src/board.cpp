@@ -550,6 +550,11 @@ void Board::SetShutter(ShutterLine shutter) {
     model_->config.shutter = shutter;
 }
 
+void Board::SetLogFilter(LogFilterLine filter) {
+    std::lock_guard<std::mutex> g(lock_);
+    model_->config.logFilter = filter;
+}
+
 void Board::SetSpectrum(const SpectrumSettings& spectrum) {
     std::lock_guard<std::mutex> g(lock_);
     model_->config.spectrum = spectrum;

@@ -19,6 +19,36 @@ constexpr uint32_t kMostAveragedScans = 16;
 
 size_t TailLength(const std::vector<uint8_t>& buffer) { return buffer.size() - kBlockSize; }
 
+float GetFloat(const uint8_t* b, size_t at) {
+    const uint32_t bits = Get32(b, at);
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// c0..c4 of the first sensor block: the front end's, else the multiplexer's
+// first; the default sensor's when neither image is there.
+void StartingWavelengthPoly(const BoardConfig& config, double poly[5]) {
+    const SensorBlock fallback;
+    for (int k = 0; k < 5; ++k) poly[k] = fallback.c[k];
+    size_t block = 0, c4 = 0;
+    const Image* image = nullptr;
+    if (auto it = config.eeproms.find(kFrontEndAddress); it != config.eeproms.end()) {
+        image = &it->second;
+        block = 16;
+        c4 = 40;
+    } else if (auto mux = config.eeproms.find(kMultiplexerAddress); mux != config.eeproms.end()) {
+        image = &mux->second;
+        block = 16;
+        c4 = 208;
+    }
+    if (!image) return;
+    for (int k = 0; k < 4; ++k) poly[k] = GetFloat(image->data(), block + 8 + 4 * static_cast<size_t>(k));
+    poly[4] = GetFloat(image->data(), c4);
+    for (int k = 0; k < 5; ++k)
+        if (!std::isfinite(poly[k])) poly[k] = 0.0;
+}
+
 bool UnsignedFrontEnd(const BoardConfig& config) {
     auto it = config.eeproms.find(kFrontEndAddress);
     if (it == config.eeproms.end()) return false;
@@ -103,6 +133,7 @@ uint32_t CheckShape(uint32_t c, size_t inputLength, uint32_t outputLength) {
 BoardModel::BoardModel(const BoardConfig& cfg)
     : config(cfg), noise_(std::hash<std::string>{}(cfg.instance) ^ static_cast<uint64_t>(cfg.classCode) << 56) {
     deviceIdBlock.fill(0xFF);
+    StartingWavelengthPoly(cfg, wavelengthPoly_);
 }
 
 Answer BoardModel::ChannelAnswer(std::vector<uint8_t> buffer, uint32_t word1, uint32_t word2) {
@@ -131,11 +162,12 @@ uint64_t BoardModel::AcquisitionNanoseconds(const std::vector<uint8_t>& request)
     return perScan * ScansOf(p);
 }
 
+bool BoardModel::OutputHigh(int output) const { return output >= 1 && output <= 16 && ((outputs >> (output - 1)) & 1); }
+
 bool BoardModel::ShutterClosed() const {
     const int out = config.shutter.output;
     if (out < 1 || out > 16) return false;
-    const bool high = (outputs >> (out - 1)) & 1;
-    return high == config.shutter.closedWhenHigh;
+    return OutputHigh(out) == config.shutter.closedWhenHigh;
 }
 
 bool BoardModel::Answers(uint8_t address) const {
@@ -269,9 +301,10 @@ uint16_t BoardModel::Acquire(const BlockFields& request, std::vector<uint8_t>& b
     setup.integrationMs = double(p.integrationCounter) * p.clockDivider / 8000.0;
     setup.shutterClosed = ShutterClosed();
     setup.unsignedCounts = UnsignedFrontEnd(config);
+    if (OutputHigh(config.logFilter.output)) setup.filter = config.logFilter.transmittance;
     ClipState clip;
     std::vector<int16_t> scan(pixels);
-    const double* lamp = lamp_.For(config.spectrum, pixels, setup.integrationMs).data();
+    const double* lamp = light_.For(config.spectrum, wavelengthPoly_, pixels).data();
     uint8_t* b = buffer.data();
     if (burst) {
         for (uint64_t s = 0; s < scans; ++s) {

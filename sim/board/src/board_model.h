@@ -71,6 +71,7 @@ private:
     // request's own before the first write.
     BlockFields AcquisitionParameters(const BlockFields& request) const;
     bool ShutterClosed() const;
+    bool OutputHigh(int output) const;
     bool Answers(uint8_t address) const;
     uint8_t ReadByte(uint8_t address, uint16_t offset) const;
     void WriteByte(uint8_t address, uint16_t offset, uint8_t value);
@@ -81,7 +82,10 @@ private:
     uint16_t DeviceIdTransfer(const BlockFields& f, std::vector<uint8_t>& buffer);
 
     NoiseSource noise_;
-    LampCurve lamp_;
+    LightCurve light_;
+    // The sensor's wavelength polynomial c0..c4 in the images the board was
+    // started with: where its light falls, whatever is written later.
+    double wavelengthPoly_[5] = {};
 };
 
 }  // namespace sim::board

@@ -1,5 +1,6 @@
 #include "spectrum.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace sim::board {
@@ -13,31 +14,32 @@ double NoiseSource::Next() {
     return static_cast<double>(r >> 11) / static_cast<double>(1ull << 52) - 1.0;
 }
 
-double LampCounts(const SpectrumSettings& settings, size_t pixel, size_t pixels, double integrationMs) {
-    const double x = pixels > 1 ? static_cast<double>(pixel) / static_cast<double>(pixels - 1) : 0.5;
-    const double d = (x - 0.55) / 0.28;
-    return settings.peakCountsPerMs * integrationMs * std::exp(-d * d);
-}
-
-const std::vector<double>& LampCurve::For(const SpectrumSettings& settings, size_t pixels, double integrationMs) {
-    if (!valid_ || counts_.size() != pixels || integrationMs_ != integrationMs ||
-        peakCountsPerMs_ != settings.peakCountsPerMs) {
-        counts_.resize(pixels);
-        for (size_t p = 0; p < pixels; ++p) counts_[p] = LampCounts(settings, p, pixels, integrationMs);
-        integrationMs_ = integrationMs;
-        peakCountsPerMs_ = settings.peakCountsPerMs;
+const std::vector<double>& LightCurve::For(const SpectrumSettings& settings, const double poly[5], size_t pixels) {
+    if (!valid_ || perMs_.size() != pixels || source_ != settings.source || scale_ != settings.sourceScale ||
+        !std::equal(poly, poly + 5, poly_)) {
+        const SourceSpectrum& source = settings.source ? *settings.source : DefaultSource();
+        perMs_.resize(pixels);
+        for (size_t p = 0; p < pixels; ++p) {
+            const double nm = PolynomialWavelength(poly, static_cast<double>(p));
+            perMs_[p] = Responsivity(nm) * settings.sourceScale * source.At(nm);
+        }
+        source_ = settings.source;
+        scale_ = settings.sourceScale;
+        std::copy(poly, poly + 5, poly_);
         valid_ = true;
     }
-    return counts_;
+    return perMs_;
 }
 
-void GenerateScan(const SpectrumSettings& settings, NoiseSource& noise, const ScanSetup& setup, const double* lamp,
-                  int16_t* out, ClipState* clip) {
+void GenerateScan(const SpectrumSettings& settings, NoiseSource& noise, const ScanSetup& setup,
+                  const double* lightPerMs, int16_t* out, ClipState* clip) {
     const double lowest = setup.unsignedCounts ? 0.0 : -32768.0;
     const double highest = setup.unsignedCounts ? 65535.0 : 32767.0;
+    const double light = setup.integrationMs * setup.filter;
     for (size_t p = 0; p < setup.pixels; ++p) {
-        double count = settings.darkLevel + settings.noise * noise.Next();
-        if (!setup.shutterClosed) count += lamp[p];
+        double count = settings.darkLevel;
+        if (settings.noise != 0.0) count += settings.noise * noise.Next();
+        if (!setup.shutterClosed) count += light * lightPerMs[p];
         count = std::round(count);
         if (count > highest) {
             count = highest;

@@ -1,12 +1,15 @@
 #pragma once
-// The counts an emulated front end delivers: a dark level, a smooth lamp
-// curve that grows with the integration time, and a little noise, clipped to
-// what the front end's converter can give.
+// The counts an emulated front end delivers from the board's light model
+// (sim/board/light.h): a dark level, the source's light through the sensor's
+// responsivity for the integration time, and a little noise, clipped to what
+// the front end's converter can give.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "sim/board/board.h"
+#include "sim/board/light.h"
 
 namespace sim::board {
 
@@ -28,6 +31,8 @@ struct ScanSetup {
     bool shutterClosed = false;
     // Front ends with an unsigned converter (0-65535, sent less 32768).
     bool unsignedCounts = false;
+    // The log filter's transmittance while it is in, else 1.
+    double filter = 1.0;
 };
 
 struct ClipState {
@@ -35,27 +40,25 @@ struct ClipState {
     bool low = false;
 };
 
-// The light part of a count at one pixel for an integration time, before the
-// dark level and the noise.
-double LampCounts(const SpectrumSettings& settings, size_t pixel, size_t pixels, double integrationMs);
-
-// The lamp counts of every pixel for one integration time, kept while the
-// pixel count, the time and the lamp's strength stay the same: every scan of
-// a series takes the same curve, and the curve costs an exponential a pixel.
-class LampCurve {
+// R(lambda(p)) x k x S(lambda(p)) of every pixel: the counts per ms that reach
+// it with the shutter open and the log filter out, kept while the pixel
+// count and the source stay the same.
+class LightCurve {
 public:
-    const std::vector<double>& For(const SpectrumSettings& settings, size_t pixels, double integrationMs);
+    const std::vector<double>& For(const SpectrumSettings& settings, const double poly[5], size_t pixels);
 
 private:
-    std::vector<double> counts_;
-    double integrationMs_ = 0;
-    double peakCountsPerMs_ = 0;
+    std::vector<double> perMs_;
+    std::shared_ptr<const SourceSpectrum> source_;
+    double scale_ = 0;
+    double poly_[5] = {};
     bool valid_ = false;
 };
 
-// One scan of `setup.pixels` counts as sent, the lamp's share from `lamp`
-// (that many values; unused behind a closed shutter); sets the clip marks it met.
-void GenerateScan(const SpectrumSettings& settings, NoiseSource& noise, const ScanSetup& setup, const double* lamp,
-                  int16_t* out, ClipState* clip);
+// One scan of `setup.pixels` counts as sent, the light's share from
+// `lightPerMs` (that many values; unused behind a closed shutter); sets the
+// clip marks it met.
+void GenerateScan(const SpectrumSettings& settings, NoiseSource& noise, const ScanSetup& setup,
+                  const double* lightPerMs, int16_t* out, ClipState* clip);
 
 }  // namespace sim::board

@@ -199,7 +199,7 @@ TEST_F(BoardHostTest, AnAcquisitionPendsAndTakesItsTimeOnTheClock) {
     Expect(*c, FrameKind::kPending, 2);
     kdriver::Frame done = Expect(*c, FrameKind::kDone, 2);
     EXPECT_EQ(done.status, 0u);
-    EXPECT_GT(testing::I32(done.data, layout::kScanData + 4 * 1126), 100 * 1000 * 10);
+    EXPECT_GT(testing::I32(done.data, layout::kScanData + 4 * 1126), 100 * (1000 + 1000));
     // 250 x 800 / 8 MHz = 25 ms per scan, four averaged scans.
     EXPECT_EQ(clock.Pauses(), std::vector<uint32_t>{100});
 

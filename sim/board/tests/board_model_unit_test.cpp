@@ -343,8 +343,12 @@ TEST_F(BoardModelTest, CountsGrowWithTheIntegrationTimeAndTheShutterDarkensThem)
     const int32_t shortTime = peak(50);
     const int32_t longTime = peak(100);
     const int32_t darkLevel = 100 * 1000;
-    EXPECT_NEAR(shortTime - darkLevel, 100 * 2000 * 5, 100 * 20);
-    EXPECT_NEAR(longTime - darkLevel, 2 * (shortTime - darkLevel), 100 * 40);
+    // 5 ms of the default source at the default sensor's pixel 1126, noise 4.
+    const SensorBlock sensor;
+    const double c[5] = {sensor.c[0], sensor.c[1], sensor.c[2], sensor.c[3], sensor.c[4]};
+    const double nm = PolynomialWavelength(c, 1126);
+    EXPECT_NEAR(shortTime - darkLevel, 100 * 5 * Responsivity(nm) * DefaultSource().At(nm), 100 * 5);
+    EXPECT_NEAR(longTime - darkLevel, 2 * (shortTime - darkLevel), 100 * 10);
     // The curve is smooth: the ends get less light than the middle.
     const auto scan = Acquire(BlockBytes().Acquisition(100, 800, 2048));
     EXPECT_LT(I32(scan, kScanData), I32(scan, kScanData + 4 * 1126));

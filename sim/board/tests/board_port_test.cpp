@@ -121,7 +121,7 @@ TEST_F(BoardPortTest, BoardsAreFoundOpenedAndAnswerThroughThePort) {
     block = BlockBytes().Acquisition(100, 800, 2048);
     EXPECT_EQ(Request(usb, code::kWriteParameters, block), 0u);
     EXPECT_EQ(Request(usb, code::kAcquire, block), 0u) << "a synchronous handle waits for the DONE";
-    EXPECT_GT(I32(block, layout::kScanData + 4 * 1126), 100 * 20000);
+    EXPECT_GT(I32(block, layout::kScanData + 4 * 1126), 100 * (1000 + 1000));
     std::vector<uint8_t> bad(100);
     EXPECT_EQ(Request(usb, code::kAcquire, bad), win::ERROR_INVALID_PARAMETER);
     EXPECT_EQ(Request(usb, 0x90002FFC, block), win::ERROR_INVALID_FUNCTION);

@@ -5,24 +5,27 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "sim/command_text.h"
+
 namespace sim {
 namespace {
 
 constexpr double kVoltsPerCount = 20.0 / 16777216.0;
 constexpr double kNoiseVolts = 0.00005;  // peak, uniform
 
-// "RNG n" with nothing after the number.
+// "RNG n" in the one form the head takes: one blank, then the digits of n
+// (a minus sign before them), nothing else.
 std::optional<int> rangeArgument(const std::string& command) {
-    if (command.rfind("RNG ", 0) != 0 || command.size() == 4) return std::nullopt;
-    char* end = nullptr;
-    const long n = std::strtol(command.c_str() + 4, &end, 10);
-    if (*end != '\0') return std::nullopt;
-    return static_cast<int>(std::clamp(n, -1L, 1000L));
+    if (command.rfind("RNG ", 0) != 0) return std::nullopt;
+    const bool negative = command.size() > 4 && command[4] == '-';
+    const auto n = WholeCount(command.substr(negative ? 5 : 4));
+    if (!n) return std::nullopt;
+    return negative ? -*n : *n;
 }
 
 }  // namespace
 
-DetectorHeadModel::DetectorHeadModel(double timeScale) : timeScale_(timeScale) {
+DetectorHeadModel::DetectorHeadModel(double timeScale) : timeScale_(timeScale > 0 ? timeScale : 1) {
     // A dark level that grows with the gain, as an amplifier's offset does.
     for (int r = 0; r < kRanges; ++r) dark_[r] = 0.0002 + 0.0001 * r;
 }
@@ -31,6 +34,7 @@ DetectorHead::DetectorHead() : DetectorHead(Options{}) {}
 
 DetectorHead::DetectorHead(Options options)
     : DetectorHeadModel(options.timeScale), peer_(PtyOptions{"\r", options.linkPath, options.clock}) {
+    peer_.SetInstrumentLine(kLine);
     peer_.SetHandler([this](const std::string& command) { return Answer(command); });
 }
 
@@ -80,7 +84,7 @@ double DetectorHeadModel::Volts(int range, bool open) const {
 }
 
 Milliseconds DetectorHeadModel::Scaled(Milliseconds time) const {
-    return Milliseconds(static_cast<long long>(std::llround(time.count() * timeScale_)));
+    return Milliseconds(static_cast<long long>(std::llround(time.count() / timeScale_)));
 }
 
 std::optional<Reply> DetectorHeadModel::Answer(const std::string& received) {

@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
         head->SetLight(light);
         head->SetNoise(noise);
         sim::ApplyPeerFaults(peer, faults);
+        peer.SetInstrumentLine(sim::DetectorHeadModel::kLine);
         peer.SetHandler(sim::HangUpAfter(peer, faults.hangUpAfter,
                                          [&](const std::string& command) { return head->Answer(command); }));
         return true;

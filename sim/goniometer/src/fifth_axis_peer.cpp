@@ -1,18 +1,15 @@
 #include "goniometer_peers/fifth_axis_peer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
 namespace goniometer_peers {
 namespace {
 
-// One command token: a letter (or "a" and a letter, or "?"), and its number.
-struct Token {
-    std::string name;
-    bool hasNumber = false;
-    long number = 0;
-};
+using Token = FifthAxisPeer::Token;
 
 // Splits "m25h10V7500n0f1n2aE32000au10000aC5R" into its tokens; false on a
 // character that starts none.
@@ -42,12 +39,36 @@ bool tokens(const std::string& body, std::vector<Token>* out) {
     return true;
 }
 
+// The commands the controller knows, with or without their number.
+struct Form {
+    const char* name;
+    bool number;
+};
+constexpr Form kForms[] = {
+    {"&", false}, {"?", true}, {"T", false}, {"R", false}, {"m", true},  {"h", true},  {"V", true},
+    {"A", true},  {"Z", true}, {"z", true},  {"n", true},  {"f", true},  {"aE", true}, {"au", true},
+    {"aC", true},
+};
+
+bool known(const Token& t) {
+    // Queries: 0 the position, 4 the inputs, 8 the encoder.
+    if (t.name == "?" && t.number != 0 && t.number != 4 && t.number != 8) return false;
+    return std::any_of(std::begin(kForms), std::end(kForms),
+                       [&](const Form& f) { return t.name == f.name && t.hasNumber == f.number; });
+}
+
+bool runsAtOnce(const Token& t) { return t.name == "?" || t.name == "&" || t.name == "T"; }
+
 }  // namespace
 
-FifthAxisPeer::FifthAxisPeer(double timeScale, int address) : LinePeer("\r\n", timeScale), address_(address) {}
+FifthAxisPeer::FifthAxisPeer(double timeScale, int address) : LinePeer("\r\n", timeScale), address_(address) {
+    Line().SetInstrumentLine(kLine);
+}
 
 FifthAxisPeer::FifthAxisPeer(sim::PtyPeer& line, double timeScale, int address)
-    : LinePeer(line, timeScale), address_(address) {}
+    : LinePeer(line, timeScale), address_(address) {
+    Line().SetInstrumentLine(kLine);
+}
 
 FifthAxisPeer::~FifthAxisPeer() { Close(); }
 
@@ -123,9 +144,41 @@ void FifthAxisPeer::SetInputs(int bits) {
     inputs_ = bits & ~1;
 }
 
-std::string FifthAxisPeer::Reply(const std::string& data, double now) const {
+std::string FifthAxisPeer::Reply(const std::string& data, double now, int error) const {
     const bool moving = moving_ && (stalled_ || now < end_);
-    return std::string("\xFF/0") + (moving ? '@' : '`') + data + "\r\n";
+    return std::string("\xFF/0") + static_cast<char>((moving ? '@' : '`') | error) + data + "\r\n";
+}
+
+void FifthAxisPeer::Run(const std::vector<Token>& program, std::string* data, double now) {
+    int speed = speed_;
+    for (const Token& t : program) {
+        if (t.name == "&") {
+            *data = kFirmware;
+        } else if (t.name == "?") {
+            *data = t.number == 4 ? std::to_string(inputs_ | (std::fabs(PhysicalAt(now)) < 0.5 ? 1 : 0))
+                                  : std::to_string(std::lround(PhysicalAt(now) - origin_));
+        } else if (t.name == "m") {
+            runCurrent_ = static_cast<int>(t.number);
+        } else if (t.name == "h") {
+            holdCurrent_ = static_cast<int>(t.number);
+        } else if (t.name == "V") {
+            speed = speed_ = static_cast<int>(t.number);
+        } else if (t.name == "A") {
+            StartMove(static_cast<double>(t.number) + origin_, speed, false, now);
+        } else if (t.name == "Z") {
+            // Runs to the switch, at most the given steps, and calls it 0 there.
+            const double here = PhysicalAt(now);
+            const bool reaches = std::fabs(here) <= static_cast<double>(t.number);
+            StartMove(reaches ? 0 : here - std::copysign(static_cast<double>(t.number), here), speed, reaches, now);
+        } else if (t.name == "z") {
+            origin_ = PhysicalAt(now) - static_cast<double>(t.number);
+        } else if (t.name == "T") {
+            physical_ = PhysicalAt(now);
+            moving_ = false;
+            zeroAtEnd_ = false;
+        }
+        // n, f, aE, au, aC: modes and limits, nothing to simulate.
+    }
 }
 
 LinePeer::Answer FifthAxisPeer::Handle(const std::string& command, double now) {
@@ -134,60 +187,44 @@ LinePeer::Answer FifthAxisPeer::Handle(const std::string& command, double now) {
     const std::string body = command.substr(0, command.find("\r\n"));
     char* end = nullptr;
     const long address = body.size() > 1 && body[0] == '/' ? std::strtol(body.c_str() + 1, &end, 10) : -1;
-    std::vector<Token> list;
-    if (address < 0 || !end || end == body.c_str() + 1 || !tokens(end, &list) || list.empty()) {
+    if (address < 0 || !end || end == body.c_str() + 1) {
         a.kind.assign(1, '?');  // assign: GCC 12 warns falsely (-Wrestrict) on a short literal here
         a.known = false;
         return a;
     }
+    std::vector<Token> list;
+    const bool parsed = tokens(end, &list) && !list.empty() && std::all_of(list.begin(), list.end(), known);
     // The kind that Unanswered takes: a move or a homing run wherever it stands, else the first token.
-    a.kind = list[0].name;
+    if (parsed)
+        a.kind = list[0].name;
+    else
+        a.kind.assign(1, '?');
     for (const Token& t : list)
         if (t.name == "A" || t.name == "Z") a.kind = t.name;
     if (address != address_) return a;
+    if (!parsed) {
+        a.known = false;
+        a.reply = Reply("", now, kInvalidCommand);
+        return a;
+    }
 
+    // A command runs when it ends in "R", and "R" alone runs the one stored
+    // last; queries and the stop run at once; anything else is only stored.
+    const bool run = list.back().name == "R";
+    if (run) list.pop_back();
     std::string data;
-    int speed = speed_;
-    for (const Token& t : list) {
-        if (t.name == "&") {
-            data = kFirmware;
-        } else if (t.name == "?" && t.hasNumber) {
-            const double position = PhysicalAt(now) - origin_;
-            if (t.number == 0 || t.number == 8)
-                data = std::to_string(std::lround(position));
-            else if (t.number == 4)
-                data = std::to_string(inputs_ | (std::fabs(PhysicalAt(now)) < 0.5 ? 1 : 0));
-            else
-                a.known = false;
-        } else if (t.name == "m" && t.hasNumber) {
-            runCurrent_ = static_cast<int>(t.number);
-        } else if (t.name == "h" && t.hasNumber) {
-            holdCurrent_ = static_cast<int>(t.number);
-        } else if (t.name == "V" && t.hasNumber) {
-            speed = speed_ = static_cast<int>(t.number);
-        } else if (t.name == "A" && t.hasNumber) {
-            StartMove(static_cast<double>(t.number) + origin_, speed, false, now);
-        } else if (t.name == "Z" && t.hasNumber) {
-            // Runs to the switch, at most the given steps, and calls it 0 there.
-            const double here = PhysicalAt(now);
-            const bool reaches = std::fabs(here) <= static_cast<double>(t.number);
-            StartMove(reaches ? 0 : here - std::copysign(static_cast<double>(t.number), here), speed, reaches, now);
-        } else if (t.name == "z" && t.hasNumber) {
-            origin_ = PhysicalAt(now) - static_cast<double>(t.number);
-        } else if (t.name == "T") {
-            physical_ = PhysicalAt(now);
-            moving_ = false;
-            zeroAtEnd_ = false;
-        } else if (t.name == "n" || t.name == "f" || t.name == "aE" || t.name == "au" || t.name == "aC" ||
-                   t.name == "R") {
-            // Modes, limits and the run marker: accepted, nothing to simulate.
-        } else {
-            a.known = false;
-        }
+    if (run && list.empty()) {
+        Run(stored_, &data, now);
+        stored_.clear();
+    } else if (run || std::all_of(list.begin(), list.end(), runsAtOnce)) {
+        Run(list, &data, now);
+    } else {
+        stored_ = list;
+        Note("stored, not run: " + body.substr(static_cast<size_t>(end - body.c_str())));
     }
     // A move runs at once; a homing run that starts on the switch ends there.
     Settle(now);
-    a.reply = Reply(data, now);
+    a.reply = Reply(data, now, 0);
     return a;
 }
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+
+#include "sim/command_text.h"
 
 namespace goniometer_peers {
 namespace {
@@ -19,13 +22,25 @@ constexpr double kResetTime = 0.2;
 
 bool validMotor(int m) { return m >= 0 && m < 4; }
 
-// The number after "NAME=", or in "NAME(n)".
-bool numberAfter(const std::string& text, size_t at, double* value) {
-    if (at >= text.size()) return false;
-    char* end = nullptr;
-    const char* start = text.c_str() + at;
-    *value = std::strtod(start, &end);
-    return end != start;
+// Speeds, accelerations and decelerations the indexer takes.
+constexpr double kLowestRate = 1, kHighestRate = 5000;
+
+// "NAME(n)" and "NAME(n)=v": n, and the text after "=" (empty without one).
+bool indexed(const std::string& c, const std::string& name, int* n, std::string* value) {
+    if (c.rfind(name + "(", 0) != 0) return false;
+    const size_t close = c.find(')');
+    if (close == std::string::npos) return false;
+    const auto number = sim::WholeCount(c.substr(name.size() + 1, close - name.size() - 1));
+    if (!number) return false;
+    *n = *number;
+    const std::string rest = c.substr(close + 1);
+    if (rest.empty()) {
+        value->clear();
+        return true;
+    }
+    if (rest[0] != '=' || rest.size() == 1) return false;
+    *value = rest.substr(1);
+    return true;
 }
 
 }  // namespace
@@ -35,6 +50,7 @@ IndexerPeer::IndexerPeer(double timeScale) : LinePeer("\r", timeScale) { SetUp()
 IndexerPeer::IndexerPeer(sim::PtyPeer& line, double timeScale) : LinePeer(line, timeScale) { SetUp(); }
 
 void IndexerPeer::SetUp() {
+    Line().SetInstrumentLine(kLine);
     // The stage starts off its switch, within its travel.
     motors_[0].physical = 3000;
     motors_[0].low = -100;
@@ -164,56 +180,62 @@ LinePeer::Answer IndexerPeer::Handle(const std::string& command, double now) {
     const std::string c = command.substr(0, command.find('\r'));
     const size_t cut = c.find_first_of("=(");
     Answer a;
-    a.kind = c[0] == '<' ? "<" : c.substr(0, cut);
+    a.kind = !c.empty() && c[0] == '<' ? "<" : c.substr(0, cut);
     for (Motor& m : motors_) Settle(m, now);
     Motor& m = motors_[selected_];
-    double v = 0;
-    const bool assigns = cut != std::string::npos && c[cut] == '=';
+    // "NAME=v" with a number for v; none for any other form.
+    const std::optional<double> assigned =
+        cut != std::string::npos && c[cut] == '=' ? sim::WholeDecimal(c.substr(cut + 1)) : std::nullopt;
+    const bool assigns = assigned.has_value();
+    const double v = assigned.value_or(0);
+    const bool rate = assigns && v >= kLowestRate && v <= kHighestRate;
+    int n = 0;
+    std::string level;
     if (a.kind == "<") {
-        const int n = std::atoi(c.c_str() + 1);
-        if (validMotor(n - 1)) selected_ = n - 1;
-        else a.known = false;
+        const auto motor = sim::WholeCount(c.substr(1));
+        if (motor && validMotor(*motor - 1))
+            selected_ = *motor - 1;
+        else
+            a.known = false;
     } else if (c == "ABSPOS") {
         a.reply = Value(FormatValue("%.4f", PhysicalAt(m, now) + m.offset));
-    } else if (a.kind == "ABSPOS" && assigns && numberAfter(c, cut + 1, &v)) {
+    } else if (a.kind == "ABSPOS" && assigns) {
         m.offset = v - PhysicalAt(m, now);
     } else if (c == "ENCPOS") {
         a.reply = Value(FormatValue("%.0f", (PhysicalAt(m, now) + m.offset) * m.encoderRatio));
     } else if (c == "BUSY") {
         a.reply = Value(m.moving ? "1" : "0");
-    } else if (a.kind == "IN" && numberAfter(c, cut + 1, &v) && v >= 1 && v <= 17) {
-        const int input = static_cast<int>(v);
-        const bool on = selected_ == 0 && input == 1 ? OnSwitch(now) : m.inputs[input];
+    } else if (indexed(c, "IN", &n, &level) && level.empty() && n >= 1 && n <= 17) {
+        const bool on = selected_ == 0 && n == 1 ? OnSwitch(now) : m.inputs[n];
         a.reply = Value(on ? "1" : "0");
-    } else if (a.kind == "OUT" && numberAfter(c, cut + 1, &v) && v >= 1 && v <= 8 && c.find(")=") != std::string::npos) {
-        const int output = static_cast<int>(v);
-        const bool on = std::atoi(c.c_str() + c.find(")=") + 2) != 0;
-        m.outputs[output] = on;
+    } else if (indexed(c, "OUT", &n, &level) && n >= 1 && n <= 8 && (level == "0" || level == "1")) {
+        const bool on = level == "1";
+        m.outputs[n] = on;
         // Output 1 of motor 3 (the epsilon axis's) powers the unit under test.
-        const bool unitPower = selected_ == kUnitPowerMotor && output == kUnitPowerOutput;
-        Note("motor " + std::to_string(selected_) + " output " + std::to_string(output) + (on ? " on" : " off") +
+        const bool unitPower = selected_ == kUnitPowerMotor && n == kUnitPowerOutput;
+        Note("motor " + std::to_string(selected_) + " output " + std::to_string(n) + (on ? " on" : " off") +
              (unitPower ? (on ? " (unit under test power on)" : " (unit under test power off)") : ""));
     } else if (c == "SPEED") {
         a.reply = Value(FormatValue("%f", m.speed));
-    } else if (a.kind == "SPEED" && assigns && numberAfter(c, cut + 1, &v)) {
+    } else if (a.kind == "SPEED" && rate) {
         m.speed = v;
-    } else if (a.kind == "ACCEL" && assigns && numberAfter(c, cut + 1, &v)) {
+    } else if (a.kind == "ACCEL" && rate) {
         m.acceleration = v;
-    } else if (a.kind == "DECEL" && assigns && numberAfter(c, cut + 1, &v)) {
+    } else if (a.kind == "DECEL" && rate) {
         m.deceleration = v;
     } else if (c == "HARDLIMON" || c == "HARDLIMOFF") {
         m.hardLimits = c == "HARDLIMON";
     } else if (c == "STOP") {
         m.physical = PhysicalAt(m, now);
         m.moving = false;
-    } else if (a.kind == "MOVEA" && assigns && numberAfter(c, cut + 1, &v)) {
+    } else if (a.kind == "MOVEA" && assigns) {
         StartMove(m, v - m.offset, now);
-    } else if (a.kind == "MOVEHOME" && assigns && numberAfter(c, cut + 1, &v)) {
+    } else if (a.kind == "MOVEHOME" && assigns) {
         // Either direction seeks the switch and stops on it.
         StartMove(m, 0, now);
-    } else if (a.kind == "EVENT1" && assigns && numberAfter(c, cut + 1, &v)) {
+    } else if (a.kind == "EVENT1" && assigns) {
         homeEvent_ = v > 0;
-    } else if (a.kind == "MOVEREG" && assigns && numberAfter(c, cut + 1, &v)) {
+    } else if (a.kind == "MOVEREG" && assigns) {
         // Relative to the switch: a negative distance backs the stage off it into its travel.
         StartMove(m, -v, now);
     } else if (c == "RESET") {
@@ -222,6 +244,7 @@ LinePeer::Answer IndexerPeer::Handle(const std::string& command, double now) {
         a.reply = Value("RDY");
         a.delay = kResetTime;
     } else {
+        // Not a command, or a form or value the indexer refuses: nothing happens, no reply.
         a.known = false;
     }
     return a;

@@ -87,6 +87,10 @@ void LinePeer::SplitReplies(size_t bytes, double pauseMilliseconds) {
     splitPause_ = pauseMilliseconds / 1000;
 }
 
+void LinePeer::ChunkReplies(size_t bytes, double pauseMilliseconds) {
+    pty_->SetChunks(bytes, RealTime(pauseMilliseconds / 1000));
+}
+
 std::vector<CommandRecord> LinePeer::Records() const {
     std::lock_guard<std::mutex> g(state_);
     return records_;

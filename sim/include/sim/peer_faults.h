@@ -2,7 +2,7 @@
 // The switches every instrument peer program offers beside the kit's own
 // options (sim/peer_program.h), so the demo and a test that keeps the peer in
 // a process of its own can make it slow, silent, garbled or hang up:
-//   --time-scale F      the instrument's own durations (moves, conversions) x F
+//   --time-scale F      the instrument's own time (moves, conversions) runs F times faster
 //   --slow MS           every answer waits MS ms more
 //   --silent            commands are received but never answered
 //   --garble            answers are written garbled

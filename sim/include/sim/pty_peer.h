@@ -19,6 +19,8 @@
 #include "platform/serial/port.h"
 #include "sim/clock.h"
 
+struct termios;
+
 namespace sim {
 
 // What the peer writes back for one command: parts in order, each written
@@ -50,7 +52,19 @@ struct PtyOptions {
     std::string linkPath;
     // Null: the machine's clock.
     std::shared_ptr<Clock> clock;
+    // The line starts with the system's terminal settings (echo, line-end
+    // translation, software flow control), as a serial adapter's device does
+    // when it is plugged in; false: raw, as a port that was set up before.
+    bool systemTerminalSettings = false;
 };
+
+// A line as a serial adapter's that was just plugged in: the system's terminal settings.
+inline PtyOptions FreshAdapterLine(std::string terminator = "\r") {
+    PtyOptions options;
+    options.terminator = std::move(terminator);
+    options.systemTerminalSettings = true;
+    return options;
+}
 
 // What passes the peer, for a transcript.
 enum class TapEvent {
@@ -105,6 +119,16 @@ public:
     // holds them, data bits and parity from the record the driver's port layer
     // keeps for a pseudo-terminal (platform/serial/framing_record.h).
     serial::LineSettings Line() const;
+    // The line's whole terminal record as the driver's side has it; false when
+    // the line is hung up.
+    bool LineTermios(termios* t) const;
+    // The line as a COM port has it: no software flow control either way, no
+    // translation of line ends, no echo or line editing.
+    bool LineIsRaw() const;
+    // An instrument answers only at its own rate and framing: while the line is
+    // at other settings a command is received and recorded, and the handler
+    // never hears it (the instrument sees noise). None: any settings.
+    void SetInstrumentLine(std::optional<serial::LineSettings> line);
 
     // Writes bytes of the peer's own accord.
     void Send(std::string_view bytes);
@@ -148,6 +172,7 @@ private:
     Milliseconds chunkPause_{0};
     bool silent_ = false;
     bool garbled_ = false;
+    std::optional<serial::LineSettings> instrumentLine_;
     std::vector<std::string> commands_;
     std::string received_;
     std::string partial_;

@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
         model.emplace(faults.timeScale, peer.GetClock());
         model->SetSystemType(type);
         sim::ApplyPeerFaults(peer, faults);
+        peer.SetInstrumentLine(sim::MonochromatorModel::kLine);
         peer.SetHandler(sim::HangUpAfter(peer, faults.hangUpAfter,
                                          [&](const std::string& command) { return model->Answer(command); }));
         return true;

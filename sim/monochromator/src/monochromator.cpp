@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <sstream>
+
+#include "sim/command_text.h"
 
 namespace sim {
 namespace {
@@ -30,10 +33,12 @@ std::vector<int> integers(const std::string& text) {
 
 bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
+constexpr int kLowestVolts = 300, kHighestVolts = 1600;
+
 }  // namespace
 
 MonochromatorModel::MonochromatorModel(double timeScale, std::shared_ptr<Clock> clock)
-    : timeScale_(timeScale), clock_(clock ? std::move(clock) : RealClock()), move_(clock_) {}
+    : timeScale_(timeScale > 0 ? timeScale : 1), clock_(clock ? std::move(clock) : RealClock()), move_(clock_) {}
 
 uint8_t MonochromatorModel::EpromByte(int block, int i) { return static_cast<uint8_t>((block * 256 + i) * 7 % 256); }
 
@@ -83,7 +88,7 @@ std::vector<std::string> MonochromatorModel::Unknown() const {
 }
 
 Milliseconds MonochromatorModel::Scaled(Milliseconds t) const {
-    return Milliseconds(static_cast<long long>(std::llround(t.count() * timeScale_)));
+    return Milliseconds(static_cast<long long>(std::llround(t.count() / timeScale_)));
 }
 
 bool MonochromatorModel::WithinLimits(double nm) const {
@@ -130,17 +135,24 @@ std::optional<Reply> MonochromatorModel::AnswerLocked(const std::string& c) {
     if (c == "@RS") return Reply("HELLO\r");
     if (c == "@SY") return Reply(format("@SY %.0f\r", s.systemType));
     if (startsWith(c, "@SY ")) {
-        const auto v = integers(c.substr(4));
-        if (v.size() != 1) return Reply("ERR\r");
-        s.systemType = v[0];
+        // Only the system types it has; a refusal holds no "@SY".
+        const auto type = WholeDecimal(c.substr(4));
+        if (!type || std::none_of(std::begin(kLimits), std::end(kLimits), [&](const Limits& l) { return l.type == *type; })) {
+            unknown_.push_back(c);
+            return Reply("ERR\r");
+        }
+        s.systemType = static_cast<int>(*type);
         return Reply(format("@SY %.0f\r", s.systemType));
     }
     if (startsWith(c, "@MV")) {
-        const double nm = std::atof(c.c_str() + 3);
-        if (WithinLimits(nm)) {
-            move_.Start(Scaled(kMovePerNm * static_cast<long long>(std::fabs(nm - s.wavelength))));
-            s.wavelength = static_cast<float>(nm);
+        // A wavelength outside the type's limits is refused; the move command has no reply.
+        const auto nm = WholeDecimal(c.substr(3));
+        if (!nm || !WithinLimits(*nm)) {
+            unknown_.push_back(c);
+            return std::nullopt;
         }
+        move_.Start(Scaled(kMovePerNm * static_cast<long long>(std::fabs(*nm - s.wavelength))));
+        s.wavelength = static_cast<float>(*nm);
         return std::nullopt;
     }
     if (startsWith(c, "@R2")) {
@@ -165,7 +177,12 @@ std::optional<Reply> MonochromatorModel::AnswerLocked(const std::string& c) {
         return std::nullopt;
     }
     if (startsWith(c, "@HV ")) {
-        s.highVoltage[ch] = std::atoi(c.c_str() + 4);
+        const auto volts = WholeDecimal(c.substr(4));
+        if (!volts || *volts != std::trunc(*volts) || *volts < kLowestVolts || *volts > kHighestVolts) {
+            unknown_.push_back(c);
+            return std::nullopt;
+        }
+        s.highVoltage[ch] = static_cast<int>(*volts);
         return std::nullopt;
     }
     if (c == "@NS" || c == "@AS") {
@@ -253,6 +270,7 @@ Monochromator::Monochromator() : Monochromator(Options{}) {}
 Monochromator::Monochromator(Options options)
     : MonochromatorModel(options.timeScale, options.clock ? options.clock : RealClock()),
       peer_(PtyOptions{"\r", options.linkPath, options.clock ? options.clock : RealClock()}) {
+    peer_.SetInstrumentLine(kLine);
     peer_.SetHandler([this](const std::string& command) { return Answer(command); });
 }
 

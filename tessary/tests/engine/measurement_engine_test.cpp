@@ -167,7 +167,7 @@ protected:
     win::FastTimeSource clock{kScale};
     goniometer_peers::IndexerPeer indexer{kScale};
     goniometer_peers::FifthAxisPeer stepper{kScale};
-    sim::DetectorHead head{sim::DetectorHead::Options{1.0 / kScale, "", nullptr}};
+    sim::DetectorHead head{sim::DetectorHead::Options{kScale, "", nullptr}};
     int main = 0, setup = 0, gonio = 0, detector = 0;
 };
 

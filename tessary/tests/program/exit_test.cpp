@@ -85,7 +85,7 @@ protected:
     win::FastTimeSource clock_{kScale};
     goniometer_peers::IndexerPeer indexer_{kScale};
     goniometer_peers::FifthAxisPeer stepper_{kScale};
-    sim::DetectorHead head_{sim::DetectorHead::Options{1.0 / kScale, "", nullptr}};
+    sim::DetectorHead head_{sim::DetectorHead::Options{kScale, "", nullptr}};
 };
 
 TEST_F(ExitOnPeers, FileExitTakesTheInstrumentsOffLineInOrder) {

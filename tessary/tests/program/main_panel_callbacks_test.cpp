@@ -85,9 +85,12 @@ TEST_F(MainPanelButtons, ConnectInSpectroradiometerModeLeavesItOffLine) {
     Set(TP::Setup, SETUPPANEL_SENSOR, 1);
     Expect();
     Press(DetectorConnect, TP::Main, PANEL_DETECTORCONNECT);
+    // No board is published: the spectroradiometer's on-line fails.
     ASSERT_EQ(Popups().size(), 1u);
-    EXPECT_EQ(Popups()[0].first, "Not Available");
+    EXPECT_EQ(Popups()[0], (Popup{"Sensor Communications Error",
+                                  "Error occured attempting to establish communications with Sensor"}));
     EXPECT_EQ(g_SensorSettings.onLine, 0);
+    EXPECT_EQ(KvDACQOnLine(), 0);
     EXPECT_EQ(DetrixGetOnLine(), 0);
     g_Measurement.macro.count = 3;
     RefreshMainPanel(1);

@@ -75,5 +75,5 @@ protected:
     }
 
     win::FastTimeSource fast_{kScale};
-    sim::DetectorHead head_{sim::DetectorHead::Options{1.0 / kScale, "", nullptr}};
+    sim::DetectorHead head_{sim::DetectorHead::Options{kScale, "", nullptr}};
 };

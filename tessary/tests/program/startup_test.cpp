@@ -358,19 +358,18 @@ TEST_F(Startup, MenusAndSmallPanels) {
                   ui::ChooseMenuItem(menu, MAINMENU_VIEW_CIEDIAGRAM);
                   EXPECT_GT(GetCIEDiagramHandle(), 0);
 
-                  Answer({1});
                   ui::ChooseMenuItem(menu, MAINMENU_VIEW_Workspace);
                   const int workspace = g_WorkspacePanels[g_WorkspaceWindow];
                   EXPECT_GT(workspace, 0);
                   int shown = 0;
                   ui::GetPanelAttribute(workspace, ui::Attr::Visible, &shown);
                   EXPECT_EQ(shown, 1);
+                  ui::HidePanel(GetPanelHandle(TP::Spectro));
                   ui::ChooseMenuItem(menu, MAINMENU_VIEW_VIEWNorvik);
+                  EXPECT_EQ(PanelVisible(TP::Spectro), 1);
                   // Dimmed while the goniometer and the spectroradiometer are off line.
                   ui::ChooseMenuItem(menu, MAINMENU_MEASUREMENTS_MEASUREMENTNIGHTTIME);
-                  const auto popups = Popups();
-                  ASSERT_EQ(popups.size(), 1u);
-                  EXPECT_EQ(popups[0], (Popup{"Not Available", "The spectroradiometer panel is not part of this build yet."}));
+                  EXPECT_TRUE(Popups().empty());
                   ui::ClearPopupLog();
 
                   // The status panel's Hide button hides it; the panel stays for later notices.

@@ -5,9 +5,11 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 #include "detector/detrix.h"
 #include "detector_head/detector_head.h"
@@ -40,7 +42,7 @@ protected:
     }
 
     win::FastTimeSource clock{10};
-    sim::DetectorHead head{sim::DetectorHead::Options{0.1, "", nullptr}};
+    sim::DetectorHead head{sim::DetectorHead::Options{10, "", nullptr}};
 };
 
 TEST_F(DetrixPeer, OnLineAt115200AndTheHandshake) {
@@ -168,6 +170,104 @@ TEST_F(DetrixPeer, OverLongRepliesAreBounded) {
     EXPECT_EQ(DetrixGetShutter(), -3);
     // What is left of it goes with the next command's purge.
     EXPECT_EQ(DetrixHandshake(), 1);
+}
+
+// The head takes only the command forms it knows; what it does not know or
+// refuses is recorded and unanswered ("Err" for a range it lacks).
+TEST(DetectorHeadModel, AnswersOnlyTheFormsItKnows) {
+    struct Case {
+        const char* command;
+        std::optional<std::string> reply;
+        bool known;
+        int range;  // the head's range afterwards
+    };
+    const Case cases[] = {
+        {"\r", "Ok\r\n", true, 0},
+        {"RNG 5\r", "Ok\r\n", true, 5},
+        {"RNG\r", "5\r\n", true, 5},
+        {"RNG 10\r", "Ok\r\n", true, 10},
+        {"RNG 11\r", "Err\r\n", true, 10},
+        {"RNG -1\r", "Err\r\n", true, 10},
+        {"RNG  5\r", std::nullopt, false, 10},
+        {"RNG +5\r", std::nullopt, false, 10},
+        {"RNG 5 \r", std::nullopt, false, 10},
+        {"RNG 5x\r", std::nullopt, false, 10},
+        {"RNG 05000\r", std::nullopt, false, 10},
+        {"RNG \r", std::nullopt, false, 10},
+        {"RNG -\r", std::nullopt, false, 10},
+        {"RNG5\r", std::nullopt, false, 10},
+        {"SHU O\r", "Ok\r\n", true, 10},
+        {"SHU\r", "Open\r\n", true, 10},
+        {"SHU o\r", std::nullopt, false, 10},
+        {"SHU  C\r", std::nullopt, false, 10},
+        {"ADC \r", std::nullopt, false, 10},
+        {" \r", std::nullopt, false, 10},
+    };
+    sim::DetectorHeadModel head(1000);
+    std::vector<std::string> unknown;
+    for (const Case& c : cases) {
+        const auto reply = head.Answer(c.command);
+        EXPECT_EQ(reply ? std::optional<std::string>(reply->Bytes()) : std::nullopt, c.reply) << c.command;
+        if (!c.known) unknown.push_back(std::string(c.command).substr(0, std::strlen(c.command) - 1));
+        EXPECT_EQ(head.Range(), c.range) << c.command;
+    }
+    EXPECT_EQ(head.Unknown(), unknown);
+}
+
+// --time-scale F runs the head's own durations F times faster, as for every peer.
+TEST(DetectorHeadModel, TheTimeScaleRunsTheHeadFaster) {
+    for (const auto& [scale, conversion, travel] : {std::tuple{1.0, 20, 30}, {10.0, 2, 3}, {0.5, 40, 60}}) {
+        sim::DetectorHeadModel head(scale);
+        EXPECT_EQ(head.Answer("ADC\r")->parts.at(0).pause, std::chrono::milliseconds(conversion)) << scale;
+        EXPECT_EQ(head.Answer("SHU O\r")->parts.at(0).pause, std::chrono::milliseconds(travel)) << scale;
+    }
+}
+
+// The head answers at 115200 8N1 only: a driver at another rate or framing gets its no-reply codes.
+TEST_F(DetrixPeer, AtAnotherLineSettingTheHeadDoesNotAnswer) {
+    struct Case {
+        win::DWORD baud;
+        unsigned char byteSize, parity;
+        bool answered;
+    };
+    const Case cases[] = {{9600, 8, win::NOPARITY, false},
+                          {115200, 7, win::NOPARITY, false},
+                          {115200, 8, win::EVENPARITY, false},
+                          {115200, 8, win::NOPARITY, true}};
+    for (const Case& c : cases) {
+        win::DCB dcb{};
+        ASSERT_TRUE(win::GetCommState(detrix::ModuleState().handle, &dcb));
+        dcb.BaudRate = c.baud;
+        dcb.ByteSize = c.byteSize;
+        dcb.Parity = c.parity;
+        ASSERT_TRUE(win::SetCommState(detrix::ModuleState().handle, &dcb));
+        EXPECT_EQ(DetrixHandshake(), c.answered ? 1 : -3) << c.baud;
+        EXPECT_EQ(DetrixSetRange(7), c.answered ? 1 : -4) << c.baud;
+        EXPECT_EQ(head.Range(), c.answered ? 7 : 0) << "the head changed no range it did not hear";
+    }
+}
+
+// The port starts raw whatever the line held: an XOFF in a reply is a byte of
+// the reply, and the next command goes out at once.
+TEST(DetrixOnATerminalLine, AnXoffInAReplyStopsNothing) {
+    win::FastTimeSource clock{10};
+    sim::PtyPeer line(sim::FreshAdapterLine());
+    sim::DetectorHeadModel head(10);
+    line.SetInstrumentLine(sim::DetectorHeadModel::kLine);
+    line.SetHandler([&](const std::string& c) -> std::optional<sim::Reply> {
+        if (c == "SHU\r") return sim::Reply("\x13Open\x11\r\n");
+        return head.Answer(c);
+    });
+    DetrixInitializeVariables();
+    sim::MapComPort(kPort, line.SlavePath());
+    ASSERT_EQ(DetrixPutOnLine(kPort), 1);
+    EXPECT_TRUE(line.LineIsRaw());
+    EXPECT_EQ(DetrixGetShutter(), 1);
+    char reply[1000];
+    detrix::CopyLastReply(reply);
+    EXPECT_STREQ(reply, "\x13Open\x11\r\n");
+    EXPECT_EQ(DetrixHandshake(), 1);
+    DetrixPutOffLine();
 }
 
 // The program, as the demo starts it.

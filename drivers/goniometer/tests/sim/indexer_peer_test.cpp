@@ -154,21 +154,55 @@ TEST_F(IndexerOnPeer, AMotorThatNeverStops) {
 
 TEST_F(IndexerOnPeer, RepliesWithoutLineEndsAndOverLongReplies) {
     indexer.SetPhysicalPosition(2, -17.25);
-    for (const char* end : {"\r", ""}) {
-        indexer.SetReplyEnd(end);
-        EXPECT_EQ(IndexerGetAbsPos(2), -17.25f) << "line end \"" << end << '"';
-        EXPECT_EQ(IndexerGetMotorSpeed(2), 2500.0f);
-    }
+    indexer.SetReplyEnd("\r");
+    EXPECT_EQ(IndexerGetAbsPos(2), -17.25f);
+    EXPECT_EQ(IndexerGetMotorSpeed(2), 2500.0f);
     indexer.SetReplyEnd("\r\n");
 
-    // Kept to 51 characters; the rest goes with the next command's purge.
+    // The line end did not fit the 51 characters: the number may have been cut,
+    // so there is none; the rest goes with the next command's purge.
     indexer.ReplaceReplies("ABSPOS", "1234.5" + std::string(300, ' ') + "\r\n");
-    EXPECT_EQ(IndexerGetAbsPos(2), 1234.5f);
+    EXPECT_EQ(IndexerGetAbsPos(2), -10005.0f);
     EXPECT_EQ(IndexerGetMotorSpeed(2), 2500.0f);
-    indexer.ReplaceReplies("ABSPOS", std::string(300, '7') + "\r\n");
-    EXPECT_EQ(IndexerGetAbsPos(2), -10005.0f) << "51 digits are no float";
+    indexer.ReplaceReplies("ABSPOS", std::string(50, ' ') + "1234.5\r\n");
+    EXPECT_EQ(IndexerGetAbsPos(2), -10005.0f) << "not the 1 that fitted";
     indexer.ReplaceReplies("ABSPOS", std::nullopt);
     EXPECT_EQ(IndexerGetAbsPos(2), -17.25f);
+}
+
+// A value is read from a reply ended by its line end, however slowly it comes;
+// a reply the time-out cuts short, or a NUL cuts, is no value.
+TEST_F(IndexerOnPeer, AValueIsTakenOnlyFromAReplyEndedByItsLineEnd) {
+    indexer.SetPhysicalPosition(1, 1234.5);
+    indexer.SetPhysicalPosition(2, 77);
+    indexer.SetInput(1, 5, true);
+
+    // One byte every 150 ms, longer than the driver's 100-ms poll.
+    indexer.ChunkReplies(1, 150);
+    EXPECT_EQ(IndexerGetAbsPos(1), 1234.5f);
+    EXPECT_EQ(IndexerGetAbsPos(2), 77.0f) << "the rest of the last reply is not the next one";
+    EXPECT_EQ(IndexerGetEncoderPosition(1), 1234.0f) << "counts to the even integer";
+    EXPECT_EQ(IndexerGetMotorSpeed(1), 2500.0f);
+    EXPECT_EQ(Indexer_DigInput(1, 5), 1);
+    indexer.ChunkReplies(0, 0);
+
+    // "12", then after 250 ms the rest.
+    indexer.SplitReplies(2, 250);
+    EXPECT_EQ(IndexerGetAbsPos(1), 1234.5f);
+    indexer.SplitReplies(0, 0);
+
+    indexer.ReplaceReplies("ABSPOS", std::string("12\0" "34.5\r\n", 8));
+    EXPECT_EQ(IndexerGetAbsPos(1), -10005.0f) << "a NUL inside the number";
+    indexer.ReplaceReplies("ABSPOS", std::nullopt);
+
+    // Never ended: every reader of a value gives its no-reply code at the time-out.
+    indexer.SetReplyEnd("");
+    EXPECT_EQ(IndexerGetAbsPos(1), -10005.0f);
+    EXPECT_EQ(IndexerGetEncoderPosition(1), -10006.0f);
+    EXPECT_EQ(IndexerGetMotorSpeed(1), -5.0f);
+    EXPECT_EQ(Indexer_DigInput(1, 5), -6);
+    indexer.SetReplyEnd("\r\n");
+    EXPECT_EQ(IndexerGetAbsPos(1), 1234.5f);
 }
 
 TEST_F(IndexerOnPeer, AHangUpTakesTheIndexerOffLineUntilItIsOpenedAgain) {
@@ -223,6 +257,68 @@ TEST_F(IndexerOnPeer, OpeningTheLine) {
     EXPECT_EQ(IndexerOnLineStatus(), 0);
     EXPECT_EQ(IndexerEstablishComm(100, 9600, 8, 0, 1), -1);
     EXPECT_EQ(IndexerEstablishComm(-1, 9600, 8, 0, 1), -1) << "taken unsigned";
+}
+
+// A driver that opened at another rate or framing than the controllers' hears nothing back.
+TEST_F(IndexerOnPeer, AtAnotherRateTheControllersDoNotAnswer) {
+    struct Case {
+        win::DWORD baud;
+        unsigned char stopBits;
+        bool answered;
+    };
+    const Case cases[] = {{19200, win::ONESTOPBIT, false}, {4800, win::ONESTOPBIT, false},
+                          {9600, win::TWOSTOPBITS, false}, {9600, win::ONESTOPBIT, true}};
+    indexer.SetPhysicalPosition(1, 42);
+    for (const Case& c : cases) {
+        for (const win::HANDLE h : {goniometer::Indexer().port.handle, goniometer::FifthAxis().port.handle}) {
+            win::DCB dcb{};
+            ASSERT_TRUE(win::GetCommState(h, &dcb));
+            dcb.BaudRate = c.baud;
+            dcb.StopBits = c.stopBits;
+            ASSERT_TRUE(win::SetCommState(h, &dcb));
+        }
+        int steps = 0;
+        EXPECT_EQ(IndexerGetAbsPos(1), c.answered ? 42.0f : -10005.0f) << c.baud;
+        EXPECT_EQ(OAP5thAxisGetAbsolutePosition(&steps), c.answered ? 1 : -3) << c.baud;
+        EXPECT_EQ(IndexerMoveOAP2(0.5f), c.answered ? 1 : -5) << c.baud;
+    }
+    EXPECT_DOUBLE_EQ(indexer.Position(0), 5000) << "the stage moved only when it heard its command";
+}
+
+// The controllers' ports start raw whatever the line held: one XOFF in a reply
+// is a byte of the reply, and the next command goes out at once.
+TEST(ControllersOnTerminalLines, AnXoffInAReplyStopsNothing) {
+    goniometer::testing::StationHome home;
+    win::FastTimeSource clock{20};
+    sim::PtyPeer indexerLine(sim::FreshAdapterLine("\r"));
+    sim::PtyPeer stepperLine(sim::FreshAdapterLine("\r\n"));
+    goniometer_peers::IndexerPeer indexer(indexerLine, 20);
+    goniometer_peers::FifthAxisPeer stepper(stepperLine, 20);
+    IndexerInitializeVariables();
+    sim::MapComPort(5, indexerLine.SlavePath());
+    sim::MapComPort(6, stepperLine.SlavePath());
+    ASSERT_FALSE(indexerLine.LineIsRaw()) << "the lines start as terminals";
+    ASSERT_EQ(IndexerEstablishComm(5, 9600, 8, 0, 1), 1);
+    ASSERT_EQ(OAP5thAxisPutOnLine(6), 1);
+    EXPECT_TRUE(indexerLine.LineIsRaw());
+    EXPECT_TRUE(stepperLine.LineIsRaw());
+
+    indexer.ReplaceReplies("ABSPOS", "1\x13" "2\x11" ".5\r\n");
+    ASSERT_EQ(IndexerSelectMotor(1), 1);
+    ASSERT_GT(SendCom("ABSPOS\r"), 0);
+    char reply[52] = {};
+    ASSERT_EQ(GetCom(reply, 5, sizeof reply), 1);
+    EXPECT_STREQ(reply, "1\x13" "2\x11" ".5\r\n");
+    indexer.ReplaceReplies("ABSPOS", "\x13" "\r\n");
+    EXPECT_EQ(IndexerGetAbsPos(1), -10005.0f);
+    indexer.ReplaceReplies("ABSPOS", std::nullopt);
+    indexer.SetPhysicalPosition(2, 7);
+    EXPECT_EQ(IndexerGetAbsPos(2), 7.0f) << "after an XOFF that no XON followed";
+    int steps = 0;
+    EXPECT_EQ(OAP5thAxisGetAbsolutePosition(&steps), 1);
+    IndexerCloseComm();
+    OAP5thAxisPutOffLine();
+    IndexerInitializeVariables();
 }
 
 // A reply in two pieces, the second after a pause shorter than the driver's

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <utility>
 
 #include "monochromator/monqar.h"
 #include "monochromator_sim/monochromator.h"
@@ -37,7 +38,7 @@ protected:
     }
 
     win::FastTimeSource clock{20};
-    sim::Monochromator mono{sim::Monochromator::Options{0, "", nullptr}};
+    sim::Monochromator mono{sim::Monochromator::Options{20, "", nullptr}};
 };
 
 TEST_F(MonqarPeer, ResetsTakesItsTypeMovesAndReadsInBothFormats) {
@@ -179,7 +180,7 @@ std::vector<std::string> FileLines(const fs::path& path) {
 
 // An extraction from a monochromator of its own, set up by `prepare`.
 int Extract(int type, const fs::path& file, const std::function<void(sim::MonochromatorModel&)>& prepare = nullptr) {
-    sim::Monochromator mono{sim::Monochromator::Options{0, "", nullptr}};
+    sim::Monochromator mono{sim::Monochromator::Options{20, "", nullptr}};
     if (prepare) prepare(mono);
     sim::MapComPort(kPort, mono.Path());
     return MonqarEPROMEXTRACT(type, file.c_str(), kPort);
@@ -214,6 +215,109 @@ TEST_F(MonqarPeer, EpromExtractionFailures) {
     const fs::path folder = fs::temp_directory_path() / ("monqar-no-folder-" + std::to_string(::getpid()));
     EXPECT_EQ(Extract(2, folder / "x.txt"), 6);
     fs::remove(file);
+}
+
+// A pseudo-terminal keeps 8 data bits without parity and refused the 7E1 a
+// second time; the line is reopened as a reconnecting station does.
+TEST_F(MonqarPeer, TheLineOpensAgainAndAgainOnTheSamePseudoTerminal) {
+    ASSERT_EQ(MonqarReset(), 1);
+    for (int again = 0; again < 2; ++again) {
+        EXPECT_NE(MonqarCloseComm(), 0);
+        ASSERT_EQ(MonqarEstablishComm(kPort), 1) << again;
+        EXPECT_EQ(mono.Peer().Line(), sim::MonochromatorModel::kLine);
+        EXPECT_EQ(MonqarReset(), 1) << again;
+    }
+    MonqarCloseComm();
+    const fs::path file = fs::temp_directory_path() / ("monqar-again-" + std::to_string(::getpid()) + ".txt");
+    EXPECT_EQ(MonqarEPROMEXTRACT(1, file.c_str(), kPort), 0) << "after an earlier connection on the same line";
+    EXPECT_EQ(FileLines(file), ExpectedLines(1));
+    EXPECT_EQ(MonqarEPROMEXTRACT(2, file.c_str(), kPort), 0);
+    EXPECT_EQ(FileLines(file), ExpectedLines(2));
+    fs::remove(file);
+}
+
+// The monochromator answers at 9600 7E1 only.
+TEST_F(MonqarPeer, AtAnotherLineSettingTheInstrumentDoesNotAnswer) {
+    struct Case {
+        win::DWORD baud;
+        unsigned char byteSize, parity;
+        int reset;
+    };
+    const Case cases[] = {{9600, 8, win::NOPARITY, 0},
+                          {9600, 7, win::ODDPARITY, 0},
+                          {19200, 7, win::EVENPARITY, 0},
+                          {9600, 7, win::EVENPARITY, 1}};
+    for (const Case& c : cases) {
+        ASSERT_EQ(MonqarEstablishComm(kPort), 1);
+        win::DCB dcb{};
+        ASSERT_TRUE(win::GetCommState(monqar::Port().handle, &dcb));
+        dcb.BaudRate = c.baud;
+        dcb.ByteSize = c.byteSize;
+        dcb.Parity = c.parity;
+        ASSERT_TRUE(win::SetCommState(monqar::Port().handle, &dcb));
+        EXPECT_EQ(MonqarReset(), c.reset) << c.baud << " " << int(c.byteSize) << " " << int(c.parity);
+    }
+}
+
+// What the instrument takes, and what it refuses and records.
+TEST(MonochromatorModel, TakesOnlyItsTypesVoltagesAndWavelengths) {
+    struct Case {
+        const char* command;
+        std::optional<std::string> reply;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"@SY 2\r", "@SY 2\r", false},  {"@SY 3\r", "ERR\r", true},          {"@SY 0\r", "ERR\r", true},
+        {"@SY x\r", "ERR\r", true},     {"@SY 8\r", "@SY 8\r", false},       {"@SY 1\r", "@SY 1\r", false},
+        {"@HV 300\r", std::nullopt, false}, {"@HV 1600\r", std::nullopt, false}, {"@HV 299\r", std::nullopt, true},
+        {"@HV 1601\r", std::nullopt, true}, {"@HV 500.5\r", std::nullopt, true}, {"@HV 9x\r", std::nullopt, true},
+        {"@MV1110.000000\r", std::nullopt, false}, {"@MV1200.000000\r", std::nullopt, true},
+        {"@MV289.9\r", std::nullopt, true},         {"@MVnan\r", std::nullopt, true},
+        {"@MV\r", std::nullopt, true},              {"@MV 500\r", std::nullopt, true},
+        {"@MV600.000000\r", std::nullopt, false},
+    };
+    sim::MonochromatorModel mono(1000);
+    std::vector<std::string> refused;
+    for (const Case& c : cases) {
+        const auto reply = mono.Answer(c.command);
+        EXPECT_EQ(reply ? std::optional<std::string>(reply->Bytes()) : std::nullopt, c.reply) << c.command;
+        if (c.refused) refused.push_back(std::string(c.command).substr(0, std::strlen(c.command) - 1));
+    }
+    EXPECT_EQ(mono.Unknown(), refused);
+    const auto s = mono.Snapshot();
+    EXPECT_EQ(s.systemType, 1);
+    EXPECT_EQ(s.highVoltage[0], 1600);
+    EXPECT_EQ(s.wavelength, 600.0f);
+}
+
+// --time-scale F runs the instrument's own durations F times faster, as for every peer.
+TEST(MonochromatorModel, TheTimeScaleRunsTheInstrumentFaster) {
+    for (const auto& [scale, reading] : {std::pair{1.0, 5}, {5.0, 1}, {0.5, 10}}) {
+        sim::MonochromatorModel mono(scale);
+        EXPECT_EQ(mono.Answer("@RD\r")->parts.at(0).pause, std::chrono::milliseconds(reading)) << scale;
+    }
+}
+
+// The port starts raw whatever the line held: XOFF and XON in a reply are bytes
+// of the reply, and the next command goes out at once.
+TEST(MonqarOnATerminalLine, AnXoffInAReplyStopsNothing) {
+    win::FastTimeSource clock{20};
+    sim::PtyPeer line(sim::FreshAdapterLine());
+    sim::MonochromatorModel mono(20);
+    line.SetInstrumentLine(sim::MonochromatorModel::kLine);
+    line.SetHandler([&](const std::string& c) -> std::optional<sim::Reply> {
+        if (c == "@TR\r") return sim::Reply("12:\x13" "00\x11:00\r");
+        return mono.Answer(c);
+    });
+    sim::MapComPort(kPort, line.SlavePath());
+    ASSERT_EQ(MonqarEstablishComm(kPort), 1);
+    EXPECT_TRUE(line.LineIsRaw());
+    char* text = MonqarSystemClock();
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "12:\x13" "00\x11:00\r");
+    std::free(text);
+    EXPECT_EQ(MonqarReset(), 1);
+    MonqarCloseComm();
 }
 
 // The program, as the demo starts it.

@@ -56,7 +56,7 @@ protected:
     sim::board::Board* AddQuietBoard(sim::board::BoardConfig config) {
         // Counts without noise: the dark level at every pixel.
         config.spectrum.noise = 0;
-        config.spectrum.peakCountsPerMs = 0;
+        config.spectrum.sourceScale = 0;
         config.spectrum.darkLevel = 1234;
         std::string error;
         sim::board::Board* board = host_->Add(config, &error);

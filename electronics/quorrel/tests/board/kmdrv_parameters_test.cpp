@@ -149,7 +149,7 @@ TEST_F(KernelParameters, FourRowsOfAnAreaSensorComeInOneMultiRowTransfer) {
     frontEnd.sensor.rows = 4;
     config.eeproms[sim::board::kFrontEndAddress] = sim::board::BuildFrontEndImage(frontEnd);
     config.spectrum.noise = 0;
-    config.spectrum.peakCountsPerMs = 0;
+    config.spectrum.sourceScale = 0;
     config.spectrum.darkLevel = 321;
     sim::board::Board* board = host_->Add(config);
     ASSERT_NE(board, nullptr);

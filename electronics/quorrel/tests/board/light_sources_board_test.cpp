@@ -3,6 +3,7 @@
 // results, the light-source exports, and the shutter and the exposure search
 // on a module at index 1. The clock stands still but for the pauses asked and
 // a small step at each reading.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -28,6 +29,18 @@ using sim::board::LaserModule;
 using sim::board::LightSourceModules;
 
 namespace {
+
+// The largest counts per ms of the default source on the default sensor.
+double PeakLightPerMs() {
+    const sim::board::SensorBlock sensor;
+    const double c[5] = {sensor.c[0], sensor.c[1], sensor.c[2], sensor.c[3], sensor.c[4]};
+    double peak = 0;
+    for (int p = 0; p < sensor.pixels; ++p) {
+        const double nm = sim::board::PolynomialWavelength(c, p);
+        peak = std::max(peak, sim::board::Responsivity(nm) * sim::board::DefaultSource().At(nm));
+    }
+    return peak;
+}
 
 using Pauses = std::vector<uint32_t>;
 
@@ -540,7 +553,7 @@ TEST_F(LightSourcesOnBoard, TheExposureSearchWritesTheFlashCountsOfItsLadderAndR
     // 1000 counts a ms at the peak over a dark level of 1000: 32 ms overflow, 30 do not.
     sim::board::SpectrumSettings spectrum;
     spectrum.darkLevel = 1000;
-    spectrum.peakCountsPerMs = 1000;
+    spectrum.sourceScale = 1000.0 / PeakLightPerMs();
     spectrum.noise = 0;
     Open(modules, true, &spectrum);
     ASSERT_EQ(Initialize(1), 4);

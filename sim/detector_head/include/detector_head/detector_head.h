@@ -26,8 +26,11 @@ public:
     static constexpr int kRanges = 11;
     static constexpr Milliseconds kShutterTravel{30};
     static constexpr Milliseconds kConversion{20};
+    // The head answers nothing at other line settings.
+    static constexpr serial::LineSettings kLine{115200, 8, serial::Parity::None, serial::StopBits::One};
 
-    // The shutter's travel and the conversion time, times timeScale.
+    // The shutter's travel and the conversion time run timeScale times faster
+    // than the head's own (as every peer's --time-scale F).
     explicit DetectorHeadModel(double timeScale = 1.0);
     virtual ~DetectorHeadModel() = default;
 

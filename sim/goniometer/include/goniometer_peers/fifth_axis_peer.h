@@ -2,8 +2,10 @@
 // The fifth axis's stepper controller at the wire: commands "/<address>...",
 // ended CR LF; a command to another address goes unanswered. Every command to
 // its address is answered by one line: a start character, "/0", the status
-// ('`' ready, '@' moving) and the data, then CR LF, so that a query's number
-// begins at the fifth character. The axis runs on a lead screw with a home
+// ('`' ready, '@' moving, with error 2 in its low bits for a command it does not
+// know) and the data, then CR LF, so that a query's number begins at the fifth
+// character. A command runs when it ends in "R" (queries and the stop "T" run
+// at once); without it, it is only stored, and "R" alone runs it later. The axis runs on a lead screw with a home
 // switch at physical step 0; speeds are steps per second of the peer's clock.
 #include "goniometer_peers/line_peer.h"
 
@@ -31,6 +33,13 @@ public:
 
     static constexpr char kFirmware[] = "EZStepper AllMotion V3.85 8-15-06";
 
+    // One command token: a letter (or "a" and a letter, "?", "&") and its number.
+    struct Token {
+        std::string name;
+        bool hasNumber = false;
+        long number = 0;
+    };
+
 protected:
     Answer Handle(const std::string& command, double now) override;
 
@@ -38,7 +47,10 @@ private:
     double PhysicalAt(double now) const;
     void Settle(double now);
     void StartMove(double target, int speed, bool zeroAtEnd, double now);
-    std::string Reply(const std::string& data, double now) const;
+    // The status's error code for a command the controller does not know.
+    static constexpr int kInvalidCommand = 2;
+    std::string Reply(const std::string& data, double now, int error) const;
+    void Run(const std::vector<Token>& program, std::string* data, double now);
 
     const int address_;
     double physical_ = 100000;  // at rest, or where the move started
@@ -48,6 +60,7 @@ private:
     int speed_ = 5000;
     int runCurrent_ = 0, holdCurrent_ = 0;
     int inputs_ = 0;
+    std::vector<Token> stored_;
 };
 
 }  // namespace goniometer_peers

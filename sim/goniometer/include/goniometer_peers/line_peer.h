@@ -30,6 +30,9 @@ struct CommandRecord {
 
 class LinePeer {
 public:
+    // Both controllers' line: they answer nothing at other settings.
+    static constexpr serial::LineSettings kLine{9600, 8, serial::Parity::None, serial::StopBits::One};
+
     // On a line of its own.
     LinePeer(std::string terminator, double timeScale);
     // On the line of a peer program, which closes its line before this peer goes.
@@ -60,6 +63,9 @@ public:
     // Replies are written in two pieces, the first `bytes` long, with a pause
     // between them (the peer's milliseconds); 0 bytes: whole.
     void SplitReplies(size_t bytes, double pauseMilliseconds);
+    // Every reply goes out in chunks of `bytes` with a pause (the peer's
+    // milliseconds) before each but the first; 0 bytes: whole.
+    void ChunkReplies(size_t bytes, double pauseMilliseconds);
 
     std::vector<CommandRecord> Records() const;
     std::vector<std::string> Commands() const;

@@ -2,7 +2,9 @@
 // A scanning monochromator at the far end of a serial line. Commands end CR;
 // each reply line ends CR, and a reply has as many lines as the driver's reader
 // counts ("@PM" 21, "@CN n" 19, every other reply 1). Moves take a time in
-// proportion to the distance, readings in proportion to the averages.
+// proportion to the distance, readings in proportion to the averages. It takes
+// only the system types 1, 2, 5 and 8, high voltages of 300..1600 V and
+// wavelengths within its type's limits; what it refuses is kept in Unknown().
 #include <array>
 #include <cstdint>
 #include <deque>
@@ -23,8 +25,11 @@ public:
     static constexpr Milliseconds kPerAverage{5};
     static constexpr int kFirstBlock = 29;
     static constexpr int kLastBlock = 51;
+    // The monochromator answers nothing at other line settings.
+    static constexpr serial::LineSettings kLine{9600, 7, serial::Parity::Even, serial::StopBits::One};
 
-    // Durations times timeScale, on the given clock (null: the machine's).
+    // Durations timeScale times shorter than the instrument's own (as every
+    // peer's --time-scale F), on the given clock (null: the machine's).
     explicit MonochromatorModel(double timeScale = 1.0, std::shared_ptr<Clock> clock = nullptr);
     virtual ~MonochromatorModel() = default;
 

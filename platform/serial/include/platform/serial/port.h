@@ -23,6 +23,7 @@ struct LineSettings {
     int dataBits = 8;  // 5..8
     Parity parity = Parity::None;
     StopBits stopBits = StopBits::One;
+    bool operator==(const LineSettings&) const = default;
 };
 
 struct FlowControl {

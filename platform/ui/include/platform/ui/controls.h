@@ -34,6 +34,15 @@ STATION_UI_API int PlotLine(int panel, int control, double x1, double y1, double
 // plot -1 deletes every plot; kDrawImmediate redraws now.
 STATION_UI_API int DeleteGraphPlot(int panel, int control, int plot, int drawPolicy);
 STATION_UI_API int GetNumGraphPlots(int panel, int control, int *count);
+// What a plot shows: its points as plotted, colour, line style and width.
+struct PlotData {
+  std::vector<double> x, y;
+  PlotStyle style;
+};
+// The plot of the handle; kErrIndex when the graph has none of it.
+STATION_UI_API int GetPlotData(int panel, int control, int plot, PlotData *out);
+// The handles of the graph's plots, oldest first.
+STATION_UI_API int GetGraphPlotHandles(int panel, int control, std::vector<int> *handles);
 STATION_UI_API int SetPlotColor(int panel, int control, int plot, int color);
 STATION_UI_API int RefreshGraph(int panel, int control);
 // Axis ranges: autoScale 1 follows the data, 0 uses [min, max].

@@ -10,9 +10,10 @@
 // parameter write (the acquisition request's own block before the first
 // one): integrationCounter x clockDivider / 8 MHz per scan, times the scans
 // of work modes 1 and 2, times the host's time scale, waited on platform/win's
-// time source. The counts are a dark level, a smooth lamp curve growing with
-// the integration time and a little noise; only the dark level while the
-// shutter is closed (by default while digital output 2 is high).
+// time source. The counts come from the light model of sim/board/light.h:
+// a dark level, the source through the sensor's responsivity for the
+// integration time and a little noise; only the dark level while the shutter
+// is closed (by default while digital output 2 is high).
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -28,6 +29,7 @@
 
 #include "sim/board/cooled_controller.h"
 #include "sim/board/eeprom.h"
+#include "sim/board/light.h"
 #include "sim/board/light_sources.h"
 
 namespace kdriver {
@@ -132,16 +134,25 @@ struct TemperatureSensor {
 };
 
 struct SpectrumSettings {
-    double darkLevel = 1000.0;       // counts
-    double peakCountsPerMs = 2000.0; // lamp counts per ms of integration at the curve's peak
-    double noise = 4.0;              // counts, uniform either way
+    double darkLevel = 1000.0;  // counts
+    double noise = 4.0;         // counts, uniform either way
+    // The source spectrum S; null: CIE illuminant A (DefaultSource).
+    std::shared_ptr<const SourceSpectrum> source;
+    double sourceScale = 1.0;  // k; 0 gives no light
 };
 
-// The shutter the board's lamp light passes: closed while the named output
-// has the given level; output 0 means no shutter.
+// The shutter the board's light passes: closed while the named output has
+// the given level; output 0 means no shutter.
 struct ShutterLine {
     int output = 2;
     bool closedWhenHigh = true;
+};
+
+// The log filter: while the named output is high the light is multiplied by
+// the transmittance; output 0 means no filter.
+struct LogFilterLine {
+    int output = 0;
+    double transmittance = 1.0;
 };
 
 struct BoardConfig {
@@ -165,6 +176,7 @@ struct BoardConfig {
     int16_t humidityTemperature = 2500;  // hundredths of a degree
     int16_t humidity = 4500;             // hundredths of a percent
     ShutterLine shutter;
+    LogFilterLine logFilter;
     SpectrumSettings spectrum;
     // The cooled front end's controller at 0x74, when the board has one.
     std::shared_ptr<CooledController> cooledController;
@@ -247,6 +259,7 @@ public:
     // The inputs' levels from now on (bit n-1 for input n); nullopt: they follow the outputs.
     void SetInputs(std::optional<uint16_t> levels);
     void SetShutter(ShutterLine shutter);
+    void SetLogFilter(LogFilterLine filter);
     void SetSpectrum(const SpectrumSettings& spectrum);
     void SetEeprom(uint8_t address, const Image& image);
     void RemoveEeprom(uint8_t address);

@@ -4,6 +4,7 @@
 // in the editor.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 
 namespace {
 
+constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr int kWhite = kMacroWhite;
 constexpr int kYellow = kMacroYellow;
 const int kVectorBoxes[4] = {PNLLINMATX_VECTOR0, PNLLINMATX_VECTOR1, PNLLINMATX_VECTOR2, PNLLINMATX_VECTOR3};
@@ -99,6 +101,9 @@ TEST_F(MacroGenerators, ListsAreSplitAtCommasAndChecked) {
         {"51 values", FiftyOneValues(), -2, 50, {1}},
         {"a line of 100 characters", Counting(37), 1, 37, {0, 1}},
         {"a line longer than its buffer is refused, not cut", Counting(38), -2, 0, {}},
+        {"nan is no value", "1,nan,2", -2, 0, {}},
+        {"nor is an infinity", "0,-inf", -2, 0, {}},
+        {"nor a number beyond a float", "1e39", -2, 0, {}},
     };
     const int panel = Vectors({"1", "1", "1", "1"});
     for (const Case& c : cases) {
@@ -223,6 +228,7 @@ TEST_F(MacroGenerators, LinearInputsProposeAndBuildTheSameSeries) {
         {"a step of 0.0001", {{0, 0, 0.0001f}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}}, 1, 1, 0, 0},
         {"a step of 0.00009", {{0, 0, 0.00009f}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}}, -2, 0, 1, 0},
         {"a start above its end", {{0, 0, 1}, {5, 4, 1}, {0, 0, 1}, {0, 0, 1}}, -1, 0, 1, 0},
+        {"an end that is infinite", {{0, kInf, 1}, {0, 0, 1}, {0, 0, 1}, {0, 0, 1}}, -1, 0, 1, 0},
         {"60,000 points", {{0, 299, 1}, {0, 199, 1}, {0, 0, 1}, {0, 0, 1}}, 1, 60000, 0, 299},
         {"60,300 points", {{0, 299, 1}, {0, 200, 1}, {0, 0, 1}, {0, 0, 1}}, 1, 60300, 1, 0},
     };

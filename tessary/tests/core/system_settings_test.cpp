@@ -195,7 +195,9 @@ TEST_F(SystemSettings, IntegrationTimeIsSavedFromTheCurrentOne) {
 }
 
 TEST_F(SystemSettings, WavelengthPolynomial) {
-    const int n = Spexar_ActiveLength();
+    // Start-up's defaults of the sensor interface: 1024 pixels.
+    KvDACQInitSettings();
+    const int n = KvDACQGetArrayActiveLength();
     struct Case {
         const char* value;
         int count;

@@ -92,6 +92,13 @@ TEST_F(MacroFiles, ReadsTheHeaderAndThePointRows) {
         {"codes beyond an int are 0", Header("d", "", "", "99999999999", "2") + "1, 2, 3, 4, 5\n", 1, 0, 2,
          {{{1, 2, 3, 4}, 5}}},
         {"rows stop at a text line", road + "1, 2, 3, 4, 5\nend\n6, 7, 8, 9, 10\n", 1, 1, 3, {{{1, 2, 3, 4}, 5}}},
+        // "%f" reads nan and inf too; they are no angles, and end the rows as text does.
+        {"nan and inf are no numbers of a row", road + "nan, nan, inf, -inf, 0\n", -1, 1, 3, {}},
+        {"a row with one infinity ends the rows", road + "1, 2, 3, 4, 5\n0, 0, INF, 0, 0\n6, 7, 8, 9, 10\n", 1, 1, 3,
+         {{{1, 2, 3, 4}, 5}}},
+        {"a background that is no number ends the rows", road + "1, 2, 3, 4, nan\n", -1, 1, 3, {}},
+        {"a finite angle beyond every limit is read", road + "95, -400, 1e30, 0, 0\n", 1, 1, 3,
+         {{{95, -400, 1e30f, 0}, 0}}},
     };
     for (const ReadCase& c : cases) {
         SCOPED_TRACE(c.name);
