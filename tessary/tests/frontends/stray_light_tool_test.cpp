@@ -379,6 +379,20 @@ TEST_F(StrayTool, OpeningLineFilesOfEachKind) {
     EXPECT_EQ(Plots(STRAYPANEL_GRAPHLSF), 1);
     EXPECT_EQ(Plots(STRAYPANEL_GRAPHSDF), 1);
     EXPECT_DOUBLE_EQ(g_StrayToolBuffers.pixelAxis[1043], 1043.0);
+    for (const int graph : {STRAYPANEL_GRAPHLSF, STRAYPANEL_GRAPHSDF}) {
+        std::vector<int> handles;
+        ASSERT_GE(ui::GetGraphPlotHandles(g_StrayLightPanel, graph, &handles), 0);
+        ASSERT_EQ(handles.size(), 1u);
+        ui::PlotData plot;
+        ASSERT_GE(ui::GetPlotData(g_StrayLightPanel, graph, handles[0], &plot), 0);
+        EXPECT_EQ(plot.style.color, 0xFF00FF);
+        EXPECT_EQ(plot.style.lineStyle, ui::kSolid);
+        EXPECT_EQ(plot.style.lineWidth, 1);
+        ASSERT_EQ(plot.y.size(), 1024u);
+        EXPECT_EQ(plot.x[300], 300.0);
+        // The line's peak, and zero in band on the row.
+        EXPECT_EQ(plot.y[300], graph == STRAYPANEL_GRAPHLSF ? 10000.0 : 0.0);
+    }
 
     const std::string feathra = WriteFeathra(Path("line400.dat"), Line(400));
     Open(feathra);
