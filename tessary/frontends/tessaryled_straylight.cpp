@@ -334,15 +334,14 @@ bool StrayToolReadLineFile(const char* path, SpectralFile* spec, bool pathInLoad
     return false;
 }
 
-namespace {
-// The valid values of a spectrum read: the integer part of its point count,
-// held within 0 .. limit.
-unsigned int LineCount(const SpectralFile& spec, int limit) {
+unsigned int StrayToolLineCount(const SpectralFile& spec, int limit) {
     const float n = spec.pointCount;
     if (!(n > 0.0f)) return 0;
     const int cap = std::min(limit, KV_MAX_POINTS);
     return n >= static_cast<float>(cap) ? static_cast<unsigned>(cap) : static_cast<unsigned>(n);
 }
+
+namespace {
 // The index of the first largest of n values; 0 for none.
 int FirstLargest(const double* v, unsigned int n) {
     int peak = 0;
@@ -371,7 +370,7 @@ void OpenLSFFile(int, int, void*, int) {
     allocatedynamicmemory();
     StrayToolBuffers& b = g_StrayToolBuffers;
     const int limit = std::min(g_StrayToolGeometry.lsfLength, static_cast<int>(b.lsf.size()));
-    b.lsfCount = LineCount(*spec, limit);
+    b.lsfCount = StrayToolLineCount(*spec, limit);
     for (unsigned int i = 0; i < b.lsfCount; ++i) b.lsf[i] = b.rawLsf[i] = spec->value[i];
     b.peakPixel = FirstLargest(b.lsf.data(), b.lsfCount);
     ui::SetCtrlVal(g_StrayLightPanel, STRAYPANEL_J, b.peakPixel);

@@ -105,5 +105,9 @@ void StrayLightSetLauncher(StrayLightLauncher launcher);
 using StrayLightBetweenPassesHook = void (*)();
 void StrayLightSetBetweenPassesHook(StrayLightBetweenPassesHook hook);
 
+// The valid values of a spectrum read: the integer part of its point count,
+// held within 0 .. limit.
+unsigned int StrayToolLineCount(const SpectralFile& spec, int limit);
+
 // Rounds a pixel position, an exact half away from zero.
 int StrayToolRoundPixel(double position);

@@ -33,7 +33,7 @@ constexpr double kMinimumDivisor = 0.001;
 StrayLightBetweenPassesHook g_BetweenPasses = nullptr;
 
 struct SDFconversionSummary {
-    char fileName[512];
+    std::string fileName;  // the full path, kept whole
     double centroidPeak;
     int peakPixel;
 };
@@ -99,13 +99,6 @@ int ColumnWidth(const Parameters& p, int rows, int k) {
     return slope > 0.0 ? p.low + static_cast<int>(slope * k) : p.width;
 }
 
-unsigned int CountOf(const SpectralFile& spec, int limit) {
-    const float n = spec.pointCount;
-    if (!(n > 0.0f)) return 0;
-    const int cap = std::min(limit, KV_MAX_POINTS);
-    return n >= static_cast<float>(cap) ? static_cast<unsigned>(cap) : static_cast<unsigned>(n);
-}
-
 // The leading number of the last information line naming the integration
 // or exposure time; 1.0 when there is none or it is below kMinimumDivisor.
 double IntegrationDivisor(const SpectralFile& spec) {
@@ -149,7 +142,7 @@ bool LoadColumnSource(const char* path, SpectralFile* spec, const Parameters& p,
         for (int v = 0; v < rows; ++v) spec->value[v] -= o;
     }
     const double divisor = IntegrationDivisor(*spec);
-    out->count = CountOf(*spec, g.lsfLength);
+    out->count = StrayToolLineCount(*spec, g.lsfLength);
     out->lsf.assign(static_cast<size_t>(g.lsfLength), 0.0);
     for (unsigned int v = 0; v < out->count; ++v) out->lsf[v] = spec->value[v] / divisor;
     for (unsigned int v = 1; v + 1 < out->count; ++v)
@@ -240,7 +233,7 @@ void StrayLight_GenerateSDFMatrix(int, int, void*, int) {
     for (size_t i = 0; i < files.size(); ++i) {
         std::memset(spec.get(), 0, sizeof(SpectralFile));
         if (!StrayToolReadLineFile(files[i].c_str(), spec.get(), true)) return;
-        b.lsfCount = CountOf(*spec, static_cast<int>(b.lsf.size()));
+        b.lsfCount = StrayToolLineCount(*spec, static_cast<int>(b.lsf.size()));
         std::fill(b.lsf.begin(), b.lsf.end(), 0.0);
         int peak = 0;
         for (unsigned int v = 0; v < b.lsfCount; ++v) {
@@ -256,10 +249,10 @@ void StrayLight_GenerateSDFMatrix(int, int, void*, int) {
         const double centroid = values > 0 ? from + dCentroid(b.lsf.data() + from, values) : 0.0;
         const double interpolated = GetInterpolatedPeakWavelength(clipped.data(), &range);
         SDFconversionSummary& rec = summary[i];
-        std::snprintf(rec.fileName, sizeof rec.fileName, "%s", files[i].c_str());
+        rec.fileName = files[i];
         rec.centroidPeak = centroid;
         rec.peakPixel = StrayToolRoundPixel(interpolated);
-        fpSummary.Print("%s,%d,%f,%f\r\n", NameOnly(rec.fileName), rec.peakPixel, centroid, interpolated);
+        fpSummary.Print("%s,%d,%f,%f\r\n", NameOnly(rec.fileName.c_str()), rec.peakPixel, centroid, interpolated);
     }
     files.clear();
     fpSummary.Close();
@@ -302,10 +295,10 @@ void StrayLight_GenerateSDFMatrix(int, int, void*, int) {
             if (best < 0 || d < best) best = d, closest = i;
         }
         const SDFconversionSummary& rec = summary[closest];
-        process.Print("%d,%d,%s,", k, static_cast<int>(closest), rec.fileName);
+        process.Print("%d,%d,%s,", k, static_cast<int>(closest), rec.fileName.c_str());
         if (!sources[closest]) {
             auto source = std::make_unique<ColumnSource>();
-            if (!LoadColumnSource(rec.fileName, spec.get(), p, g, source.get())) return;
+            if (!LoadColumnSource(rec.fileName.c_str(), spec.get(), p, g, source.get())) return;
             sources[closest] = std::move(source);
         }
         const ColumnSource& src = *sources[closest];
