@@ -52,22 +52,24 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # The peers' standard input is a pipe this script holds: they also stop when
-# the script goes away.
+# the script goes away. Their messages (a peer that did not start, or one that
+# ended while the program runs, and why) go to this script's standard error
+# as they come.
 fifo=$run/peers-input
 mkfifo -m 0600 "$fifo"
-"$peers_program" "$run" < "$fifo" > "$run/peers.out" 2> "$run/peers.err" &
+"$peers_program" "$run" < "$fifo" > "$run/peers.out" &
 peers_pid=$!
 exec 9> "$fifo"
 for _ in $(seq 1 200); do
   [ -e "$run/ready" ] && break
   if ! kill -0 "$peers_pid" 2>/dev/null; then
-    echo "station.sh: the simulated instruments did not start: $(cat "$run/peers.err")" >&2
+    echo "station.sh: the simulated instruments did not start." >&2
     exit 1
   fi
   sleep 0.05
 done
 if [ ! -e "$run/ready" ]; then
-  echo "station.sh: the simulated instruments did not report ready in 10 s: $(cat "$run/peers.err")" >&2
+  echo "station.sh: the simulated instruments did not report ready in 10 s." >&2
   exit 1
 fi
 

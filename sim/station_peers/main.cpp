@@ -7,7 +7,11 @@
 // dies. It writes the port map RUN/serial-ports (COM1 indexer, COM2 fifth
 // axis, COM3 detector head, COM4 monochromator), then RUN/ready. It stops its
 // children and removes what it wrote on SIGTERM, SIGINT or when its standard
-// input closes; a child that dies or never reports makes it fail naming it.
+// input closes; a child that never reports makes it fail naming it. A child
+// that dies later is reported on standard error with its exit status or
+// signal; the others and the port map stay until the end, so that the
+// program's port of that instrument fails to open (its device is gone) rather
+// than falling back to a device of the machine. Its exit status is then 1.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -149,6 +153,16 @@ void StopAll(std::vector<Peer>& peers) {
     }
 }
 
+// "exit status 3", "killed by signal 9 (Killed)".
+std::string HowItEnded(int status) {
+    char text[96];
+    if (WIFEXITED(status)) std::snprintf(text, sizeof text, "exit status %d", WEXITSTATUS(status));
+    else if (WIFSIGNALED(status))
+        std::snprintf(text, sizeof text, "killed by signal %d (%s)", WTERMSIG(status), strsignal(WTERMSIG(status)));
+    else std::snprintf(text, sizeof text, "status %d", status);
+    return text;
+}
+
 int Usage() {
     std::fprintf(stderr, "usage: station-peers [--time-scale F] [--source FILE] [--source-scale K] [--noise N] RUN\n"
                          "  --time-scale F     the instruments' time runs F times faster than real time\n"
@@ -227,7 +241,7 @@ int main(int argc, char** argv) {
         std::ofstream(ready) << "ready\n";
         std::printf("ready\n");
         std::fflush(stdout);
-        // Until a signal, standard input's end, or a child's death.
+        // Until a signal or standard input's end.
         while (!g_stop) {
             pollfd fd{STDIN_FILENO, POLLIN, 0};
             const int r = poll(&fd, 1, 200);
@@ -235,16 +249,14 @@ int main(int argc, char** argv) {
                 char buffer[64];
                 if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0) break;
             }
-            bool died = false;
-            for (auto& p : peers)
-                if (waitpid(p.pid, nullptr, WNOHANG) == p.pid) {
-                    std::fprintf(stderr, "station-peers: the %s peer ended\n", p.name);
-                    p.pid = -1;
-                    died = true;
-                }
-            if (died) {
+            for (auto& p : peers) {
+                int how = 0;
+                if (p.pid <= 0 || waitpid(p.pid, &how, WNOHANG) != p.pid) continue;
+                std::fprintf(stderr, "station-peers: the %s peer ended (%s)%s\n", p.name, HowItEnded(how).c_str(),
+                             p.com > 0 ? (": COM" + std::to_string(p.com) + " no longer opens").c_str() : "");
+                std::fflush(stderr);
+                p.pid = -1;
                 status = 1;
-                break;
             }
         }
     }

@@ -246,7 +246,9 @@ int CIEDiagramDone(int panel, int, int event, void*, int, int) {
 void FileExit(int, int, void*, int) { CIEDiagramHide(); }
 
 void FilePrint(int, int, void*, int) {
-    if (diagramLoaded()) ui::PrintPanel(s_diagramPanel, nullptr, 1);
+    if (!diagramLoaded()) return;
+    const int result = ui::PrintPanel(s_diagramPanel, nullptr, 1);
+    if (result < 0) ui::MessagePopup("Print Error", "Error occurred attempting to print?");
 }
 
 void ClearPlot(int, int, void*, int) { CIEPlotClear(); }

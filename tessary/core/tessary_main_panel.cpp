@@ -151,8 +151,9 @@ void RefreshMainPanel(int full) {
                              LabelOf(GetPanelHandle(TessaryPanel::Detector), DetrixPNL_OPENCLOSECOMM).c_str());
         Dim(panel, PANEL_MEASUREPOINT, !detectorOnLine);
         ui::SetCtrlVal(panel, PANEL_SHUTTERPOSITION, ShutterText(DetrixGetShutter()));
-        char range[16];
-        std::snprintf(range, sizeof range, "%d", DetrixGetRange());
+        // A failed query gives an error code, not a range: shown as unknown.
+        char range[16] = "?";
+        if (const int r = DetrixGetRange(); r >= 0) std::snprintf(range, sizeof range, "%d", r);
         ui::SetCtrlVal(panel, PANEL_DETECTORRANGE, range);
     }
 

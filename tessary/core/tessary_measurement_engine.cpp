@@ -536,6 +536,9 @@ int MeasurePoint(int, int, int event, void*, int, int) {
     const int rc = ExecuteMeasurement(1);
     m.running = 0;
     ui::SetWaitCursor(0);
+    // The run showed "Measuring" and "Stop Measurement": the panel shows that
+    // it is over, as every change of the measurement state does.
+    RefreshMainPanel(1);
     if (rc != 1) {
         ui::MessagePopup("Error", "Single Point Measurement Error");
         return 0;

@@ -75,6 +75,9 @@ std::string DevicePathForPort(int port) {
     if (const char* env = std::getenv(var.c_str()); env && *env) return env;
     std::string fromFile = fromSettingsFile(port);
     if (!fromFile.empty()) return fromFile;
+    // A run's own map is the whole of that run's ports: a port it does not
+    // name opens nothing rather than a device of the machine.
+    if (const char* file = std::getenv("STATION_SERIAL_PORTS"); file && *file) return {};
     return "/dev/ttyS" + std::to_string(port - 1);
 }
 

@@ -38,6 +38,19 @@ TEST(PortMap, EnvironmentThenSettingsFileThenDefault) {
     EXPECT_EQ(serial::DevicePathForPort(4), "/dev/ttyS3") << "an empty entry falls back to the default";
     EXPECT_EQ(serial::DevicePathForPort(1), "/dev/ttyS0");
     EXPECT_EQ(serial::DevicePathForPort(0), "");
+
+    // A run's own map: what it does not name has no device, never /dev/ttyS*.
+    {
+        std::ofstream f(dir / "run-ports");
+        f << "COM1=/dev/pts/4\n";
+    }
+    ::setenv("STATION_SERIAL_PORTS", (dir / "run-ports").c_str(), 1);
+    EXPECT_EQ(serial::DevicePathForPort(1), "/dev/pts/4");
+    EXPECT_EQ(serial::DevicePathForPort(2), "");
+    EXPECT_EQ(serial::DevicePathForPort(3), "/dev/pts/9") << "the environment still names its port";
+    std::filesystem::remove(dir / "run-ports");
+    EXPECT_EQ(serial::DevicePathForPort(1), "") << "a map that is gone names nothing";
+    ::unsetenv("STATION_SERIAL_PORTS");
     std::filesystem::remove_all(dir);
 }
 

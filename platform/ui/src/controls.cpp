@@ -326,7 +326,7 @@ bool RangeOk(const Table &t, Rect r) {
 
 double CoerceCell(const Cell &c, double v) {
   if (std::isnan(v)) v = 0;
-  return std::clamp(v, c.min, c.max);
+  return c.checkRange == kCoerce ? std::clamp(v, c.min, c.max) : v;
 }
 
 void ClampSelection(Table &t) {
@@ -343,6 +343,11 @@ int SetCellAttr(Cell &cell, Attr attr, double value) {
     case Attr::MinValue: cell.min = value; cell.num = CoerceCell(cell, cell.num); break;
     case Attr::MaxValue: cell.max = value; cell.num = CoerceCell(cell, cell.num); break;
     case Attr::Precision: cell.precision = std::clamp(static_cast<int>(value), 0, 15); break;
+    case Attr::CheckRange:
+      if (value != kCoerce && value != kIgnore) return kErrBadValue;
+      cell.checkRange = static_cast<int>(value);
+      cell.num = CoerceCell(cell, cell.num);
+      break;
     default: return kErrBadAttribute;
   }
   return 0;
@@ -358,6 +363,7 @@ int GetCellAttr(const Cell &cell, Attr attr, double *value) {
     case Attr::MinValue: *value = cell.min; break;
     case Attr::MaxValue: *value = cell.max; break;
     case Attr::Precision: *value = cell.precision; break;
+    case Attr::CheckRange: *value = cell.checkRange; break;
     default: return kErrBadAttribute;
   }
   return 0;
@@ -404,6 +410,7 @@ int InsertTableColumns(int panel, int control, int before, int count, int cellTy
     if (before == -1) before = n + 1;
     if (before < 1 || before > n + 1 || count < 0) return kErrIndex;
     Column col;
+    col.proto.checkRange = t.checkRange;
     col.proto.type = cellType == kCellString ? kCellString : kCellNumeric;
     col.proto.justify = cellType == kCellString ? kLeft : kRight;
     t.columns.insert(t.columns.begin() + (before - 1), count, col);

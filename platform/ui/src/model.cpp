@@ -140,6 +140,7 @@ constexpr struct {
     {Attr::Precision, Kinds(Kind::Numeric, Kind::TextMsg)},
     {Attr::MaxLength, Kinds(Kind::String)},
     {Attr::IncrValue, Kinds(Kind::Numeric, Kind::Slider)},
+    {Attr::CheckRange, Kinds(Kind::Numeric)},
     {Attr::LabelFont, kLabelKinds},
     {Attr::LabelPointSize, kLabelKinds},
     {Attr::LabelColor, kLabelKinds},
@@ -167,7 +168,7 @@ int Colour(const std::string &s, int fallback) {
 double CoerceNumber(const Control &c, double v) {
   if (IsBinary(c.kind)) return v != 0 ? 1 : 0;
   if (std::isnan(v)) v = 0;
-  if (IsNumeric(c.kind)) v = std::clamp(v, c.min, c.max);
+  if (IsNumeric(c.kind) && c.checkRange == kCoerce) v = std::clamp(v, c.min, c.max);
   switch (c.dataType) {
     case kInt: return std::clamp(std::round(v), -2147483648.0, 2147483647.0);
     case kUnsigned: return std::clamp(std::round(v), 0.0, 4294967295.0);
@@ -263,23 +264,6 @@ void ApplyDefault(Control &c) {
   else c.num = c.defNum;
 }
 
-// Width and height of a control the file gives no size.
-void DefaultSize(const Control &c, int *w, int *h) {
-  *w = 100, *h = 22;
-  switch (c.kind) {
-    case Kind::Graph: *w = 400, *h = 250; break;
-    case Kind::Table: case Kind::Tree: *w = 300, *h = 200; break;
-    case Kind::Canvas: *w = 300, *h = 300; break;
-    case Kind::TextBox: case Kind::ListBox: case Kind::CheckList: *w = 200, *h = 80; break;
-    case Kind::RadioGroup: *w = 150, *h = 4 + 20 * std::max<int>(1, static_cast<int>(c.items.size())); break;
-    case Kind::Tab: *w = 400, *h = 300; break;
-    case Kind::Led: *w = 20, *h = 20; break;
-    case Kind::Check: *w = 120, *h = 20; break;
-    case Kind::Picture: *w = 100, *h = 100; break;
-    default: break;
-  }
-}
-
 // The file's numbers were checked by the reader: each fits the int it goes to.
 void BuildControl(Control &c, const file::CtrlDef &d) {
   const auto &a = d.attrs;
@@ -300,6 +284,7 @@ void BuildControl(Control &c, const file::CtrlDef &d) {
   c.min = file::Number(a, "min", c.min);
   c.max = file::Number(a, "max", c.max);
   c.step = file::Number(a, "step", 1);
+  c.checkRange = a.Get("range") == "ignore" ? kIgnore : kCoerce;
   c.precision = whole("precision", c.dataType == kInt || c.dataType == kUnsigned ? 0 : 2);
   c.maxLength = whole("maxlen", 0);
   c.textColor = Colour(a.Get("color"), 0x000000);
@@ -318,7 +303,7 @@ void BuildControl(Control &c, const file::CtrlDef &d) {
   c.image = a.Get("image");
   ParseItems(c, a.Get("items"));
   int w, h;
-  DefaultSize(c, &w, &h);
+  file::DefaultSize(c.kind, static_cast<int>(c.items.size()), &w, &h);
   c.width = whole("width", w);
   c.height = whole("height", h);
   c.fitWidth = (c.kind == Kind::Check || c.kind == Kind::TextMsg) && !a.Has("width");
@@ -350,10 +335,13 @@ void BuildControl(Control &c, const file::CtrlDef &d) {
   } else if (c.kind == Kind::Table) {
     c.table = std::make_unique<Table>();
     c.table->popupMenu = a.Get("popupmenu", "1") == "1";
+    c.table->checkRange = c.checkRange;
     // A table of the file starts with numeric columns, like InsertTableColumns makes.
-    c.table->columns.resize(whole("columns", 0));
+    Column column;
+    column.proto.checkRange = c.checkRange;
+    c.table->columns.assign(whole("columns", 0), column);
     c.table->rows.resize(whole("rows", 0));
-    c.table->cells.assign(c.table->rows.size(), std::vector<Cell>(c.table->columns.size(), Column{}.proto));
+    c.table->cells.assign(c.table->rows.size(), std::vector<Cell>(c.table->columns.size(), column.proto));
   } else if (c.kind == Kind::Tree) {
     c.tree = std::make_unique<Tree>();
   } else if (c.kind == Kind::Canvas) {
@@ -1335,6 +1323,11 @@ int SetCtrlAttribute(int panel, int control, Attr attr, int value) {
       case Attr::OffColor: c->offColor = value; break;
       case Attr::Precision: c->precision = std::clamp(value, 0, 15); break;
       case Attr::MaxLength: c->maxLength = std::max(value, 0); break;
+      case Attr::CheckRange:
+        if (value != kCoerce && value != kIgnore) return kErrBadValue;
+        c->checkRange = value;
+        c->num = CoerceNumber(*c, c->num);
+        break;
       case Attr::MinValue:
       case Attr::MaxValue:
       case Attr::IncrValue:
@@ -1435,6 +1428,7 @@ int GetCtrlAttribute(int panel, int control, Attr attr, int *value) {
       case Attr::OffColor: *value = c->offColor; break;
       case Attr::Precision: *value = c->precision; break;
       case Attr::MaxLength: *value = c->maxLength; break;
+      case Attr::CheckRange: *value = c->checkRange; break;
       case Attr::DefaultValue: {
         double d = 0;
         const int r = GetCtrlAttribute(panel, control, attr, &d);

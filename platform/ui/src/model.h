@@ -61,6 +61,7 @@ struct Cell {
   int textColor = 0x000000, bgColor = 0xFFFFFF;
   int justify = kRight;
   int mode = kNormal;
+  int checkRange = kCoerce;
 };
 struct LabelStyle {
   std::string font;
@@ -84,6 +85,7 @@ struct Table {
   std::vector<std::vector<Cell>> cells;  // [row][column]
   Rect selection{0, 0, 0, 0};
   bool popupMenu = true;
+  int checkRange = kCoerce;  // of the cells of columns made from now on
   bool columnLabels = true, rowLabels = true;
 };
 
@@ -158,6 +160,7 @@ struct Control {
   int index = -1;
   int defIndex = -1;
   double min = -1e300, max = 1e300, step = 1;
+  int checkRange = kCoerce;
   int precision = 2;
   int maxLength = 0;  // 0: no limit
   int textColor = 0x000000, bgColor = -1, onColor = 0x00FF00, offColor = 0x808080;
@@ -258,7 +261,6 @@ class View {
   virtual int DirSelect(const std::string &start, const std::string &title, std::string *folder) = 0;
   virtual int PopupMenu(MenuBar &bar, MenuNode &menu, Panel &panel, int top, int left) = 0;
   virtual int CtrlMenu(Panel &panel, Control &ctrl, int top, int left) = 0;
-  virtual bool PrintDialog() = 0;
   virtual bool CanAsk() = 0;  // false when no operator can see a dialog (an offscreen platform)
   virtual int TextWidth(Panel &panel, Control &ctrl, const std::string &text) = 0;
 };

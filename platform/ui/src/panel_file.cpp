@@ -1,5 +1,6 @@
 #include "panel_file.h"
 
+#include <array>
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -52,6 +53,7 @@ constexpr KeySpec kKeys[] = {
     {"mode", Type::Word, 0, 0, "normal hot indicator"},
     {"type", Type::Word, 0, 0, "int unsigned float double string"},
     {"justify", Type::Word, 0, 0, "left centre right"},
+    {"range", Type::Word, 0, 0, "coerce ignore"},
 };
 
 // Groups of keys that several kinds take.
@@ -73,7 +75,7 @@ const KindSpec kKinds[] = {
     {"switch", Kind::Toggle, std::string(kPlaced) + kLook + kValue},
     {"check", Kind::Check, std::string(kPlaced) + kLook + kValue},
     {"led", Kind::Led, kLabelled + "default oncolor offcolor"},
-    {"numeric", Kind::Numeric, kLabelled + kLook + kValue + "type min max step precision justify"},
+    {"numeric", Kind::Numeric, kLabelled + kLook + kValue + "type min max step precision justify range"},
     {"slider", Kind::Slider, kLabelled + kValue + "type min max step"},
     {"ring", Kind::Ring, kLabelled + kLook + kValue + "type items"},
     {"listbox", Kind::ListBox, kLabelled + kLook + kValue + "type items"},
@@ -87,7 +89,7 @@ const KindSpec kKinds[] = {
     {"timer", Kind::Timer, "label callback interval enabled"},
     {"tab", Kind::Tab, kLabelled + "pages"},
     {"graph", Kind::Graph, kLabelled + "bgcolor xname yname xlog ylog xmin xmax ymin ymax zoom"},
-    {"table", Kind::Table, kLabelled + kLook + "rows columns popupmenu"},
+    {"table", Kind::Table, kLabelled + kLook + "rows columns popupmenu range"},
     {"tree", Kind::Tree, kLabelled + kLook},
     {"canvas", Kind::Canvas, kLabelled + "bgcolor font size"},
 };
@@ -97,6 +99,8 @@ const char *kMenuKeys = "label dimmed hidden";  // hidden: menus on the bar only
 
 // Tab pages and menus nest at most this deep.
 constexpr int kMaxNesting = 16;
+// Pixels between a panel's edge and the controls of a panel sized to them.
+constexpr double kMargin = 10;
 // Cells a table of the file may start with.
 constexpr double kMaxCells = 100000;
 
@@ -321,6 +325,41 @@ class Reader {
     return true;
   }
 
+  // Where a control lies in its panel: left, top, right, bottom.
+  static std::array<double, 4> Place(const CtrlDef &d) {
+    int w = 0, h = 0;
+    DefaultSize(d.kind, static_cast<int>(Items(d.attrs.Get("items")).size()), &w, &h);
+    const double left = Number(d.attrs, "left", 10), top = Number(d.attrs, "top", 10);
+    return {left, top, left + Number(d.attrs, "width", w), top + Number(d.attrs, "height", h)};
+  }
+
+  // A control lies inside the client area its panel states, where the view
+  // draws it (a tab page shows only that much of itself).
+  bool CheckPlace(const CtrlDef &d, const PanelDef &p) {
+    if (d.kind == Kind::Timer) return true;
+    const auto [left, top, right, bottom] = Place(d);
+    const bool wide = p.attrs.Has("width") && right > Number(p.attrs, "width", 0);
+    const bool tall = p.attrs.Has("height") && bottom > Number(p.attrs, "height", 0);
+    if (left >= 0 && top >= 0 && !wide && !tall) return true;
+    return Fail(d.line, d.name + " (" + Text(left) + ", " + Text(top) + " to " + Text(right) + ", " + Text(bottom) +
+                            ") lies outside its panel " + p.name + " (" + Text(Number(p.attrs, "width", 400)) + " x " +
+                            Text(Number(p.attrs, "height", 300)) + ")");
+  }
+
+  // A panel that states no width or height takes what its controls need,
+  // with the margin they start at, and at least the default size.
+  static void SizeToControls(PanelDef *p) {
+    double width = 400, height = 300;
+    for (const auto &d : p->controls) {
+      if (d.kind == Kind::Timer) continue;
+      const auto place = Place(d);
+      width = std::max(width, place[2] + kMargin);
+      height = std::max(height, place[3] + kMargin);
+    }
+    if (!p->attrs.Has("width")) p->attrs.values["width"] = Text(std::min(width, 32767.0));
+    if (!p->attrs.Has("height")) p->attrs.values["height"] = Text(std::min(height, 32767.0));
+  }
+
   static std::string Text(double v) {
     char buf[32];
     auto r = std::to_chars(buf, buf + sizeof buf, v);
@@ -471,7 +510,8 @@ class Reader {
           const KindSpec *kind = FindKind(ckw);
           if (!kind) return Fail(c.number, "unknown control kind '" + ckw + "'");
           d.kind = kind->kind;
-          if (!Header(c, kind->keys, std::string("a ") + kind->name, &d.name, &d.id, &d.attrs) || !CheckControl(d))
+          if (!Header(c, kind->keys, std::string("a ") + kind->name, &d.name, &d.id, &d.attrs) || !CheckControl(d) ||
+              !CheckPlace(d, p))
             return false;
           d.constant = p.name + "_" + d.name;
           if (!Constant(d.constant, c.number)) return false;
@@ -479,6 +519,7 @@ class Reader {
           p.controls.push_back(std::move(d));
         }
         if (!closed) return Fail(l.number, "panel " + p.name + " has no 'end'");
+        SizeToControls(&p);
         int next = 2;
         for (auto &d : p.controls)
           if (!d.id) {
@@ -622,6 +663,22 @@ int DataTypeOf(Kind kind, const Attrs &attrs) {
     if (type == name) return value;
   if (kind == Kind::String || kind == Kind::TextMsg || kind == Kind::TextBox) return kString;
   return kind == Kind::Progress ? kDouble : kInt;
+}
+
+void DefaultSize(Kind kind, int items, int *w, int *h) {
+  *w = 100, *h = 22;
+  switch (kind) {
+    case Kind::Graph: *w = 400, *h = 250; break;
+    case Kind::Table: case Kind::Tree: *w = 300, *h = 200; break;
+    case Kind::Canvas: *w = 300, *h = 300; break;
+    case Kind::TextBox: case Kind::ListBox: case Kind::CheckList: *w = 200, *h = 80; break;
+    case Kind::RadioGroup: *w = 150, *h = 4 + 20 * std::max(1, items); break;
+    case Kind::Tab: *w = 400, *h = 300; break;
+    case Kind::Led: *w = 20, *h = 20; break;
+    case Kind::Check: *w = 120, *h = 20; break;
+    case Kind::Picture: *w = 100, *h = 100; break;
+    default: break;
+  }
 }
 
 void DefaultRange(Kind kind, double *min, double *max) {

@@ -107,6 +107,9 @@ struct ItemDef {
 std::vector<ItemDef> Items(const std::string &text);
 // The data type a control holds: its "type" key, else the kind's own.
 int DataTypeOf(Kind kind, const Attrs &attrs);
+// Width and height of a control the file gives no size (`items`: how many
+// items it has, which sizes a radio group).
+void DefaultSize(Kind kind, int items, int *w, int *h);
 // The range of a value control when the file gives no min or max.
 void DefaultRange(Kind kind, double *min, double *max);
 bool KindFromName(const std::string &name, Kind *kind);

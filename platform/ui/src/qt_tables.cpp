@@ -18,6 +18,7 @@ namespace ui::view {
 namespace {
 
 bool g_sync = false;
+constexpr int kHeaderPadding = 12;  // pixels a header section keeps beside its text
 
 // A cell's text: numbers in the cell's precision.
 QString CellShown(const model::Cell &cell) {
@@ -40,7 +41,13 @@ class Table : public QTableWidget {
       auto ranges = selectedRanges();
       model::Control *c = model::FindCtrl(panel_, id_, nullptr);
       if (!c) return;
-      if (ranges.isEmpty()) c->table->selection = {0, 0, 0, 0};
+      // The cell a plain click or an arrow key makes current is no selection,
+      // as in the run-time's tables: only a drag, Shift or Ctrl, or a header
+      // selects.
+      const bool extending = QApplication::keyboardModifiers() & (Qt::ShiftModifier | Qt::ControlModifier);
+      const bool justCurrent = ranges.size() == 1 && ranges.first().rowCount() == 1 &&
+                               ranges.first().columnCount() == 1 && !extending;
+      if (ranges.isEmpty() || justCurrent) c->table->selection = {0, 0, 0, 0};
       else {
         auto r = ranges.first();
         c->table->selection = {r.topRow() + 1, r.leftColumn() + 1, r.rowCount(), r.columnCount()};
@@ -65,7 +72,7 @@ class Table : public QTableWidget {
         const double v = item->text().trimmed().toDouble(&ok);
         if (ok && std::isfinite(v)) {
           const double old = cell.num;
-          cell.num = std::clamp(v, cell.min, cell.max);
+          cell.num = cell.checkRange == kCoerce ? std::clamp(v, cell.min, cell.max) : v;
           changed = cell.num != old;
         }
         ShowCell(item, cell);
@@ -162,7 +169,9 @@ void QtView::SyncTable(QTableWidget *w, model::Control &c) {
     header->setFont(FontFor(style.font, style.pointSize, style.bold, w->horizontalHeader()->font()));
     header->setForeground(Rgb(style.color));
     w->setHorizontalHeaderItem(col, header);
-    w->setColumnWidth(col, t.columns[col].width);
+    // A column is at least as wide as its label in the desktop's font.
+    const int labelWidth = QFontMetrics(header->font()).horizontalAdvance(header->text()) + kHeaderPadding;
+    w->setColumnWidth(col, std::max(t.columns[col].width, labelWidth));
   }
   for (int r = 0; r < static_cast<int>(t.rows.size()); ++r) {
     w->setVerticalHeaderItem(r, new QTableWidgetItem(t.rows[r].label.empty() ? QString::number(r + 1) : Q(t.rows[r].label)));
@@ -342,19 +351,28 @@ int PrintPanel(int panel, const char *pdfPath, int showDialog) {
     if (!model::FindPanel(panel)) return kErrBadPanel;
     view::QtView *v = view::Current();
     if (!v) return kErrNoView;
-    if (showDialog) {
-      PopupAnswer a;
-      bool ok = model::AnswerWithoutDialog(PopupKind::PrintDialog, "Print", "", &a) ? a.button != 0 : v->PrintDialog();
-      if (!ok) return kErrPrint;
-    }
     QImage img = v->Render(panel, 0, false);
     if (img.isNull()) return kErrPrint;
+    // The dialog configures this printer (a printer, or a PDF file), and the
+    // panel goes to what it chose.
     QPrinter printer(QPrinter::HighResolution);
     if (pdfPath) {
       printer.setOutputFormat(QPrinter::PdfFormat);
       printer.setOutputFileName(QString::fromStdString(model::ToUtf8(pdfPath)));
     }
     printer.setPageOrientation(img.width() > img.height() ? QPageLayout::Landscape : QPageLayout::Portrait);
+    if (showDialog) {
+      PopupAnswer a;
+      if (model::AnswerWithoutDialog(PopupKind::PrintDialog, "Print", "", &a)) {
+        if (a.button == 0) return kPrintCancelled;
+        if (!a.paths.empty()) {
+          printer.setOutputFormat(QPrinter::PdfFormat);
+          printer.setOutputFileName(QString::fromStdString(model::ToUtf8(a.paths[0])));
+        }
+      } else if (!v->PrintDialog(&printer)) {
+        return kPrintCancelled;
+      }
+    }
     QPainter painter;
     if (!painter.begin(&printer)) return kErrPrint;
     // Scaled to fit the page, keeping the panel's proportions.

@@ -17,6 +17,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFontDatabase>
 #include <QHeaderView>
 #include <QInputDialog>
 #include <QLabel>
@@ -64,23 +65,60 @@ QString Label(const std::string &cp1252) {
 
 // The run-time's font names and the Windows families that panels name, with
 // the generic family standing in where the system has no such font. The
-// run-time's meta fonts are the application's own font.
+// run-time's meta fonts are the application's own font, the editor's one the
+// system's fixed-pitch font. Symbol is drawn in the control's ordinary font,
+// its Latin letters turned into Greek ones (SymbolToGreek): a family of that
+// name on the system (Standard Symbols PS of the URW fonts) places its Greek
+// letters where no Unicode text finds them.
+enum class FontSource { Application, Fixed, Named };
 struct FontAlias {
   const char *name;
-  const char *generic;  // empty: the application's font
+  FontSource source;
+  const char *generic;  // FontSource::Named: what stands in for the family
   QFont::StyleHint hint;
 };
 constexpr FontAlias kFontAliases[] = {
-    {"NIAppMetaFont", "", QFont::AnyStyle},        {"NIDialogMetaFont", "", QFont::AnyStyle},
-    {"NISystemMetaFont", "", QFont::AnyStyle},     {"NIMenuMetaFont", "", QFont::AnyStyle},
-    {"NIMessageBoxMetaFont", "", QFont::AnyStyle}, {"NIEditorMetaFont", "monospace", QFont::TypeWriter},
-    {"MS Sans Serif", "sans-serif", QFont::SansSerif}, {"Arial", "sans-serif", QFont::SansSerif},
-    {"Helvetica", "sans-serif", QFont::SansSerif}, {"Courier", "monospace", QFont::TypeWriter},
-    {"Courier New", "monospace", QFont::TypeWriter}, {"Times New Roman", "serif", QFont::Serif},
-    {"Times", "serif", QFont::Serif},              {"Symbol", "serif", QFont::Serif},
+    {"NIAppMetaFont", FontSource::Application, "", QFont::AnyStyle},
+    {"NIDialogMetaFont", FontSource::Application, "", QFont::AnyStyle},
+    {"NISystemMetaFont", FontSource::Application, "", QFont::AnyStyle},
+    {"NIMenuMetaFont", FontSource::Application, "", QFont::AnyStyle},
+    {"NIMessageBoxMetaFont", FontSource::Application, "", QFont::AnyStyle},
+    {"NIEditorMetaFont", FontSource::Fixed, "", QFont::TypeWriter},
+    {"Symbol", FontSource::Application, "", QFont::AnyStyle},
+    {"MS Sans Serif", FontSource::Named, "sans-serif", QFont::SansSerif},
+    {"Arial", FontSource::Named, "sans-serif", QFont::SansSerif},
+    {"Helvetica", FontSource::Named, "sans-serif", QFont::SansSerif},
+    {"Courier", FontSource::Named, "monospace", QFont::TypeWriter},
+    {"Courier New", FontSource::Named, "monospace", QFont::TypeWriter},
+    {"Times New Roman", FontSource::Named, "serif", QFont::Serif},
+    {"Times", FontSource::Named, "serif", QFont::Serif},
 };
 
 bool IsSymbol(const std::string &font) { return strcasecmp(font.c_str(), "Symbol") == 0; }
+
+// The system's fixed-pitch family, or the first family the system has whose
+// letters are all of one width when that one's are not (Noto Sans Mono, the
+// desktops' usual choice, carries wide signs that make it count as
+// proportional).
+QString FixedFamily() {
+  // A family as the system resolves it ("monospace" is an alias), and
+  // whether what it resolves to is fixed-pitch.
+  const auto resolved = [](const QFont &font, QString *family) {
+    const QFontInfo info(font);
+    *family = info.family();
+    return info.fixedPitch();
+  };
+  static const QString family = [&] {
+    QString system;
+    if (resolved(QFontDatabase::systemFont(QFontDatabase::FixedFont), &system)) return system;
+    for (const QString &f : QFontDatabase::families()) {
+      QString real;
+      if (!QFontDatabase::isPrivateFamily(f) && resolved(QFont(f), &real) && real == f) return f;
+    }
+    return system;
+  }();
+  return family;
+}
 
 }  // namespace
 
@@ -91,7 +129,11 @@ QFont FontFor(const std::string &name, int pointSize, bool bold, QFont base) {
       if (strcasecmp(a.name, name.c_str()) == 0) alias = &a;
     if (!alias) {
       base.setFamilies({Q(name)});  // any other family: the closest the system has
-    } else if (*alias->generic) {
+    } else if (alias->source == FontSource::Fixed) {
+      base.setFamilies({FixedFamily(), QString("monospace")});
+      base.setStyleHint(alias->hint);
+      base.setFixedPitch(true);
+    } else if (alias->source == FontSource::Named) {
       base.setFamilies({QString(alias->name), QString(alias->generic)});
       base.setStyleHint(alias->hint);
     }
@@ -184,7 +226,9 @@ void ShowModel(int panel, int ctrl) {
 // the model leave it alone until the edit ends.
 //
 // A numeric takes its value when the edit is committed (Enter, focus leaving,
-// the arrows) and reports the change once, with its commit.
+// the arrows) and reports the change once, with its commit. The operator may
+// type any number: the model applies the control's range rule to it, and the
+// box then shows what the model kept. The arrows stay within the range.
 class NumericBox : public QDoubleSpinBox {
  public:
   NumericBox(QWidget *parent, int panel, int ctrl) : QDoubleSpinBox(parent), panel_(panel), ctrl_(ctrl) {
@@ -213,12 +257,12 @@ class NumericBox : public QDoubleSpinBox {
     setButtonSymbols(indicator ? QAbstractSpinBox::NoButtons : QAbstractSpinBox::UpDownArrows);
     if (alignment() != Justified(c.justify)) setAlignment(Justified(c.justify));
     if (typing_) return;
-    const double low = std::max(c.min, -1e15), high = std::min(c.max, 1e15);
-    if (c.precision != precision_ || low != low_ || high != high_) {
+    low_ = c.min, high_ = c.max;
+    if (c.precision != precision_) {
       setDecimals(c.precision);
-      setRange(low, high);
-      precision_ = c.precision, low_ = low, high_ = high;
-      shownNum_ = NAN;  // rounded and bounded anew
+      setRange(-kWidest, kWidest);
+      precision_ = c.precision;
+      shownNum_ = NAN;  // rounded anew
     }
     if (singleStep() != c.step) setSingleStep(c.step);
     // The box keeps the value rounded to its decimals: the model's value last
@@ -229,12 +273,27 @@ class NumericBox : public QDoubleSpinBox {
       shownValue_ = value();
     }
   }
+  void stepBy(int steps) override {
+    const double from = std::clamp(value(), low_, high_);
+    setValue(std::clamp(from + steps * singleStep(), low_, high_));
+    selectAll();
+  }
+
+ protected:
+  StepEnabled stepEnabled() const override {
+    if (isReadOnly()) return StepNone;
+    StepEnabled e = StepNone;
+    if (value() > low_) e |= StepDownEnabled;
+    if (value() < high_) e |= StepUpEnabled;
+    return e;
+  }
 
  private:
+  static constexpr double kWidest = 1e15;  // what the box can show, not a range of the control
   int panel_, ctrl_;
   bool typing_ = false;
   int precision_ = -1;
-  double low_ = NAN, high_ = NAN, shownNum_ = NAN, shownValue_ = NAN;
+  double low_ = -kWidest, high_ = kWidest, shownNum_ = NAN, shownValue_ = NAN;
 };
 
 // A string takes every keystroke (value-changed events) and commits once the
@@ -275,10 +334,13 @@ class TextField : public QLineEdit {
   std::string committed_;
 };
 
-// A text box takes every keystroke as its lines.
+// A text box takes every keystroke as its lines and commits once the focus
+// leaves it with lines that differ from those it started from. Tab moves the
+// focus on, as in the run-time's text boxes.
 class TextBoxEdit : public QPlainTextEdit {
  public:
   TextBoxEdit(QWidget *parent, int panel, int ctrl) : QPlainTextEdit(parent), panel_(panel), ctrl_(ctrl) {
+    setTabChangesFocus(true);
     connect(this, &QPlainTextEdit::textChanged, [this] {
       Control *m = model::FindCtrl(panel_, ctrl_, nullptr);
       if (g_syncing || !m) return;
@@ -293,18 +355,28 @@ class TextBoxEdit : public QPlainTextEdit {
     QString text;
     for (size_t i = 0; i < c.lines.size(); ++i) text += (i ? "\n" : "") + Shown(c, c.lines[i]);
     if (toPlainText() != text) setPlainText(text);
+    committed_ = c.lines;
   }
 
  protected:
   void focusOutEvent(QFocusEvent *e) override {
     QPlainTextEdit::focusOutEvent(e);
+    // A popup or another window taking the focus ends no edit.
+    if (e->reason() == Qt::PopupFocusReason || e->reason() == Qt::ActiveWindowFocusReason) return;
+    const bool typed = typing_;
     typing_ = false;
+    Control *m = model::FindCtrl(panel_, ctrl_, nullptr);
+    if (typed && m && m->lines != committed_) {
+      committed_ = m->lines;
+      model::UserEvent(panel_, ctrl_, event::Commit, 0, 0);
+    }
     ShowModel(panel_, ctrl_);
   }
 
  private:
   int panel_, ctrl_;
   bool typing_ = false;
+  std::vector<std::string> committed_;
 };
 
 }  // namespace
@@ -486,7 +558,12 @@ class CanvasWidget : public QWidget {
     const int x = static_cast<int>(e->position().x()), y = static_cast<int>(e->position().y());
     model::UserEvent(panel_, ctrl_, e->button() == Qt::RightButton ? event::RightClick : event::LeftClick, y, x);
   }
-  void focusInEvent(QFocusEvent *) override {
+  // The operator's own move of the focus to the canvas (a click, Tab) is a
+  // got-focus event; its window becoming active again, or a popup or dialog
+  // closing, hands the focus back and is none: the mouse is then anywhere.
+  void focusInEvent(QFocusEvent *e) override {
+    const Qt::FocusReason r = e->reason();
+    if (r != Qt::MouseFocusReason && r != Qt::TabFocusReason && r != Qt::BacktabFocusReason) return;
     QPoint m = mapFromGlobal(QCursor::pos());
     model::UserEvent(panel_, ctrl_, event::GotFocus, m.y(), m.x());
   }
@@ -1245,9 +1322,8 @@ bool QtView::CanAsk() {
   return platform != "offscreen" && platform != "minimal";
 }
 
-bool QtView::PrintDialog() {
-  QPrinter printer;
-  QPrintDialog d(&printer);
+bool QtView::PrintDialog(QPrinter *printer) {
+  QPrintDialog d(printer);
   return d.exec() == QDialog::Accepted;
 }
 

@@ -12,6 +12,7 @@
 
 class QEventLoop;
 class QLabel;
+class QPrinter;
 class QTableWidget;
 class QTimer;
 class QTreeWidget;
@@ -58,7 +59,6 @@ class QtView : public model::View {
   int DirSelect(const std::string &start, const std::string &title, std::string *folder) override;
   int PopupMenu(model::MenuBar &bar, model::MenuNode &menu, model::Panel &panel, int top, int left) override;
   int CtrlMenu(model::Panel &panel, model::Control &ctrl, int top, int left) override;
-  bool PrintDialog() override;
   bool CanAsk() override;
   int TextWidth(model::Panel &panel, model::Control &ctrl, const std::string &text) override;
 
@@ -67,6 +67,8 @@ class QtView : public model::View {
   QWidget *WindowOf(int panel);
   QWidget *ContentOf(int panel);  // where the panel's controls are, below its menu bar
   QWidget *CtrlWidget(int panel, int ctrl);
+  // The print dialog, configuring `printer`; false when cancelled.
+  bool PrintDialog(QPrinter *printer);
 
  private:
   struct PanelWidgets;

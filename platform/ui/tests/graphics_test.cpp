@@ -1,5 +1,8 @@
+#include <QImage>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 
@@ -427,7 +430,7 @@ TEST_F(GraphicsTest, PanelPrintedToPdf) {
   std::remove(pdf.c_str());
   // The print dialog is a popup: cancelled, nothing is printed.
   ui::AppendPopupAnswer({0, "", {}});
-  EXPECT_EQ(ui::PrintPanel(panel_, pdf.c_str(), 1), ui::kErrPrint);
+  EXPECT_EQ(ui::PrintPanel(panel_, pdf.c_str(), 1), ui::kPrintCancelled);
   EXPECT_FALSE(std::filesystem::exists(pdf));
   ui::AppendPopupAnswer({1, "", {}});
   ASSERT_EQ(ui::PrintPanel(panel_, pdf.c_str(), 1), 0);
@@ -442,6 +445,29 @@ TEST_F(GraphicsTest, PanelPrintedToPdf) {
   const size_t at = out.find("Pages:");
   ASSERT_NE(at, std::string::npos) << out;
   EXPECT_EQ(std::stoi(out.substr(at + 6)), 1) << out;
+}
+
+// The panel goes to the printer the dialog configured: here "Print to File
+// (PDF)" with the file the dialog names; a file that cannot be written is an
+// error, not a silent nothing.
+TEST_F(GraphicsTest, PanelPrintedWhereThePrintDialogChose) {
+  const std::string pdf = ArtifactPath("panel-chosen.pdf"), png = ArtifactPath("panel-chosen");
+  std::filesystem::remove(pdf);
+  ui::AppendPopupAnswer({1, "", {pdf}});
+  ASSERT_EQ(ui::PrintPanel(panel_, nullptr, 1), 0);
+  ASSERT_TRUE(std::filesystem::exists(pdf));
+  // Rendered back: the page carries the panel, not a blank sheet.
+  const std::string cmd = "pdftoppm -r 20 -png -singlefile '" + pdf + "' '" + png + "' 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0);
+  QImage page(QString::fromStdString(png + ".png"));
+  ASSERT_FALSE(page.isNull());
+  int dark = 0;
+  for (int y = 0; y < page.height(); ++y)
+    for (int x = 0; x < page.width(); ++x) dark += qGray(page.pixel(x, y)) < 235;
+  EXPECT_GT(dark, page.width() * page.height() / 20);
+
+  ui::AppendPopupAnswer({1, "", {ArtifactPath("no such folder/panel.pdf")}});
+  EXPECT_EQ(ui::PrintPanel(panel_, nullptr, 1), ui::kErrPrint);
 }
 
 }  // namespace

@@ -31,7 +31,7 @@ TEST_F(UiTest, WithoutAScriptPopupsOnAScreenlessPlatformTakeTheirDefaults) {
       {"Data Folder", [&] { return ui::DirSelectPopup("/tmp", "Data Folder", true, true, &text); }, 0},
       {"Popup", [&] { return ui::RunPopupMenu(bar, MAINMENU_POPUPLIST, panel_, 10, 10); }, 0},
       {"MAIN_TABLE", [&] { return ui::RunCtrlMenu(panel_, MAIN_TABLE, 10, 10); }, 0},
-      {"Print", [&] { return ui::PrintPanel(panel_, pdf.c_str(), 1); }, ui::kErrPrint},
+      {"Print", [&] { return ui::PrintPanel(panel_, pdf.c_str(), 1); }, ui::kPrintCancelled},
   };
   for (const auto &c : cases) {
     // Should a dialog or menu open after all, it is closed and the test fails.

@@ -98,6 +98,63 @@ TEST_F(WidgetTest, DecimalsTypedIntoANumericReachTheModelWhenCommitted) {
   }
 }
 
+// Any number can be typed; once committed the control's range rule applies:
+// coerced into the range and shown so, or kept as typed for the program to
+// refuse. The arrows stay inside the range either way.
+TEST_F(WidgetTest, ATypedNumberOutsideTheRangeFollowsTheControlsRangeRule) {
+  struct Case {
+    int control;
+    const char *name, *typed;
+    double value;
+    const char *shown;
+  } cases[] = {
+      {INPUT_ANGLE, "INPUT_ANGLE", "150", 150, "150.000"},  // not cut to "15"
+      {INPUT_ANGLE, "INPUT_ANGLE", "95", 95, "95.000"},
+      {INPUT_ANGLE, "INPUT_ANGLE", "-120.5", -120.5, "-120.500"},
+      {INPUT_A, "INPUT_A", "1500", 1000, "1000.00"},  // coerced, and shown coerced
+      {INPUT_C, "INPUT_C", "150", 99, "99"},
+  };
+  for (const auto &c : cases) {
+    auto *box = CtrlWidget<QDoubleSpinBox>(w_, c.name);
+    ASSERT_TRUE(box) << c.name;
+    Calls().clear();
+    Retype(box, c.typed);
+    EXPECT_EQ(box->text(), c.typed);
+    QTest::keyClick(box, Qt::Key_Return);
+    double v = 0;
+    ui::GetCtrlVal(w_, c.control, &v);
+    EXPECT_DOUBLE_EQ(v, c.value) << c.typed;
+    EXPECT_EQ(box->text(), c.shown) << c.typed;
+    EXPECT_EQ(Commits(c.control), 1) << c.typed;
+  }
+  auto *angle = CtrlWidget<QDoubleSpinBox>(w_, "INPUT_ANGLE");
+  ui::SetCtrlVal(w_, INPUT_ANGLE, 150.0);
+  QTest::keyClick(angle, Qt::Key_Down);
+  double v = 0;
+  ui::GetCtrlVal(w_, INPUT_ANGLE, &v);
+  EXPECT_DOUBLE_EQ(v, 89);
+  ui::SetCtrlVal(w_, INPUT_ANGLE, 90.0);
+  QTest::keyClick(angle, Qt::Key_Up);
+  ui::GetCtrlVal(w_, INPUT_ANGLE, &v);
+  EXPECT_DOUBLE_EQ(v, 90);
+
+  // What the program sets is kept too, and a range set later leaves it alone.
+  ui::SetCtrlVal(w_, INPUT_ANGLE, 0.2);
+  ui::SetCtrlAttribute(w_, INPUT_ANGLE, Attr::MinValue, 0.2247);
+  ui::GetCtrlVal(w_, INPUT_ANGLE, &v);
+  EXPECT_DOUBLE_EQ(v, 0.2);
+  EXPECT_EQ(angle->text(), "0.200");
+  // The rule is an attribute: coercing from now on.
+  int rule = -1;
+  ASSERT_EQ(ui::GetCtrlAttribute(w_, INPUT_ANGLE, Attr::CheckRange, &rule), 0);
+  EXPECT_EQ(rule, ui::kIgnore);
+  ASSERT_EQ(ui::SetCtrlAttribute(w_, INPUT_ANGLE, Attr::CheckRange, ui::kCoerce), 0);
+  ui::GetCtrlVal(w_, INPUT_ANGLE, &v);
+  EXPECT_DOUBLE_EQ(v, 0.2247);
+  EXPECT_EQ(ui::SetCtrlAttribute(w_, INPUT_ANGLE, Attr::CheckRange, 7), ui::kErrBadValue);
+  EXPECT_EQ(ui::SetCtrlAttribute(w_, INPUT_NAME, Attr::CheckRange, ui::kIgnore), ui::kErrBadAttribute);
+}
+
 TEST_F(WidgetTest, AFieldBeingTypedInIsNotRewrittenByTheProgram) {
   auto *box = CtrlWidget<QDoubleSpinBox>(w_, "INPUT_A");
   auto *name = CtrlWidget<QLineEdit>(w_, "INPUT_NAME");
@@ -186,6 +243,58 @@ TEST_F(WidgetTest, OneCommitPerCommittedChange) {
   EXPECT_EQ(Commits(INPUT_NAME), 0);
 }
 
+// A text box commits once when the focus leaves it after a change; Tab
+// leaves it rather than typing a tab.
+TEST_F(WidgetTest, ATextBoxCommitsWhenTheFocusLeavesAfterAChange) {
+  auto *lines = CtrlWidget(w_, "INPUT_LINES");
+  ASSERT_TRUE(lines);
+  lines->setFocus();
+  QTest::keyClicks(lines, "1,2,3");
+  EXPECT_EQ(Commits(INPUT_LINES), 0) << "not while typing";
+  QTest::keyClick(lines, Qt::Key_Tab);
+  EXPECT_NE(QApplication::focusWidget(), lines);
+  EXPECT_EQ(Commits(INPUT_LINES), 1);
+  std::string first;
+  ui::GetTextBoxLine(w_, INPUT_LINES, 0, &first);
+  EXPECT_EQ(first, "1,2,3");
+  // Through it again without a change: nothing.
+  lines->setFocus();
+  QTest::keyClick(lines, Qt::Key_Tab);
+  EXPECT_EQ(Commits(INPUT_LINES), 1);
+  // Another change, another commit; what the program sets is no change.
+  lines->setFocus();
+  QTest::keyClick(lines, Qt::Key_End);
+  QTest::keyClicks(lines, ",4");
+  QTest::keyClick(lines, Qt::Key_Tab);
+  EXPECT_EQ(Commits(INPUT_LINES), 2);
+  ui::ResetTextBox(w_, INPUT_LINES, "5");
+  lines->setFocus();
+  QTest::keyClick(lines, Qt::Key_Tab);
+  EXPECT_EQ(Commits(INPUT_LINES), 2);
+  ui::GetTextBoxLine(w_, INPUT_LINES, 0, &first);
+  EXPECT_EQ(first, "5");
+}
+
+// A canvas gets a got-focus event when the operator moves the focus to it,
+// not when its window or a closing dialog hands the focus back.
+TEST_F(WidgetTest, ACanvasGetsFocusEventsOnlyFromTheOperator) {
+  auto *canvas = CtrlWidget(w_, "INPUT_DRAW");
+  ASSERT_TRUE(canvas);
+  auto gotFocus = [] {
+    int n = 0;
+    for (int e : EventsOf(INPUT_DRAW)) n += e == ui::event::GotFocus;
+    return n;
+  };
+  for (Qt::FocusReason r : {Qt::ActiveWindowFocusReason, Qt::PopupFocusReason, Qt::OtherFocusReason}) {
+    canvas->clearFocus();
+    canvas->setFocus(r);
+  }
+  EXPECT_EQ(gotFocus(), 0);
+  canvas->clearFocus();
+  QTest::mouseClick(canvas, Qt::LeftButton, {}, QPoint(40, 40));
+  EXPECT_EQ(gotFocus(), 1);
+}
+
 // Pixels of a control's image that `pred` picks, and where they are.
 struct Pixels {
   int count = 0, left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
@@ -271,6 +380,14 @@ TEST_F(WidgetTest, FontFamiliesAreDrawn) {
   ui::SetCtrlVal(w_, INPUT_NOTE, "a b1 e\xB0");
   ASSERT_EQ(TextsDrawn(note).size(), 1u);
   EXPECT_EQ(TextsDrawn(note)[0].text, QString::fromUtf8("\u03B1 \u03B21 \u03B5\u00B0"));
+  // ... in a font that has those letters: never a family named Symbol (the
+  // URW fonts' Standard Symbols PS draws nothing for them).
+  {
+    const QFont drawn = TextsDrawn(note)[0].font;
+    EXPECT_FALSE(drawn.families().contains("Symbol", Qt::CaseInsensitive)) << drawn.families().join(",").toStdString();
+    const QFontMetrics fm(drawn);
+    for (char32_t ch : {U'\u03B1', U'\u03B2', U'\u03B5', U'\u00B0'}) EXPECT_TRUE(fm.inFontUcs4(ch)) << QFontInfo(drawn).family().toStdString();
+  }
   ui::SetCtrlAttribute(w_, INPUT_LONG, Attr::TextFont, "Symbol");
   ui::SetCtrlAttribute(w_, INPUT_LONG, Attr::LabelText, "gw");
   EXPECT_EQ(check->text(), QString::fromUtf8("\u03B3\u03C9"));
@@ -499,6 +616,17 @@ TEST_F(TableTest, ANumericCellShowsWhatTheModelTook) {
     EXPECT_EQ(table_->item(0, 1)->text(), c.shown) << c.typed;
     EXPECT_EQ(Commits(INPUT_CELLS), c.commits) << c.typed;
   }
+  // A cell whose range rule keeps values: typed and set ones stay as given.
+  ASSERT_EQ(ui::SetTableCellAttribute(w_, INPUT_CELLS, {2, 2}, Attr::CheckRange, ui::kIgnore), 0);
+  TypeIntoCell(2, 2, "1e3");
+  double kept = 0;
+  ui::GetTableCellVal(w_, INPUT_CELLS, {2, 2}, &kept);
+  EXPECT_EQ(kept, 1000);
+  EXPECT_EQ(table_->item(1, 1)->text(), "1000.00");
+  ui::SetTableCellAttribute(w_, INPUT_CELLS, {2, 2}, Attr::MinValue, 2000.0);
+  ui::GetTableCellVal(w_, INPUT_CELLS, {2, 2}, &kept);
+  EXPECT_EQ(kept, 1000);
+  Calls().clear();
   TypeIntoCell(2, 3, "7");
   ASSERT_EQ(Commits(INPUT_CELLS), 1);
   EXPECT_EQ(Calls().back().d1, 3);  // row, column of the cell
@@ -512,6 +640,41 @@ TEST_F(TableTest, ANumericCellShowsWhatTheModelTook) {
   ui::GetTableCellVal(w_, INPUT_CELLS, {4, 2}, &text);
   EXPECT_EQ(text, "Lamp 1");
   EXPECT_EQ(Commits(INPUT_CELLS), 1);
+}
+
+// A column label wider than its column (an 18-point bold "Bkgnd" over 60
+// pixels) widens the column rather than being cut.
+TEST_F(TableTest, AColumnIsAsWideAsItsLabel) {
+  ASSERT_EQ(ui::SetTableColumnAttribute(w_, INPUT_CELLS, 3, Attr::ColumnLabelText, "Bkgnd"), 0);
+  ui::SetTableColumnAttribute(w_, INPUT_CELLS, 3, Attr::LabelFont, "Arial");
+  ui::SetTableColumnAttribute(w_, INPUT_CELLS, 3, Attr::LabelPointSize, 18);
+  ui::SetTableColumnAttribute(w_, INPUT_CELLS, 3, Attr::LabelBold, 1);
+  ui::SetTableColumnAttribute(w_, INPUT_CELLS, 3, Attr::ColumnWidth, 60);
+  QTableWidgetItem *header = table_->horizontalHeaderItem(2);
+  ASSERT_TRUE(header);
+  EXPECT_EQ(header->text(), "Bkgnd");
+  EXPECT_GT(table_->columnWidth(2), QFontMetrics(header->font()).horizontalAdvance("Bkgnd"));
+}
+
+// A click or an edit makes a cell current, not a selection; a drag or a
+// Shift-click selects.
+TEST_F(TableTest, OnlyASelectionGestureSelects) {
+  ui::Rect selection{-1, -1, -1, -1};
+  TypeIntoCell(2, 2, "5");
+  ASSERT_EQ(ui::GetTableSelection(w_, INPUT_CELLS, &selection), 0);
+  EXPECT_EQ(selection.height * selection.width, 0);
+  QTest::mouseClick(table_->viewport(), Qt::LeftButton, {}, CellCentre(1, 1));
+  ui::GetTableSelection(w_, INPUT_CELLS, &selection);
+  EXPECT_EQ(selection.height * selection.width, 0);
+  QTest::mouseClick(table_->viewport(), Qt::LeftButton, Qt::ShiftModifier, CellCentre(2, 3));
+  ui::GetTableSelection(w_, INPUT_CELLS, &selection);
+  EXPECT_EQ(selection.top, 1);
+  EXPECT_EQ(selection.left, 1);
+  EXPECT_EQ(selection.height, 3);
+  EXPECT_EQ(selection.width, 2);
+  QTest::mouseClick(table_->viewport(), Qt::LeftButton, Qt::ControlModifier, CellCentre(3, 3));
+  ui::GetTableSelection(w_, INPUT_CELLS, &selection);
+  EXPECT_GT(selection.height * selection.width, 0) << "Ctrl adds a cell";
 }
 
 TEST_F(TableTest, MouseCoordinatesArePanelCoordinatesAndFindTheCell) {

@@ -625,6 +625,21 @@ TEST_F(CIEDiagram, SavedPictureLeavesOutTheCloseButton) {
     ui::ChooseMenuItem(Bar(), MENUBAR_FILE_PRINT);
     ASSERT_EQ(ui::PopupLog().size(), 1u);
     EXPECT_EQ(ui::PopupLog()[0].kind, ui::PopupKind::PrintDialog);
+    // "Print to File (PDF)" in the dialog: the diagram lands in that file.
+    const std::string pdf = folder_.path() + "/diagram.pdf";
+    ui::ClearPopupLog();
+    ui::AppendPopupAnswer({1, "", {pdf}});
+    ui::ChooseMenuItem(Bar(), MENUBAR_FILE_PRINT);
+    EXPECT_EQ(ui::PopupLog().size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(pdf));
+    // A print that fails says so.
+    ui::ClearPopupLog();
+    ui::AppendPopupAnswer({1, "", {folder_.path() + "/no such folder/diagram.pdf"}});
+    ui::AppendPopupAnswer({});
+    ui::ChooseMenuItem(Bar(), MENUBAR_FILE_PRINT);
+    ASSERT_EQ(ui::PopupLog().size(), 2u);
+    EXPECT_EQ(ui::PopupLog()[1].title, "Print Error");
+    EXPECT_EQ(ui::PopupLog()[1].text, "Error occurred attempting to print?");
 }
 
 TEST_F(CIEDiagram, RenderedDiagramShowsThePointOnThePicture) {

@@ -205,14 +205,14 @@ TEST_F(MacroEditor, TheCellPromptChangesTheSelectionWithinTheTopLeftCellsRange) 
     EXPECT_EQ(Cell(2, 2), static_cast<double>(12.345f));
 
     // Only the top-left cell's range is asked: the cells below it take the
-    // value into their own ranges.
+    // value as it is, beyond their own ranges (Validate marks them).
     ui::ClearPopupLog();
     Select(1, 2, 3, 1);
     PopupList("Change Cell Values", {Reply("150")});
     EXPECT_TRUE(Popups().empty());
     EXPECT_EQ(Cell(2, 1), 150);
-    EXPECT_EQ(Cell(2, 2), 100) << "beta1 held at its maximum";
-    EXPECT_EQ(Cell(2, 3), 100);
+    EXPECT_EQ(Cell(2, 2), 150) << "beyond beta1's maximum of 100";
+    EXPECT_EQ(Cell(2, 3), 150);
     EXPECT_EQ(Cell(2, 4), 0);
 
     // No number, no answer, a cancelled prompt.
@@ -357,6 +357,30 @@ TEST_F(MacroEditor, OpenShowsTheFileAndSaveWritesItWithoutBackgrounds) {
     AnswerPath(Path("long.csv"));
     MacroFileSave(0, 0, nullptr, editor);
     EXPECT_EQ(std::string(MacroEditorRecord()->description), std::string(255, 'x'));
+}
+
+// The cells' ranges mark angles (Validate), they never change them: a file's
+// angles outside them are shown and saved as they were read, and so is an
+// angle the operator puts there.
+TEST_F(MacroEditor, AnglesOutsideTheCellRangesAreKeptAsReadOrTyped) {
+    ASSERT_GT(oapLow, 0.05f);
+    WriteMacro(Path("low.csv"), 2, 0);
+    std::string text = ReadFile(Path("low.csv"));
+    const std::string first = "1.000000, 0.000000";
+    text.replace(text.find(first), first.size(), "0.050000, 95.000000");
+    WriteFile(Path("low.csv"), text);
+    AnswerPath(Path("low.csv"));
+    MacroFileOpen(0, 0, nullptr, editor);
+    EXPECT_EQ(Cell(1, 1), static_cast<double>(0.05f));
+    EXPECT_EQ(Cell(2, 1), 95);
+    SetCell(1, 2, 5);
+    EXPECT_EQ(Cell(1, 2), 5);
+    AnswerPath(Path("saved.csv"));
+    MacroFileSave(0, 0, nullptr, editor);
+    EXPECT_TRUE(Popups().empty());
+    const std::string saved = ReadFile(Path("saved.csv"));
+    EXPECT_NE(saved.find("0.050000, 95.000000, -2.000000, 45.000000"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("5.000000, 1.000000, -2.000000, 45.000000"), std::string::npos) << saved;
 }
 
 TEST_F(MacroEditor, SaveRefusesTablesItCannotWrite) {

@@ -28,6 +28,7 @@
 #include "sim/com_port.h"
 #include "spectral_scan.h"
 #include "tessary_common.h"
+#include "tessary_main_panel.h"
 #include "tessary_goniometer.h"
 #include "tessary_measurement.h"
 #include "tessary_measurement_engine.h"
@@ -254,6 +255,18 @@ TEST_F(Engine, ASinglePointFillsReadingAndSnrOrKeepsThemOnFailure) {
     EXPECT_NEAR(reading, Expected(), Expected() * 1e-3);
     EXPECT_EQ(snr, 100000.0);
     EXPECT_EQ(g_Measurement.pointsDone, 1);
+    // Once it is over the panel says so, without waiting for its window to be activated.
+    auto expectIdle = [&](const char* when) {
+        std::string status, start;
+        double progress = -1;
+        ui::GetCtrlVal(main, PANEL_MEASUREMENTSTATUS, &status);
+        ui::GetCtrlAttribute(main, PANEL_MEASURESTART, ui::Attr::LabelText, &start);
+        ui::GetCtrlVal(main, PANEL_MEASUREMENTPROGRESS, &progress);
+        EXPECT_EQ(status, "Paused") << when;
+        EXPECT_EQ(start, "Start Measurement") << when;
+        EXPECT_EQ(progress, 0) << when;
+    };
+    expectIdle("after a point");
 
     head.SetUnanswered("ADC");
     AcceptFailurePopups();
@@ -261,6 +274,14 @@ TEST_F(Engine, ASinglePointFillsReadingAndSnrOrKeepsThemOnFailure) {
     EXPECT_EQ(Popups().back(), (Popup{"Error", "Single Point Measurement Error"}));
     ui::GetCtrlVal(main, PANEL_READING, &reading);
     EXPECT_NEAR(reading, Expected(), Expected() * 1e-3) << "the box keeps the last good reading";
+    expectIdle("after a failed point");
+    // The head's range could not be read: no error code shown as a range.
+    head.SetUnanswered("RNG");
+    RefreshMainPanel(1);
+    std::string range;
+    ui::GetCtrlVal(main, PANEL_DETECTORRANGE, &range);
+    EXPECT_EQ(range, "?");
+    head.SetUnanswered(std::nullopt);
 }
 
 TEST_F(Engine, BackgroundRetakeWithAutoRangeOffAsksFirstThenCollects) {

@@ -2,6 +2,8 @@
 // order of the moves across the two controllers, the RL conversion of beta1,
 // the fifth axis's distance in English units, disabled axes, peers that stay
 // silent, and manual mode with its popup pressed from a helper thread.
+#include <QDoubleSpinBox>
+#include <QTest>
 #include <cmath>
 #include <cstdio>
 
@@ -9,6 +11,7 @@
 #include "goniometer_fixture.h"
 #include "goniometer_setup.h"
 #include "tessary_goniometer.h"
+#include "widget_probe.h"
 
 namespace {
 
@@ -282,6 +285,42 @@ TEST_F(OnLine, OutsideTheGoniometerSystemOneAxisMovesAllThree) {
     EXPECT_EQ(MoveMotor(2, &impossible, 0, 2, 0), -1);
     EXPECT_EQ(Popups(), (std::vector<Popup>{{"Coordinate Transformation Error",
                                              "Error occured transforming to CIE Geometry (-7)"}}));
+}
+
+// The operator types into the main panel's angle boxes: whatever is typed
+// reaches the program, which refuses an angle beyond its axis' range.
+TEST_F(OnLine, AnAngleTypedBeyondItsRangeIsRefusedAndNothingMoves) {
+    GoniometerSetMinMaxAngles(main, PANEL_GONIOMETERAXIS0, PANEL_GONIOMETERAXIS1, PANEL_GONIOMETERAXIS2,
+                              PANEL_GONIOMETERAXIS3);
+    for (const int box : {PANEL_GONIOMETERAXIS1, PANEL_GONIOMETERAXIS2}) {  // as the refresh makes them when on line
+        ui::SetCtrlAttribute(main, box, ui::Attr::Dimmed, 0);
+        ui::SetCtrlAttribute(main, box, ui::Attr::CtrlMode, ui::kHot);
+    }
+    ui::DisplayPanel(main);
+    ASSERT_LT(GonioMaxAngles()[1], 150);
+    ASSERT_LT(GonioMaxAngles()[2], 95);
+    Clear();
+    gonio_test::Answer({1, 1});
+    const struct {
+        const char* box;
+        int control;
+        const char* typed;
+        double value;
+    } typed[] = {{"PANEL_GONIOMETERAXIS1", PANEL_GONIOMETERAXIS1, "150", 150},
+                 {"PANEL_GONIOMETERAXIS2", PANEL_GONIOMETERAXIS2, "95", 95}};
+    for (const auto& t : typed) {
+        auto* box = CtrlWidget<QDoubleSpinBox>(main, t.box);
+        ASSERT_TRUE(box && box->isEnabled() && !box->isReadOnly()) << t.box;
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(box, t.typed);
+        QTest::keyClick(box, Qt::Key_Return);
+        EXPECT_EQ(Box(main, t.control), t.value) << t.typed;
+    }
+    EXPECT_EQ(Popups(), (std::vector<Popup>{{"Invalid Goniometer Angle", "Invalid Goniomter Angle Entered"},
+                                            {"Invalid Goniometer Angle", "Invalid Goniomter Angle Entered"}}));
+    EXPECT_TRUE(indexer.Commands().empty());
+    EXPECT_TRUE(stepper.Commands().empty());
 }
 
 TEST_F(OnLine, TypedAnglesHomingAndZeroingFromTheMainPanel) {

@@ -200,8 +200,12 @@ STATION_UI_API int SaveBitmapToFile(int bitmap, const char *path, int format);
 STATION_UI_API int GetBitmapInfo(int bitmap, int *width, int *height);
 STATION_UI_API int GetBitmapPixel(int bitmap, int x, int y, int *rgb);
 STATION_UI_API int DiscardBitmap(int bitmap);
-// Prints a panel scaled to the page, after the print dialog when showDialog is
-// 1: to the default printer, or to a PDF file when pdfPath is given.
+// Prints a panel scaled to the page: to the default printer, or to a PDF file
+// when pdfPath is given; when showDialog is 1 the print dialog comes first and
+// the panel goes where it chose (a script's answer with a path: that PDF
+// file). 0 when printed, kPrintCancelled when the dialog was cancelled,
+// kErrPrint when nothing could be printed.
+inline constexpr int kPrintCancelled = 1;
 STATION_UI_API int PrintPanel(int panel, const char *pdfPath, int showDialog);
 
 }  // namespace ui

@@ -25,7 +25,7 @@ struct PopupRecord {
 //   Prompt: button 1 OK with text, 0 Cancel;
 //   FileSelect / DirSelect: button 1 with paths[0] (MultiFileSelect: all of paths), 0 Cancel;
 //   PopupMenu / CtrlMenu: text is the label of the item chosen (without "__"), empty for none;
-//   PrintDialog: button 1 Print, 0 Cancel.
+//   PrintDialog: button 1 Print (with paths[0]: to that PDF file), 0 Cancel.
 struct PopupAnswer {
   int button = 1;
   std::string text;

@@ -35,7 +35,7 @@ inline constexpr int kErrCallback = -8;        // callback named in the file is 
 inline constexpr int kErrBadMenu = -9;         // menu bar or item unknown
 inline constexpr int kErrNotModal = -10;       // RemovePopup with no modal panel
 inline constexpr int kErrBitmap = -11;         // bitmap missing, unreadable or not written
-inline constexpr int kErrPrint = -12;          // printing failed or was cancelled
+inline constexpr int kErrPrint = -12;          // printing failed
 inline constexpr int kErrNoView = -13;         // needs the display layer, which is not running
 inline constexpr int kErrFile = -14;           // a file could not be opened, read or written
 
@@ -185,10 +185,17 @@ enum class Attr {
   // tree items: the index in the tree's image list shown normally and while
   // selected (-1: none)
   ItemImage, ItemSelectedImage,
+  // numerics and numeric table cells: what a value outside [min, max] becomes
+  // (RangeCheck)
+  CheckRange,
 };
 
 enum DataType : int { kInt = 0, kUnsigned = 1, kFloat = 2, kDouble = 3, kString = 4 };
 enum CtrlMode : int { kNormal = 0, kIndicator = 1, kHot = 2 };
+// kCoerce: a value outside the range, typed or set, becomes the nearer end;
+// kIgnore: every value is kept as it is given, and the range only bounds the
+// arrows (the program checks the value itself).
+enum RangeCheck : int { kCoerce = 0, kIgnore = 1 };
 enum Justify : int { kLeft = 0, kCentre = 1, kRight = 2 };
 enum DrawPolicy : int { kDrawImmediate = 0, kDrawDeferred = 1 };
 enum MapMode : int { kLinear = 0, kLog = 1 };
@@ -209,8 +216,9 @@ STATION_UI_API int GetCtrlAttribute(int panel, int control, Attr attr, double *v
 STATION_UI_API int GetCtrlAttribute(int panel, int control, Attr attr, std::string *value);
 
 // ---- values ---------------------------------------------------------------
-// Numbers set on a numeric control are coerced into its [min, max] range and
-// to its data type (integers round to the nearest). Rings and lists take the
+// Numbers set on a numeric control are coerced to its data type (integers
+// round to the nearest) and, unless its Attr::CheckRange is kIgnore, into its
+// [min, max] range. Rings and lists take the
 // value of one of their items. Setting a value from code runs no callback.
 STATION_UI_API int SetCtrlVal(int panel, int control, int value);
 STATION_UI_API int SetCtrlVal(int panel, int control, unsigned value);
