@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/win/regular_file.h"
+
 namespace kvmath::binfile {
 
 // Element and pixel blocks go to and from disk as they lie in memory.
@@ -20,8 +22,9 @@ public:
         if (f_) std::fclose(f_);
     }
 
+    // A file is read only from a regular file (never a FIFO that would block).
     bool open(const char* path, const char* mode) {
-        f_ = std::fopen(path, mode);
+        f_ = mode[0] == 'r' ? win::OpenRegularFile(path, mode) : std::fopen(path, mode);
         return f_ != nullptr;
     }
     // All of n bytes, or false.

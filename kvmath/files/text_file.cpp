@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/win/regular_file.h"
+
 namespace kvmath {
 
 namespace {
@@ -36,7 +38,7 @@ void appendChars(std::string& out, double value, std::chars_format format, int p
 bool ReadWholeFile(const char* path, std::string& out) {
     out.clear();
     if (!path) return false;
-    File f(std::fopen(path, "rb"));
+    File f(win::OpenRegularFile(path, "rb"));
     if (!f) return false;
     char buffer[65536];
     size_t n;
@@ -54,7 +56,7 @@ bool WriteWholeFile(const char* path, std::string_view bytes, bool append) {
 
 bool FileExists(const char* path) {
     if (!path) return false;
-    File f(std::fopen(path, "rb"));
+    File f(win::OpenRegularFile(path, "rb"));
     return f != nullptr;
 }
 

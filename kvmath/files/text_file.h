@@ -10,6 +10,8 @@ namespace kvmath {
 // The longest line the readers take; a longer line fails the step that reads it.
 constexpr size_t kMaxLine = 254;
 
+// The readers take only a regular file: a path that names a FIFO, device or
+// socket reads as a missing file.
 bool ReadWholeFile(const char* path, std::string& out);
 // Creates (or with append, extends) the file as binary: line ends are in the bytes.
 bool WriteWholeFile(const char* path, std::string_view bytes, bool append = false);

@@ -6,6 +6,7 @@
 #include "tessary_common.h"
 
 #include "platform/ui/ui.h"
+#include "platform/win/regular_file.h"
 
 #include <array>
 #include <cstdio>
@@ -183,7 +184,7 @@ int AnalysisSetup_LoadPanel(int parent) {
 }
 
 int AnalysisSetup_LoadSettings() {
-    std::FILE* file = std::fopen(kSettingsFile, "rb");
+    std::FILE* file = win::OpenRegularFile(kSettingsFile, "rb");
     if (!file) return -1;
     std::string line;
     while (ReadSettingsLine(file, &line)) {

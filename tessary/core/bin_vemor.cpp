@@ -8,6 +8,7 @@
 #include "kvmath/binning.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/ui.h"
+#include "platform/win/regular_file.h"
 #include "settings_lines.h"
 #include "tessary_language.h"
 
@@ -177,7 +178,7 @@ int Bin_ClosePanel() {
 }
 
 int Bin_LoadSettings() {
-  std::FILE *file = std::fopen(kSettingsFile, "rb");
+  std::FILE *file = win::OpenRegularFile(kSettingsFile, "rb");
   if (!file) return -1;
   std::string line;
   while (ReadSettingsLine(file, &line)) {

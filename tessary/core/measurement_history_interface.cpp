@@ -12,6 +12,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/ui.h"
 #include "platform/win/locale.h"
+#include "settings_lines.h"
 #include "spectral_data_files.h"
 #include "tessary_language.h"
 #include "tessary_panels.h"
@@ -244,11 +245,15 @@ SaveResult SaveTable(int table) {
   char path[SPECTRAL_FILE_PATH_CHARS] = "";
   if (SaveFileSelect("", "MeasurementHistory.csv", "*.csv", "Save Measurement History", path) != 1 || !path[0])
     return SaveResult::NothingSaved;
-  std::FILE *file = std::fopen(path, "wb");
-  if (!file) {
+  // Written beside an older file of that name, which is replaced only once
+  // the whole table is written.
+  SettingsFileWriter writer(path);
+  std::FILE *file = writer.file();
+  const auto failed = [] {
     ui::MessagePopup("Error opening file", "Error occurred attempting to open file to write data?");
     return SaveResult::Failed;
-  }
+  };
+  if (!file) return failed();
   std::string text;
   for (int row = 0; row <= rows; ++row) {
     std::string line;
@@ -264,8 +269,7 @@ SaveResult SaveTable(int table) {
     line += "\r\n";
     std::fwrite(line.data(), 1, line.size(), file);
   }
-  const bool written = std::ferror(file) == 0;
-  return std::fclose(file) == 0 && written ? SaveResult::Saved : SaveResult::Failed;
+  return writer.Commit() ? SaveResult::Saved : failed();
 }
 
 // Empties both tables and the binning results. The operator is first offered

@@ -14,6 +14,7 @@
 
 #include "platform/ui/ui.h"
 #include "platform/win/locale.h"
+#include "platform/win/regular_file.h"
 #include "tessary_common.h"
 
 namespace {
@@ -183,7 +184,7 @@ int ApplySettingsLine(const char *line, std::span<const SettingsEntry> entries) 
 }
 
 int ReadSettingsFile(const char *path, std::span<const SettingsEntry> entries) {
-  std::FILE *file = path ? std::fopen(path, "rb") : nullptr;
+  std::FILE *file = path ? win::OpenRegularFile(path, "rb") : nullptr;
   if (!file) return 0;
   std::string line;
   while (ReadSettingsLine(file, &line)) ApplySettingsLine(line.c_str(), entries);
@@ -191,9 +192,41 @@ int ReadSettingsFile(const char *path, std::span<const SettingsEntry> entries) {
   return 1;
 }
 
-SettingsFileWriter::SettingsFileWriter(const char *path) : path_(path ? path : "") {
-  if (path_.empty()) return;
-  std::string pattern = path_ + ".XXXXXX";
+namespace {
+
+// The file a path names once its links are followed, relative links from the
+// link's own folder; the path as it stands when it names nothing (yet). Empty
+// for links that go round or cannot be read.
+std::string FollowLinks(std::string path) {
+  constexpr int kMostLinks = 40;
+  for (int hop = 0; hop < kMostLinks; ++hop) {
+    struct stat st{};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::vector<char> target(static_cast<size_t>(PATH_MAX) + 1);
+    const ssize_t n = readlink(path.c_str(), target.data(), target.size());
+    if (n <= 0 || static_cast<size_t>(n) >= target.size()) return {};
+    std::string next(target.data(), static_cast<size_t>(n));
+    if (next.front() != '/') {
+      const size_t slash = path.rfind('/');
+      next = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + next;
+    }
+    path = std::move(next);
+  }
+  return {};
+}
+
+}  // namespace
+
+SettingsFileWriter::SettingsFileWriter(const char *path) {
+  if (!path || !*path) return;
+  target_ = FollowLinks(path);
+  if (target_.empty()) return;
+  struct stat st{};
+  if (stat(target_.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return;
+    mode_ = static_cast<int>(st.st_mode & 07777);
+  }
+  std::string pattern = target_ + ".XXXXXX";
   const int fd = mkstemp(pattern.data());
   if (fd < 0) return;
   file_ = fdopen(fd, "wb");
@@ -214,14 +247,23 @@ SettingsFileWriter::~SettingsFileWriter() {
 
 bool SettingsFileWriter::Commit() {
   if (!file_) return false;
-  bool ok = std::fflush(file_) == 0 && fsync(fileno(file_)) == 0;
+  // A write that failed earlier (a full disk, a size limit) leaves its mark
+  // on the stream even when the flush that follows succeeds.
+  bool ok = std::ferror(file_) == 0;
+  ok = std::fflush(file_) == 0 && ok;
+  ok = ok && fsync(fileno(file_)) == 0;
   ok = std::fclose(file_) == 0 && ok;
   file_ = nullptr;
-  // mkstemp makes the file private; a settings file is as readable as any other.
-  const mode_t mask = umask(0);
-  umask(mask);
-  ok = ok && chmod(temp_.c_str(), 0666 & ~mask) == 0;
-  ok = ok && std::rename(temp_.c_str(), path_.c_str()) == 0;
+  // mkstemp makes the file private: a replaced file keeps its permissions,
+  // a new one is as readable as any other.
+  mode_t mode = static_cast<mode_t>(mode_);
+  if (mode_ < 0) {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  ok = ok && chmod(temp_.c_str(), mode) == 0;
+  ok = ok && std::rename(temp_.c_str(), target_.c_str()) == 0;
   if (!ok) unlink(temp_.c_str());
   return ok;
 }

@@ -52,12 +52,16 @@ struct SettingsEntry {
 // Applies a line to the entry whose key it carries; the entry's index, or -1.
 int ApplySettingsLine(const char *line, std::span<const SettingsEntry> entries);
 // Reads a settings file into the entries' controls: 1, or 0 when the file
-// cannot be opened (no control changed). A key on several lines: the last wins.
+// cannot be opened or names no regular file (no control changed). A key on
+// several lines: the last wins.
 int ReadSettingsFile(const char *path, std::span<const SettingsEntry> entries);
 
-// A settings file written anew: lines go to a temporary file in the same
-// folder, which replaces the file only when Commit succeeds, so an
-// interrupted write never leaves a truncated settings file.
+// A file written anew (settings, macros, summaries, exports): lines go to a
+// temporary file beside it, which replaces the file only when Commit
+// succeeds, so a failed or interrupted write never leaves a truncated file.
+// A path that is a link is written through: the file the link names is
+// replaced (keeping its permissions) and the link stays. A path that names
+// something other than a regular file (a folder, a device, a FIFO) is refused.
 class SettingsFileWriter {
  public:
   explicit SettingsFileWriter(const char *path);
@@ -65,14 +69,16 @@ class SettingsFileWriter {
   SettingsFileWriter(const SettingsFileWriter &) = delete;
   SettingsFileWriter &operator=(const SettingsFileWriter &) = delete;
 
-  // Null when the temporary file could not be created.
+  // Null when the path is refused or the temporary file could not be created.
   std::FILE *file() const { return file_; }
-  // Flushes and renames over the file; false (old file kept) on any failure.
+  // Checks every write, flushes and renames over the file; false (old file
+  // kept) on any failure.
   bool Commit();
 
  private:
-  std::string path_, temp_;
+  std::string target_, temp_;
   std::FILE *file_ = nullptr;
+  int mode_ = -1;  // the permissions of the file replaced; -1 for a new file
 };
 
 // Writes one line ended by CR LF, numbers with "." whatever the locale.

@@ -7,6 +7,7 @@
 #include "detector/detrix.h"
 #include "platform/ui/ui.h"
 #include "platform/win/locale.h"
+#include "platform/win/regular_file.h"
 #include "settings_lines.h"
 #include "spectral_data_files.h"
 #include "angle_systems.h"
@@ -351,7 +352,7 @@ int SelectCalFile(const char* fileSpec, char* pathOut, char* fileNameOut) {
 int CalFileLoad(const char* path, int type) {
     if (!KnownType(type)) return 1;
     if (!path || std::strlen(path) < 3) return -1;
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = win::OpenRegularFile(path, "rb");
     if (!file) return -1;
     // Enough bytes for every line the reader takes: each is at most a piece
     // and its line break.

@@ -13,6 +13,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/ui.h"
 #include "platform/win/locale.h"
+#include "platform/win/regular_file.h"
 #include "settings_lines.h"
 #include "settings_spectral_file.h"
 #include "spexar_pexa.h"
@@ -56,8 +57,10 @@ enum class Read {
     Debug,  // read only: switches the goniometer's command dump on
 };
 
+// Rows of module values and "; Debug" name no panel.
+constexpr TessaryPanel kNoPanel = TessaryPanel::Count;
 struct Target {
-    TessaryPanel panel = TessaryPanel::Count;
+    TessaryPanel panel = kNoPanel;
     int control = 0;
 };
 
@@ -437,7 +440,7 @@ constexpr std::array<const char*, kWrittenCount> kWrittenKeys = [] {
 
 // ---- reading ----------------------------------------------------------------------
 
-int Handle(Target t) { return GetPanelHandle(t.panel); }
+int Handle(Target t) { return t.panel == kNoPanel ? 0 : GetPanelHandle(t.panel); }
 
 void ReadPolynomial(const std::string& value) {
     Norvik_WavelengthCalibrationInitialize();
@@ -624,7 +627,7 @@ void WriteRowValue(std::FILE* file, const Row& r) {
 }  // namespace
 
 int LoadSystemSettings(void) {
-    std::FILE* file = std::fopen(kSettingsFile, "rb");
+    std::FILE* file = win::OpenRegularFile(kSettingsFile, "rb");
     if (!file) return -1;
     std::string line;
     while (ReadSettingsLine(file, &line)) {

@@ -4,7 +4,8 @@
 // and written once at exit from them. One table drives reader and writer.
 #include <span>
 
-// 1 read; -1 the file cannot be opened (nothing changed).
+// 1 read; -1 the file cannot be opened or names no regular file (a FIFO, a
+// device): nothing changed.
 int LoadSystemSettings(void);
 // 1 written; -1 the file cannot be created (the old file stays).
 int SaveSystemSettings(void);

@@ -10,11 +10,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <iterator>
 #include <string>
 
 #include "platform/win/locale.h"
+#include "platform/win/regular_file.h"
+#include "settings_lines.h"
 #include "tessary_common.h"
 
 namespace {
@@ -23,7 +24,8 @@ MacroRecord g_MacroEditor;
 MacroRecord g_MacroGenerator;
 
 constexpr const char* kProgramName = "Tessary";
-// Lines 5, 6 and the point rows are read in chunks of this many characters.
+// Lines 5 and 6 are read in chunks of this many characters; a point row is
+// read whole, however long "%f" makes it (a value of 1e12 alone takes 20).
 constexpr int kLineChars = 99;
 // The first line is kept up to this many characters.
 constexpr int kFirstLineChars = 99;
@@ -59,6 +61,24 @@ public:
         buffer[n] = '\0';
         if (n == size - 1 && buffer[n - 1] != '\n') skipLineEnd();
         return true;
+    }
+
+    // The whole of the next line, whatever its length, without its line end.
+    // False at the end of the file with nothing read.
+    bool readWhole(std::string* line) {
+        line->clear();
+        bool any = false;
+        for (int c = get(); c != EOF; c = get()) {
+            any = true;
+            if (c == '\n') break;
+            if (c == '\r') {
+                const int next = get();
+                if (next == '\n') break;
+                unget(next);
+            }
+            line->push_back(static_cast<char>(c));
+        }
+        return any;
     }
 
 private:
@@ -108,9 +128,11 @@ bool usableFileName(const MacroRecord* rec, size_t shortest) {
     return n >= shortest && n < sizeof rec->fileName;
 }
 
-bool regularFile(const char* path) {
-    std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
+// "%f" writes every finite float so that "%f" reads it back (to its six
+// decimals); an infinity or NaN it would write as a word.
+bool writable(const MacroPoint& p) {
+    return std::isfinite(p.alpha) && std::isfinite(p.beta1) && std::isfinite(p.beta2) && std::isfinite(p.epsilon) &&
+           std::isfinite(p.background);
 }
 
 }  // namespace
@@ -119,8 +141,8 @@ MacroRecord* MacroEditorRecord() { return &g_MacroEditor; }
 MacroRecord* MacroGeneratorRecord() { return &g_MacroGenerator; }
 
 int ReadMacroFile(MacroRecord* rec) {
-    if (!rec || !usableFileName(rec, kShortestFileName) || !regularFile(rec->fileName)) return -1;
-    std::FILE* f = std::fopen(rec->fileName, "rb");
+    if (!rec || !usableFileName(rec, kShortestFileName)) return -1;
+    std::FILE* f = win::OpenRegularFile(rec->fileName, "rb");
     if (!f) return -1;
     win::NumericLocaleGuard numbers;
     rec->count = 0;
@@ -140,9 +162,10 @@ int ReadMacroFile(MacroRecord* rec) {
     };
     const bool header = readHeader();
     if (header) {
-        while (rec->count < kMacroMaxPoints && lines.read(line, sizeof line)) {
+        std::string row;
+        while (rec->count < kMacroMaxPoints && lines.readWhole(&row)) {
             float v[5];
-            if (std::sscanf(line, "%f, %f, %f, %f, %f", &v[0], &v[1], &v[2], &v[3], &v[4]) < 5) break;
+            if (std::sscanf(row.c_str(), "%f, %f, %f, %f, %f", &v[0], &v[1], &v[2], &v[3], &v[4]) < 5) break;
             // "%f" also reads nan and inf, which are no angle: such a row ends the points too.
             if (!std::all_of(std::begin(v), std::end(v), [](float x) { return std::isfinite(x); })) break;
             rec->points[rec->count++] = MacroPoint{{v[0], v[1], v[2], v[3]}, v[4]};
@@ -154,15 +177,20 @@ int ReadMacroFile(MacroRecord* rec) {
 
 int WriteMacroFile(MacroRecord* rec) {
     if (!rec || !usableFileName(rec, 1)) return -1;
+    const int count = rec->count < 0 ? 0 : rec->count > kMacroMaxPoints ? kMacroMaxPoints : rec->count;
+    for (int i = 0; i < count; ++i)
+        if (!writable(rec->points[i])) return -1;
     // The description is one line of the file, and one line in the record too.
     rec->description[sizeof rec->description - 1] = '\0';
     const std::string description = oneLine(rec->description, sizeof rec->description);
     std::memcpy(rec->description, description.c_str(), description.size() + 1);
 
-    std::FILE* f = std::fopen(rec->fileName, "wb");
+    // Written beside the macro, which is replaced only once all of it is
+    // written: a failed save leaves the operator's macro as it was.
+    SettingsFileWriter writer(rec->fileName);
+    std::FILE* f = writer.file();
     if (!f) return -1;
     win::NumericLocaleGuard numbers;
-    const int count = rec->count < 0 ? 0 : rec->count > kMacroMaxPoints ? kMacroMaxPoints : rec->count;
     // Dates and times may still end in their line feed: each item is written
     // as exactly one line, or every later line would be read as the item
     // before it and the points lost.
@@ -175,9 +203,7 @@ int WriteMacroFile(MacroRecord* rec) {
         std::fprintf(f, "%f, %f, %f, %f, %f\r\n", static_cast<double>(p.alpha), static_cast<double>(p.beta1),
                      static_cast<double>(p.beta2), static_cast<double>(p.epsilon), static_cast<double>(p.background));
     }
-    const bool failed = std::ferror(f) != 0;
-    if (std::fclose(f) != 0 || failed) return -1;
-    return count;
+    return writer.Commit() ? count : -1;
 }
 
 void MacroInitialize(MacroRecord* rec) {

@@ -58,12 +58,14 @@ static_assert(sizeof(MacroRecord) == 4 + 520 + 4 + 4 + 256 + 256 + 60000 * 20 + 
 
 // ---- the file ---------------------------------------------------------------------
 // Reads the file rec->fileName names into rec: the number of points read when
-// above 0, else -1. A name shorter than 4 characters, or a file that cannot be
-// opened, gives -1 with rec unchanged.
+// above 0, else -1. A name shorter than 4 characters, or a path that names no
+// regular file or cannot be opened, gives -1 with rec unchanged. A point row
+// is read whole, whatever its length.
 int ReadMacroFile(MacroRecord* rec);
 // Writes rec to rec->fileName (created or replaced): the number of point rows,
-// or -1 when the file cannot be written. The record's description loses its
-// line breaks, as the file does.
+// or -1 when the file cannot be written or a point holds an infinity or NaN,
+// which the file cannot carry; after -1 the file there is as it was. The
+// record's description loses its line breaks, as the file does.
 int WriteMacroFile(MacroRecord* rec);
 
 // Zero bytes throughout.

@@ -243,6 +243,11 @@ int EndRunEarly(int powerSwitch, int result, const char* title, const char* text
     return result;
 }
 
+// The summary of this run cannot be written: its header or one of its rows.
+void ReportSummaryNotSaved() {
+    ui::MessagePopup("File Save Error", "Error occurred attempting to save macro summary.  No data will be saved");
+}
+
 void StatusLine(int backgroundRun, int singlePoint, int i, const MacroPoint& p, float reading) {
     char unitText[64] = "";
     UnitName(g_Measurement.measurementUnit, g_Measurement.unitsSystem, unitText);
@@ -274,6 +279,13 @@ int ExecuteMacro(int singlePoint, int backgroundRun, int samples, int autoRange,
     const int delayOn = IntOf(SetupPanel(), SETUPPANEL_DELAYAFTERPOWERAPPLY);
     const int delayOff = IntOf(SetupPanel(), SETUPPANEL_DELAYAFTERPOWEROFF);
     bool spectrumSaveReported = false;
+    // A row that cannot be written (a full disk) is reported once; the run goes
+    // on without the summary, as it does after a header that cannot be written.
+    const auto appendSummaryRow = [&] {
+        if (saveSummary != 1 || WriteMeasureFileAddMeasurement(&m, m.pointsDone - 1, nullptr) == 1) return;
+        ReportSummaryNotSaved();
+        saveSummary = 0;
+    };
     for (int i = 0; i < count; ++i) {
         MacroPoint& point = m.macro.points[i];
         if (m.stopRequest == 1) {
@@ -321,7 +333,7 @@ int ExecuteMacro(int singlePoint, int backgroundRun, int samples, int autoRange,
             m.readings[i].reading = reading;
             StatusLine(backgroundRun, singlePoint, i, point, reading);
             m.pointsDone += 1;
-            if (saveSummary == 1) WriteMeasureFileAddMeasurement(&m, m.pointsDone - 1, nullptr);
+            appendSummaryRow();
         } else {
             const ScanRecord& scan = g_ScanRecords[g_ActiveRegion];
             const int rc = SpectralScan(0, i, 0, scan.logFilterInUse, scan.logFilterAlways, 0, 0, 0, 0, 0, 0, 0, 0, 0);
@@ -350,7 +362,7 @@ int ExecuteMacro(int singlePoint, int backgroundRun, int samples, int autoRange,
             }
             m.pointsDone += 1;
             // The row goes to the summary as it is measured, as the detector head's does.
-            if (saveSummary == 1 && !backgroundRun) WriteMeasureFileAddMeasurement(&m, m.pointsDone - 1, nullptr);
+            if (!backgroundRun) appendSummaryRow();
             ui::ProcessDrawEvents();
             ui::ProcessSystemEvents();
             if (g_SimulateSpectrometer == 1) __DelayMilliSeconds(100);
@@ -476,8 +488,7 @@ int ExecuteMeasurement(int singlePoint) {
         const bool newFile =
             current.find(folder) == std::string::npos || current.find(shortPrefix) == std::string::npos;
         if ((append == 0 || newFile) && MeasurementCreateFileHeader() != 1) {
-            ui::MessagePopup("File Save Error",
-                             "Error occurred attempting to save macro summary.  No data will be saved");
+            ReportSummaryNotSaved();
             saveSummary = 0;
         }
     }
@@ -501,7 +512,8 @@ int ExecuteMeasurement(int singlePoint) {
     if (backgroundCollected &&
         ui::ConfirmPopup("Save Background Subtract",
                          "Background Collected.  Would you like to save the background measurement?"))
-        WriteMacroFile(&m.macro);
+        if (WriteMacroFile(&m.macro) < 0)
+            ui::MessagePopup("File Write Error", "Error occured attempting to write macro file");
     // A run that ended early is reported to the caller, whose reading must not
     // be taken for this run's.
     return run == 1 ? 1 : kMeasureRunFailed;

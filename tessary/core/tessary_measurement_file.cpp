@@ -10,6 +10,7 @@
 #include "goniometer_ui.h"
 #include "platform/ui/ui.h"
 #include "platform/win/locale.h"
+#include "platform/win/regular_file.h"
 #include "reports/feathra_excel.h"
 #include "settings_lines.h"
 #include "spectral_data_files.h"
@@ -157,41 +158,41 @@ int MeasurementCreateFileHeader() {
 
 int WriteMeasureFileHeader(MeasurementData* m, std::FILE* file) {
     if (!m) return -1;
-    std::FILE* f = file;
-    if (!f) {
-        const std::string path = SummaryPath(m);
-        f = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
-        if (!f) return -1;
+    if (file) {
+        WriteHeader(m, file);
+        return std::ferror(file) ? -1 : 1;
     }
-    WriteHeader(m, f);
-    if (!file) std::fclose(f);
-    return 1;
+    const std::string path = SummaryPath(m);
+    SettingsFileWriter writer(path.c_str());
+    if (!writer.file()) return -1;
+    WriteHeader(m, writer.file());
+    return writer.Commit() ? 1 : -1;
 }
 
 int WriteMeasureFileAddMeasurement(MeasurementData* m, int row, std::FILE* file) {
     if (!m || row < 0 || row >= ClampedPoints(m)) return -1;
-    std::FILE* f = file;
-    if (!f) {
-        const std::string path = SummaryPath(m);
-        if (path.size() < 2) return -1;
-        f = std::fopen(path.c_str(), "ab");
-        if (!f) return -1;
+    if (file) {
+        WriteRow(m, row, file);
+        return std::ferror(file) ? -1 : 1;
     }
+    const std::string path = SummaryPath(m);
+    if (path.size() < 2) return -1;
+    std::FILE* f = win::OpenRegularFile(path.c_str(), "ab");
+    if (!f) return -1;
     WriteRow(m, row, f);
-    if (!file) std::fclose(f);
-    return 1;
+    const bool failed = std::ferror(f) != 0;
+    return std::fclose(f) == 0 && !failed ? 1 : -1;
 }
 
 int WriteMeasureFile(MeasurementData* m) {
     if (!m) return -1;
     const std::string path = SummaryPath(m);
-    std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
-    if (!f) return -1;
-    WriteHeader(m, f);
+    SettingsFileWriter writer(path.c_str());
+    if (!writer.file()) return -1;
+    WriteHeader(m, writer.file());
     const int rows = ClampedPoints(m);
-    for (int i = 0; i < rows; ++i) WriteRow(m, i, f);
-    std::fclose(f);
-    return rows;
+    for (int i = 0; i < rows; ++i) WriteRow(m, i, writer.file());
+    return writer.Commit() ? rows : -1;
 }
 
 void SaveMeasureFile(int, int, void*, int) {
@@ -218,7 +219,7 @@ void OpenMeasureFile(int, int, void*, int) {
 int ReadMeasureFile(MeasurementData* m) {
     if (!m) return -1;
     const std::string path = SummaryPath(m);
-    std::FILE* f = path.empty() ? nullptr : std::fopen(path.c_str(), "rb");
+    std::FILE* f = path.empty() ? nullptr : win::OpenRegularFile(path.c_str(), "rb");
     if (!f) return -1;
     std::string line;
     const auto next = [&] { return ReadSettingsLine(f, &line); };

@@ -25,14 +25,16 @@ const char* GetMeasurementFilename();
 int MeasurementCreateFileHeader();
 
 // Without an open file these create (header) or append to (rows)
-// m->summaryPath and close it again.
-// 1; -1 when the file cannot be created.
+// m->summaryPath and close it again. A file written whole (the header, the
+// whole summary) replaces the one there only once every byte is written; a
+// failure of any write or of the close is a failure of the call.
+// 1; -1 when the file cannot be written.
 int WriteMeasureFileHeader(MeasurementData* m, std::FILE* file);
 // Row `row`: 1; -1 for a row outside 0 .. pointsDone - 1, a summaryPath shorter
-// than 2 characters or a file that cannot be opened.
+// than 2 characters, or a file that cannot be opened or written.
 int WriteMeasureFileAddMeasurement(MeasurementData* m, int row, std::FILE* file);
 // Header and rows 0 .. pointsDone - 1 into a new m->summaryPath: the rows
-// written, or -1 when the file cannot be created.
+// written, or -1 when the file cannot be written (an older file there kept).
 int WriteMeasureFile(MeasurementData* m);
 
 // File > Save and File > Open Data File in Excel.

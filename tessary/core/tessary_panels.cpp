@@ -4,6 +4,14 @@ namespace {
 int g_PanelHandles[static_cast<int>(TessaryPanel::Count)];
 }  // namespace
 
-int GetPanelHandle(TessaryPanel panel) { return g_PanelHandles[static_cast<int>(panel)]; }
+namespace {
+bool Known(TessaryPanel panel) {
+  return static_cast<int>(panel) >= 0 && panel < TessaryPanel::Count;
+}
+}  // namespace
 
-void SetPanelHandle(TessaryPanel panel, int handle) { g_PanelHandles[static_cast<int>(panel)] = handle; }
+int GetPanelHandle(TessaryPanel panel) { return Known(panel) ? g_PanelHandles[static_cast<int>(panel)] : 0; }
+
+void SetPanelHandle(TessaryPanel panel, int handle) {
+  if (Known(panel)) g_PanelHandles[static_cast<int>(panel)] = handle;
+}

@@ -41,5 +41,7 @@ enum class TessaryPanel {
 // Every panel of the program is loaded as a top-level panel.
 inline constexpr int g_PanelParent = 0;
 
+// TessaryPanel::Count (or any value outside the list) names no panel: its
+// handle is 0, and setting it does nothing.
 int GetPanelHandle(TessaryPanel panel);
 void SetPanelHandle(TessaryPanel panel, int handle);

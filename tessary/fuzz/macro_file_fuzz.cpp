@@ -17,12 +17,12 @@ namespace {
 
 bool terminated(const char* field, size_t size) { return std::memchr(field, '\0', size) != nullptr; }
 
-// Values whose "%f" text fits a point line of the reader.
-bool modest(const MacroRecord& rec) {
+// Values the writer writes: every finite one.
+bool writable(const MacroRecord& rec) {
     for (int i = 0; i < rec.count; ++i) {
         const MacroPoint& p = rec.points[i];
         for (const float v : {p.alpha, p.beta1, p.beta2, p.epsilon, p.background})
-            if (!(std::fabs(v) < 1e6f)) return false;
+            if (!std::isfinite(v)) return false;
     }
     return true;
 }
@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         rec->unit >= kMacroUnitCodes)
         std::abort();
 
-    if (n > 0 && modest(*rec)) {
+    if (n > 0 && writable(*rec)) {
         std::strcpy(rec->fileName, again.c_str());
         if (WriteMacroFile(rec.get()) != n) std::abort();
         MacroInitialize(back.get());

@@ -1,12 +1,11 @@
 #include "workspace_settings.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/ui/ui.h"
+#include "platform/win/regular_file.h"
 #include "settings_lines.h"
 #include "workspace.h"
 #include "workspace_display.h"
@@ -50,9 +49,6 @@ constexpr char kAnalysisHeading[] = "; ---------      Workspace Analysis      --
 
 int ReadGroup(int panel, std::span<const char* const> keys, auto kindOf, auto controlOf) {
     if (panel <= 0) return -1;
-    // A folder of that name opens but reads nothing.
-    struct stat status {};
-    if (stat(kWorkspaceSettingsFile, &status) != 0 || !S_ISREG(status.st_mode)) return -1;
     std::vector<SettingsEntry> entries;
     for (size_t k = 0; k < keys.size(); ++k) entries.push_back({keys[k], kindOf(k), panel, controlOf(k)});
     return ReadSettingsFile(kWorkspaceSettingsFile, entries) == 1 ? 1 : -1;
@@ -62,7 +58,7 @@ int ReadGroup(int panel, std::span<const char* const> keys, auto kindOf, auto co
 // group's reader would not.
 std::vector<std::string> OtherGroupLines(std::span<const char* const> own, std::span<const char* const> other) {
     std::vector<std::string> kept;
-    std::FILE* file = std::fopen(kWorkspaceSettingsFile, "rb");
+    std::FILE* file = win::OpenRegularFile(kWorkspaceSettingsFile, "rb");
     if (!file) return kept;
     std::string line;
     while (ReadSettingsLine(file, &line))

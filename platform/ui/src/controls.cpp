@@ -344,7 +344,7 @@ int SetCellAttr(Cell &cell, Attr attr, double value) {
     case Attr::MaxValue: cell.max = value; cell.num = CoerceCell(cell, cell.num); break;
     case Attr::Precision: cell.precision = std::clamp(static_cast<int>(value), 0, 15); break;
     case Attr::CheckRange:
-      if (value != kCoerce && value != kIgnore) return kErrBadValue;
+      if (value != static_cast<double>(kCoerce) && value != static_cast<double>(kIgnore)) return kErrBadValue;
       cell.checkRange = static_cast<int>(value);
       cell.num = CoerceCell(cell, cell.num);
       break;

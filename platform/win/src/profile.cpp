@@ -1,14 +1,13 @@
 #include "platform/win/profile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <sstream>
 #include <string>
+
+#include "platform/win/regular_file.h"
 
 namespace win {
 namespace {
@@ -35,19 +34,14 @@ std::optional<std::string> fileText(const char* path) {
     std::string file = path;
     for (char& c : file)
         if (c == '\\') c = '/';
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat st{};
+    std::FILE* f = OpenRegularFile(file.c_str(), "rb");
+    if (!f) return std::nullopt;
     std::string text;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     char buffer[4096];
-    while (ok) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) ok = false;
-        if (n <= 0) break;
-        text.append(buffer, static_cast<size_t>(n));
-    }
-    ::close(fd);
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    const bool ok = std::ferror(f) == 0;
+    std::fclose(f);
     if (!ok) return std::nullopt;
     return text;
 }

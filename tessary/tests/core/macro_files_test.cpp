@@ -4,12 +4,18 @@
 // the editor leave in a record.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "tessary_common.h"
 #include "tessary_macro.h"
 #include "test_folder.h"
@@ -270,6 +276,89 @@ TEST_F(MacroFiles, MeasuredBackgroundsRoundTripWithEveryPoint) {
     EXPECT_EQ(ReadMacroFile(rec.get()), 5);
     EXPECT_EQ(rec->points[4].background, 0.25f);
     EXPECT_STREQ(rec->backgroundTime, "10:11:12\n");
+}
+
+// A point's five floats in file order, and back.
+using Fields = std::array<float, 5>;
+Fields FieldsOf(const MacroPoint& p) { return std::bit_cast<Fields>(p); }
+MacroPoint PointOf(const Fields& f) { return std::bit_cast<MacroPoint>(f); }
+
+// "%f" writes a float of 1e12 or more with 13 or more digits before its six
+// decimals: a row of five of them (the longest, five times -FLT_MAX, is 248
+// characters) is still one point, and every value the writer wrote reads back.
+TEST_F(MacroFiles, TheExtremesOfEveryFieldReadBack) {
+    const float extremes[] = {FLT_MAX, -FLT_MAX, 1e14f, -1e12f, 123456.789f, 0.5f, 0.0f};
+    for (int field = 0; field < 5; ++field) {
+        for (const float value : extremes) {
+            SCOPED_TRACE(::testing::Message() << "field " << field << " value " << value);
+            MacroInitialize(rec.get());
+            Name(rec.get(), Path("extremes.csv"));
+            rec->count = 3;
+            for (int i = 0; i < 3; ++i) {
+                Fields f = {1, 2, 3, 4, 5};
+                f[static_cast<size_t>(field)] = i == 1 ? value : -value;
+                if (i == 2) f.fill(-FLT_MAX);
+                rec->points[i] = PointOf(f);
+            }
+            ASSERT_EQ(WriteMacroFile(rec.get()), 3);
+            auto back = std::make_unique<MacroRecord>();
+            Name(back.get(), Path("extremes.csv"));
+            ASSERT_EQ(ReadMacroFile(back.get()), 3);
+            for (int i = 0; i < 3; ++i)
+                EXPECT_EQ(FieldsOf(back->points[i]), FieldsOf(rec->points[i])) << i;
+        }
+    }
+}
+
+// An infinity or a NaN would be written as a word that ends the points there:
+// such a record is not written, and the file keeps what it held.
+TEST_F(MacroFiles, APointTheFileCannotCarryIsNotWritten) {
+    FillMeasured(rec.get(), 4);
+    Name(rec.get(), Path("kept.csv"));
+    ASSERT_EQ(WriteMacroFile(rec.get()), 4);
+    const std::string before = ReadFile(Path("kept.csv"));
+    const float words[] = {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                           std::numeric_limits<float>::quiet_NaN()};
+    for (int field = 0; field < 5; ++field) {
+        for (const float word : words) {
+            SCOPED_TRACE(::testing::Message() << "field " << field << " value " << word);
+            FillMeasured(rec.get(), 4);
+            Name(rec.get(), Path("kept.csv"));
+            Fields f = FieldsOf(rec->points[3]);
+            f[static_cast<size_t>(field)] = word;
+            rec->points[3] = PointOf(f);
+            EXPECT_EQ(WriteMacroFile(rec.get()), -1);
+            EXPECT_EQ(ReadFile(Path("kept.csv")), before);
+        }
+    }
+}
+
+// A save that fails part-way (a full disk: a limit on the size of the files
+// a child process writes) leaves the operator's macro whole and readable.
+TEST_F(MacroFiles, AFailedSaveLeavesTheMacroAsItWas) {
+    FillMeasured(rec.get(), 40);
+    Name(rec.get(), Path("operator.csv"));
+    ASSERT_EQ(WriteMacroFile(rec.get()), 40);
+    const std::string before = ReadFile(Path("operator.csv"));
+    for (const long limit : {0L, 64L, static_cast<long>(before.size())}) {
+        SCOPED_TRACE(limit);
+        const int written = InChildProcess(
+            [&] {
+                FillMeasured(rec.get(), 3000);
+                Name(rec.get(), Path("operator.csv"));
+                return WriteMacroFile(rec.get());
+            },
+            {.fileBytes = limit});
+        EXPECT_EQ(written, -1);
+        EXPECT_EQ(ReadFile(Path("operator.csv")), before);
+        auto back = std::make_unique<MacroRecord>();
+        Name(back.get(), Path("operator.csv"));
+        EXPECT_EQ(ReadMacroFile(back.get()), 40);
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()),
+                                std::filesystem::directory_iterator()),
+                  1)
+            << "no temporary file left";
+    }
 }
 
 TEST_F(MacroFiles, RecordHelpers) {

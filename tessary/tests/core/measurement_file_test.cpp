@@ -2,6 +2,7 @@
 // the rows, the file name, the reader with its bounds, the IES conversion and
 // the File menu's Save and Open.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "reports/feathra_excel.h"
 #include "station_panels.h"
 #include "tessary_measurement_file.h"
@@ -280,6 +282,47 @@ TEST_F(SummaryFile, WrittenFilesReadBack) {
     }
 }
 
+// A full disk, as a limit on the size of the files a child process writes:
+// every writer reports the failure, and the file already there stays as it
+// was (File > Save replaces it only with a whole new file).
+TEST_F(SummaryFile, WritesThatFailAreReportedAndKeepTheFileThere) {
+    PanelsForHeader();
+    DetectorRun(&g_Measurement, kTwoPoints);
+    const std::string path = Summary("full.csv");
+    const std::string before = "an earlier summary\r\n";
+    const long limit = static_cast<long>(before.size());
+    struct Case {
+        const char* name;
+        int (*write)();
+    };
+    const Case cases[] = {
+        {"the whole file", [] { return WriteMeasureFile(&g_Measurement); }},
+        {"the header", [] { return WriteMeasureFileHeader(&g_Measurement, nullptr); }},
+        {"a row", [] { return WriteMeasureFileAddMeasurement(&g_Measurement, 1, nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(path, before);
+        EXPECT_EQ(InChildProcess(c.write, {.fileBytes = limit}), -1);
+        EXPECT_EQ(ReadFile(path), before);
+    }
+    // File > Save tells the operator.
+    Expect(path);
+    Expect();
+    const int shown = InChildProcess(
+        [] {
+            ui::ChooseMenuItem(ui::GetPanelMenuBar(H(TP::Main)), MAINMENU_FILE_SAVEFILE);
+            const auto& log = ui::PopupLog();
+            return static_cast<int>(log.size() == 2 && log[1].title == "File Write Error" &&
+                                    log[1].text == "Error occured attempting to write measurement file");
+        },
+        {.fileBytes = limit});
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(ReadFile(path), before);
+    for (const auto& e : std::filesystem::directory_iterator(folder_.path()))
+        EXPECT_FALSE(e.path().filename().string().starts_with("full.csv.")) << "a temporary file left: " << e.path();
+}
+
 // The reader's fixtures: a file's header cut short, a file with more rows than
 // the record holds, lines that are not rows, and LF line ends.
 class SummaryReader : public SummaryFile {
@@ -316,6 +359,11 @@ TEST_F(SummaryReader, AHeaderCutShortOrAMissingFileIsRefused) {
     EXPECT_EQ(ReadMeasureFile(m_.get()), -1);
     std::strcpy(m_->summaryPath, "/no/such/file.csv");
     EXPECT_EQ(ReadMeasureFile(m_.get()), -1);
+    // A FIFO would block the reader until some process wrote to it.
+    const std::string fifo = folder_.path() + "/fifo.csv";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::snprintf(m_->summaryPath, sizeof m_->summaryPath, "%s", fifo.c_str());
+    EXPECT_EQ(InChildProcess([this] { return ReadMeasureFile(m_.get()); }), -1);
 }
 
 TEST_F(SummaryReader, LinesThatAreNotRowsAreSkipped) {

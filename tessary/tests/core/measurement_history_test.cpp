@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "history_fixture.h"
 #include "kvmath/unit_types.h"
 
@@ -349,6 +350,30 @@ TEST_F(MeasurementHistory, SavesBothTablesAsCommaSeparatedFiles) {
   ASSERT_EQ(ui::PopupLog().size(), 3u);
   EXPECT_EQ(ui::PopupLog()[2].title, "Error opening file");
   EXPECT_EQ(ui::PopupLog()[2].text, "Error occurred attempting to open file to write data?");
+}
+
+// A save that fails part-way (a full disk: a limit on the size of the files
+// a child process writes) is reported, and an earlier file of that name stays.
+TEST_F(MeasurementHistory, AFailedSaveIsReportedAndKeepsTheFileThere) {
+  SelectOnly({SETANALPNL_TRISTXYZ});
+  const ScanAnalysis scan = MadeUpScan(UNIT_IRRADIANCE);
+  for (int i = 0; i < 50; ++i) MeasurementHistory_AddEntry(&scan);
+  const std::string path = folder_.path() + "/history.csv";
+  const std::string before = "an earlier history\r\n";
+  WriteFile(path, before);
+  ui::AppendPopupAnswer({1, "", {path}});
+  ui::AppendPopupAnswer({});
+  const int outcome = InChildProcess(
+      [] {
+        const int result = MeasurementHistory_SaveMeasurementToFile(MSRHISTPNL_HISTORYTABLE);
+        const auto &log = ui::PopupLog();
+        const bool told = log.size() == 2 && log[1].title == "Error opening file" &&
+                          log[1].text == "Error occurred attempting to open file to write data?";
+        return told ? result : 0;
+      },
+      {.fileBytes = static_cast<long>(before.size())});
+  EXPECT_EQ(outcome, -1);
+  EXPECT_EQ(ReadFile(path), before);
 }
 
 TEST_F(MeasurementHistory, TablesWithoutRowsOrWithOneColumnAreNotSaved) {

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
+#include <set>
 #include <string>
 
 #include "platform/ui/controls.h"
 #include "platform/ui/ui.h"
 #include "analysis_settings.h"
 #include "bin_vemor.h"
+#include "child_process.h"
 #include "settings_lines.h"
 #include "settings_test.h"
 #include "test_clock.h"
@@ -295,6 +299,87 @@ TEST(SettingsFileWriter, ReplacesTheFileOnlyOnCommit) {
   SettingsFileWriter nowhere("no_such_folder/x.txt");
   EXPECT_EQ(nowhere.file(), nullptr);
   EXPECT_FALSE(nowhere.Commit());
+}
+
+namespace fs = std::filesystem;
+
+int Leftovers(const std::string &folder, const std::set<std::string> &expected) {
+  int n = 0;
+  for (const auto &e : fs::directory_iterator(folder)) n += expected.count(e.path().filename().string()) == 0;
+  return n;
+}
+
+// An operator's link to a shared set-up stays a link: the file it names is
+// replaced, and keeps its permissions.
+TEST(SettingsFileWriter, WritesThroughLinksToTheFileTheyName) {
+  TestFolder folder;
+  fs::create_directory("shared");
+  WriteFile("shared/setup.txt", "old\r\n");
+  fs::permissions("shared/setup.txt", fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink("shared/setup.txt", "relative.txt");
+  fs::create_symlink(folder.path() + "/relative.txt", "absolute to a link.txt");
+  fs::create_symlink("new.txt", "shared/dangling.txt");
+  struct Case {
+    const char *path, *target;
+  } cases[] = {
+      {"relative.txt", "shared/setup.txt"},
+      {"absolute to a link.txt", "shared/setup.txt"},
+      {"shared/dangling.txt", "shared/new.txt"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path);
+    SettingsFileWriter writer(c.path);
+    ASSERT_NE(writer.file(), nullptr);
+    WriteSettingsLine(writer.file(), "%s", c.path);
+    ASSERT_TRUE(writer.Commit());
+    EXPECT_TRUE(fs::is_symlink(c.path));
+    EXPECT_EQ(ReadFile(c.target), std::string(c.path) + "\r\n");
+  }
+  EXPECT_EQ(fs::status("shared/setup.txt").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  EXPECT_EQ(Leftovers(folder.path(), {"shared", "relative.txt", "absolute to a link.txt"}), 0);
+  EXPECT_EQ(Leftovers(folder.path() + "/shared", {"setup.txt", "dangling.txt", "new.txt"}), 0);
+}
+
+// A folder, a FIFO (through a link too) or a loop of links is never replaced
+// by a regular file.
+TEST(SettingsFileWriter, RefusesATargetThatIsNoRegularFile) {
+  TestFolder folder;
+  ASSERT_EQ(mkfifo("fifo.txt", 0600), 0);
+  fs::create_directory("folder.txt");
+  fs::create_symlink("fifo.txt", "link to fifo.txt");
+  fs::create_symlink("loop.txt", "loop.txt");
+  for (const char *path : {"fifo.txt", "folder.txt", "link to fifo.txt", "loop.txt"}) {
+    SCOPED_TRACE(path);
+    SettingsFileWriter writer(path);
+    EXPECT_EQ(writer.file(), nullptr);
+    EXPECT_FALSE(writer.Commit());
+  }
+  EXPECT_EQ(fs::status("fifo.txt").type(), fs::file_type::fifo);
+  EXPECT_TRUE(fs::is_directory("folder.txt"));
+  EXPECT_TRUE(fs::is_symlink("link to fifo.txt"));
+  EXPECT_EQ(Leftovers(folder.path(), {"fifo.txt", "folder.txt", "link to fifo.txt", "loop.txt"}), 0);
+}
+
+// Writes that fail (a full disk: here a limit on the size of the files a
+// child process writes) fail the commit, and the old file stays.
+TEST(SettingsFileWriter, AFailedWriteKeepsTheOldFile) {
+  TestFolder folder;
+  WriteFile("keep.txt", "old\r\n");
+  for (const long limit : {0L, 100L, 5000L}) {
+    SCOPED_TRACE(limit);
+    const int committed = InChildProcess(
+        [] {
+          SettingsFileWriter writer("keep.txt");
+          if (!writer.file()) return -1;
+          for (int i = 0; i < 1000; ++i) WriteSettingsLine(writer.file(), "%d    ; Tessary Count", i);
+          return writer.Commit() ? 1 : 0;
+        },
+        {.fileBytes = limit});
+    EXPECT_EQ(committed, 0);
+    EXPECT_EQ(ReadFile("keep.txt"), "old\r\n");
+    EXPECT_EQ(Leftovers(folder.path(), {"keep.txt"}), 0);
+  }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <filesystem>
@@ -6,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "kvmath/detector.h"
 #include "settings_lines.h"
 #include "station_panels.h"
@@ -346,10 +348,59 @@ TEST_F(SystemSettings, SettingControlsRunsNoCallback) {
     EXPECT_EQ(Int(TP::SpectroAcqPage, NorvikSETCONF_MEASUREMENTCONDITION), 777);
 }
 
+// The settings file where a folder or a FIFO stands is refused, and what
+// stands there stays.
 TEST_F(SystemSettings, FileThatCannotBeCreated) {
     fs::create_directory(kFile);
     EXPECT_EQ(SaveSystemSettings(), -1);
     EXPECT_TRUE(fs::is_directory(kFile));
+    fs::remove(kFile);
+    ASSERT_EQ(mkfifo(kFile, 0600), 0);
+    EXPECT_EQ(SaveSystemSettings(), -1);
+    EXPECT_EQ(fs::status(kFile).type(), fs::file_type::fifo);
+}
+
+// An operator's settings file that links to a shared set-up is saved through
+// the link: the shared file is rewritten, the link stays.
+TEST_F(SystemSettings, ALinkedSettingsFileIsSavedThroughItsLink) {
+    fs::create_directory("shared");
+    WriteFile("shared/station.txt", "1   ; Detrix Calibration\r\n");
+    fs::create_symlink("shared/station.txt", kFile);
+    ASSERT_EQ(LoadSystemSettings(), 1);
+    EXPECT_EQ(Int(TP::Detector, DetrixPNL_CALIBRATION), 1);
+    Set(TP::Detector, DetrixPNL_CALIBRATION, 2);
+    EXPECT_EQ(SaveSystemSettings(), 1);
+    EXPECT_TRUE(fs::is_symlink(kFile));
+    EXPECT_TRUE(WrittenLine(ReadFile("shared/station.txt"), "2   ; Detrix Calibration"));
+    EXPECT_EQ(std::distance(fs::directory_iterator("shared"), fs::directory_iterator()), 1);
+}
+
+// A FIFO named as a stored file would block its reader until some process
+// wrote to it: the settings file and every file it names read as missing
+// ones, so start-up goes on (the step runs in a child that a hang would end).
+TEST_F(SystemSettings, StoredFilesThatAreFifosReadAsMissing) {
+    fs::create_directory("cal");
+    for (const char* name : {kFile, "cal/lamp.clH", "cal/SpexarLow.spc", "cal/StrayLight.bin"})
+        ASSERT_EQ(mkfifo(name, 0600), 0) << name;
+    const std::vector<std::string> popups = {"Invalid Calibration File", "Error Loading Stray Light File",
+                                             "Error Loading Cal File"};
+    for (size_t i = 0; i < popups.size(); ++i) Expect();
+    const int steps = InChildProcess([&] {
+        int done = 0;
+        if (LoadSystemSettings() == -1) done |= 1;
+        fs::remove(kFile);
+        WriteFile(kFile,
+                  "cal/lamp.clH   ; Headlamp Calibration File\r\n"
+                  "cal/SpexarLow.spc    ; Spexar Calibration File\r\n"
+                  "cal/StrayLight.bin    ; Spexar Stray Light Compensation File\r\n");
+        if (LoadSystemSettings() == 1) done |= 2;
+        if (LoadPhotoreceptorCalibrationFiles() == 1) done |= 4;
+        std::vector<std::string> shown;
+        for (const auto& p : ui::PopupLog()) shown.push_back(p.title);
+        if (shown == popups) done |= 8;
+        return done;
+    });
+    EXPECT_EQ(steps, 15);
 }
 
 }  // namespace

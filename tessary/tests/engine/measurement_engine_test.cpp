@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <functional>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -30,6 +32,7 @@
 #include "tessary_common.h"
 #include "tessary_main_panel.h"
 #include "tessary_goniometer.h"
+#include "tessary_macro.h"
 #include "tessary_measurement.h"
 #include "tessary_measurement_engine.h"
 #include "tessary_panels.h"
@@ -314,6 +317,53 @@ TEST_F(Engine, BackgroundRetakeWithAutoRangeOffAsksFirstThenCollects) {
         ui::GetTableCellVal(table, BKGNDPNL_BKGNDDATA, ui::Point{5, i + 1}, &shown);
         EXPECT_EQ(shown, static_cast<double>(g_Measurement.macro.points[i].background)) << i;
     }
+}
+
+// The backgrounds of a Retake run go into the macro's file when the operator
+// asks; a macro file that cannot be written (its name taken by a folder) is
+// reported, and what stands there stays.
+TEST_F(Engine, SavingTheCollectedBackgroundsWritesTheMacroOrSaysItCannot) {
+    ui::SetCtrlVal(main, PANEL_BACKGROUNDSUBTRACT, 2);
+    const std::string macro = folder.path() + "/grid.csv";
+    std::snprintf(g_Measurement.macro.fileName, sizeof g_Measurement.macro.fileName, "%s", macro.c_str());
+    Answer({1, 1, 1});  // collect, continue after collecting, save
+    EXPECT_EQ(Start(), 1);
+    EXPECT_EQ(Popups().back().first, "Save Background Subtract");
+    auto saved = std::make_unique<MacroRecord>();
+    std::snprintf(saved->fileName, sizeof saved->fileName, "%s", macro.c_str());
+    ASSERT_EQ(ReadMacroFile(saved.get()), 3);
+    for (int i = 0; i < 3; ++i) {
+        const float background = g_Measurement.macro.points[i].background;
+        EXPECT_GT(background, 0.0f) << i;
+        EXPECT_NEAR(saved->points[i].background, background, 1e-6f * std::max(1.0f, background)) << i;
+    }
+
+    std::filesystem::remove(macro);
+    std::filesystem::create_directory(macro);
+    ui::ClearPopupLog();
+    AcceptFailurePopups();
+    Answer({1, 1, 1});
+    EXPECT_EQ(Start(), 1);
+    EXPECT_EQ(Popups().back(), (Popup{"File Write Error", "Error occured attempting to write macro file"}));
+    EXPECT_TRUE(std::filesystem::is_directory(macro));
+}
+
+// A summary row that cannot be written (the summary's name taken by a folder)
+// is reported once; the run measures every point.
+TEST_F(Engine, ASummaryRowThatCannotBeWrittenIsReportedOnceAndTheRunGoesOn) {
+    ui::SetCtrlVal(setup, SETUPPANEL_APPENDMACROSUMMARY, 1);
+    const std::string taken = folder.path() + "/Run_MacroSummary.csv";
+    std::filesystem::create_directory(taken);
+    std::snprintf(g_Measurement.summaryPath, sizeof g_Measurement.summaryPath, "%s", taken.c_str());
+    AcceptFailurePopups();
+    EXPECT_EQ(Start(), 1);
+    EXPECT_EQ(g_Measurement.pointsDone, 3);
+    const auto popups = Popups();
+    const Popup notSaved{"File Save Error", "Error occurred attempting to save macro summary.  No data will be saved"};
+    EXPECT_EQ(std::count(popups.begin(), popups.end(), notSaved), 1);
+    EXPECT_EQ(std::count_if(popups.begin(), popups.end(), [](const Popup& p) { return p.first == "File Save Error"; }),
+              1);
+    EXPECT_TRUE(std::filesystem::is_directory(taken));
 }
 
 TEST_F(Engine, AStopDuringALongDelayAsksAfterThePoint) {

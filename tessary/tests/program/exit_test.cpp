@@ -98,16 +98,21 @@ TEST_F(ExitOnPeers, TheDoneButtonExitsAlike) {
     ExpectTheExitsTraces();
 }
 
-// A settings file that cannot be written is reported; the exit goes on.
+// A settings file that cannot be written is reported; the exit goes on. A
+// folder in its place is neither read at the start nor replaced at the exit.
 class ExitWithoutSettings : public program_test::ProgramRun {};
 
 TEST_F(ExitWithoutSettings, AnUnwritableSettingsFileIsReportedAndTheExitGoesOn) {
     QuietStart();
     fs::remove("TessarySettings.txt");
     fs::create_directory("TessarySettings.txt");  // cannot be replaced
-    program_test::Answer({1});
+    program_test::Answer({1, 1});
     EXPECT_EQ(Start(), 0);
-    EXPECT_EQ(Popups(), (std::vector<Popup>{{"System Settings Not Saved", "Error Saving System Settings"}}));
+    EXPECT_EQ(Popups(), (std::vector<Popup>{
+                            {"Error Loading System Settings",
+                             "Error occured loading system settings.  Please verify all settings"},
+                            {"System Settings Not Saved", "Error Saving System Settings"}}));
+    EXPECT_TRUE(fs::is_directory("TessarySettings.txt"));
     EXPECT_TRUE(fs::exists("Tessary.pan"));
     EXPECT_EQ(GetPanelHandle(TP::Main), 0);
 }
