@@ -2,6 +2,7 @@
 // not joined the program yet, each bound to the "Not Available" stand-in. A
 // module that joins replaces its lines here with its own callbacks.
 #include "detrix_detector_interface.h"
+#include "kvstraylight.h"
 #include "not_available.h"
 #include "spexarinterface.h"
 #include "tessary_userinterface.h"
@@ -73,7 +74,6 @@ void NorvikCalibrateTransmittance(int, int, void*, int) { NotAvailableMenu("The 
 void WavelengthCal(int, int, void*, int) { NotAvailableMenu("The wavelength calibration"); }
 void MeasurementCollectionSetup(int, int, void*, int) { NotAvailableMenu("The measurement collection"); }
 void Spexar_DREShowPanel(int, int, void*, int) { NotAvailableMenu("Dynamic range scanning"); }
-void StrayLightEvaluation(int, int, void*, int) { NotAvailableMenu("The stray light tool"); }
 
 // ---- Workspace window ----
 void BlackbodyFile(int, int, void*, int) { NotAvailableMenu("A new blackbody file"); }
@@ -110,4 +110,26 @@ void Workspace_ExcelPrintAllAnalyses(int, int, void*, int) { NotAvailableMenu("S
 int MathPerform(int, int, int event, void*, int, int) { return NotAvailableControl(event, "The constant operation"); }
 int ApplySpectralBand(int, int, int event, void*, int, int) {
     return NotAvailableControl(event, "Applying the spectral band limit");
+}
+
+// ---- Stray-light tool: the matrix steps and the line interpolation ----
+void GenerateCMatrix(int, int, void*, int) { NotAvailableMenu("The C matrix generation"); }
+void MatrixSmooth(int, int, void*, int) { NotAvailableMenu("Smoothing a D matrix"); }
+void MatrixFillInBlankCols(int, int, void*, int) { NotAvailableMenu("Filling in blank D-matrix columns"); }
+void SmoothAverageAdjacentCols(int, int, void*, int) { NotAvailableMenu("Averaging adjacent D-matrix columns"); }
+void MatrixView(int, int, void*, int) { NotAvailableMenu("The matrix view"); }
+void ConvertFileBinaryToCSV(int, int, void*, int) { NotAvailableMenu("Converting a binary C matrix to text"); }
+void ConvertFileCSVToBinary(int, int, void*, int) { NotAvailableMenu("Converting a text C matrix to binary"); }
+void ConvertTovalenMatrixToBinary(int, int, void*, int) {
+    NotAvailableMenu("Converting a Tovalen C matrix to binary");
+}
+void StrayLight_ViewInterpolate(int, int, void*, int) { NotAvailableMenu("The line interpolation"); }
+int StrayLight_InterpolationPerform(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "The line interpolation");
+}
+int StrayLight_InterpolationResetDefaults(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "Resetting the interpolation defaults");
+}
+int StrayLight_CloseInterpolation(int, int, int event, void*, int, int) {
+    return NotAvailableControl(event, "Closing the interpolation panel");
 }

@@ -341,8 +341,6 @@ int GetPanelSizeInfo(int panel, PanelSizeInfo *record) {
 
 PanelSizeInfo *SetPanelSizeInfo(PanelSizeInfo *record) { return record; }
 
-namespace {
-// The desktop's document opener, found on the search path.
 std::string DocumentOpener() {
   const char *path = std::getenv("PATH");
   std::string dirs = path ? path : "/usr/bin:/bin";
@@ -359,7 +357,6 @@ std::string DocumentOpener() {
   }
   return {};
 }
-}  // namespace
 
 int Help(int) {
   const std::string file = ProgramFolder() + "/" + kHelpFileName;

@@ -110,6 +110,9 @@ struct PanelSizeInfo {
 int GetPanelSizeInfo(int panel, PanelSizeInfo *record);
 PanelSizeInfo *SetPanelSizeInfo(PanelSizeInfo *record);
 
+// The desktop's document opener (xdg-open) found on the search path; empty
+// when there is none.
+std::string DocumentOpener();
 int Help(int topic);
 void HelpContents(int menuBar, int menuItem, void *callbackData, int panel);
 

@@ -18,7 +18,7 @@
 #include "settings_spectral_file.h"
 #include "spexar_pexa.h"
 #include "spexarinterface.h"
-#include "stray_light_tool.h"
+#include "tessaryled_straylight.h"
 #include "tessary_common.h"
 #include "tessary_panels.h"
 #include "tessary_userinterface.h"

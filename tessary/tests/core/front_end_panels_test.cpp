@@ -8,7 +8,6 @@
 #include "detrix_detector.h"
 #include "platform/ui/controls.h"
 #include "station_panels.h"
-#include "stray_light_tool.h"
 
 namespace {
 
@@ -141,28 +140,6 @@ TEST_F(FrontEndPanels, ColorCorrectionValues) {
     EXPECT_EQ(ColorCorrectionGetValue(7, name), 1.5f);
     Set(TP::ColorCorrection, COLORPNL_COLORCORR_RED, 0.25);
     EXPECT_EQ(ColorCorrectionGetValue(7, name), 0.5f);
-}
-
-TEST_F(FrontEndPanels, StrayLightToolMatrix) {
-    const auto write = [](const char* path, size_t values) {
-        std::vector<float> m(values, 0.5f);
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(m.data()), values * sizeof(float));
-    };
-    const size_t n = kStrayLightToolMatrixValues;
-    write("exact.bin", n);
-    write("short.bin", n - 1);
-    write("long.bin", n + 1);
-    EXPECT_EQ(StrayLightInitialize("exact.bin"), 1);
-    EXPECT_EQ(g_StrayLightToolLoaded, 1);
-    const struct {
-        const char* path;
-        int code;
-    } failures[] = {{nullptr, -1}, {"", -1}, {"ab", -1}, {"short.bin", -2}, {"long.bin", -2}, {"missing.bin", -2}};
-    for (const auto& f : failures) {
-        EXPECT_EQ(StrayLightInitialize(f.path), f.code) << (f.path ? f.path : "null");
-        EXPECT_EQ(g_StrayLightToolLoaded, 0);
-        ASSERT_EQ(StrayLightInitialize("exact.bin"), 1);
-    }
 }
 
 TEST_F(FrontEndPanels, WavelengthTable) {

@@ -32,7 +32,7 @@ namespace {
 // which never goes on line, are laid out for the original's fonts still).
 const char* const kFiles[] = {"Tessary UserInterface.uir", "AnalysisSettings.uir", "CIE1931Diagram.uir",
                               "DataView.uir", "Detrix Detector Interface.uir", "MeasurementHistory.uir",
-                              "Workspace.uir"};
+                              "Workspace.uir", "KvStrayLight.uir"};
 constexpr int kMostPanels = 40;  // resource numbers tried in each file
 constexpr int kScreenHeight = 1000, kTitleBar = 40;
 

@@ -11,7 +11,7 @@
 #include "kvmath/detector.h"
 #include "settings_lines.h"
 #include "station_panels.h"
-#include "stray_light_tool.h"
+#include "tessaryled_straylight.h"
 #include "tessary_loadsystemsettings.h"
 
 namespace {
@@ -52,7 +52,7 @@ class SystemSettings : public StationPanels {
         fs::create_directory("cal");
         for (const char* name : {"cal/SpexarLow.spc", "cal/SpexarHigh.spc", "cal/SpexarLog.spc"})
             fs::copy_file(TestData("version2.spc"), name);
-        WriteMatrix("cal/StrayLight.bin", kStrayLightToolMatrixValues);
+        WriteMatrix("cal/StrayLight.bin", kStrayToolNormalGeometry.elementCount);
     }
     static void WriteMatrix(const char* path, int values) {
         std::vector<float> m(static_cast<size_t>(values), 0.0f);
@@ -121,7 +121,7 @@ TEST_F(SystemSettings, GoldenFileRoundTrips) {
     EXPECT_EQ(Text(TP::SpectroSettings, NorvikSETPN_CALFILE_2), "SpexarHigh.spc");
     EXPECT_EQ(Text(TP::SpectroConfigPage, NorvikSETCALI_LOGFILEHEADER), "Spectral Scan");
     EXPECT_EQ(Text(TP::SpectroConfigPage, NorvikSETCALI_STRAYLIGHTFILE), "StrayLight.bin");
-    EXPECT_EQ(g_StrayLightToolLoaded, 1);
+    EXPECT_EQ(g_StrayToolMatrixLoaded, 1);
     EXPECT_EQ(RetrieveClipZerosFlag(), 1);
     int enabled = 0;
     float low = 0, high = 0, factor = 0;
@@ -306,7 +306,7 @@ TEST_F(SystemSettings, SpectralCalibrationFiles) {
 }
 
 TEST_F(SystemSettings, StrayLightFile) {
-    WriteMatrix("short.bin", kStrayLightToolMatrixValues - 1);
+    WriteMatrix("short.bin", kStrayToolNormalGeometry.elementCount - 1);
     Expect();
     LoadLines("short.bin    ; Spexar Stray Light Compensation File\r\n");
     ASSERT_EQ(ui::PopupLog().size(), 1u);
@@ -314,7 +314,7 @@ TEST_F(SystemSettings, StrayLightFile) {
     EXPECT_EQ(ui::PopupLog()[0].text, "Error occured loading Stray Light File");
     EXPECT_EQ(Lines(TP::SpectroSettings, NorvikSETPN_STRAYFILEFULLPATH), 0);
     EXPECT_EQ(Lines(TP::SpectroConfigPage, NorvikSETCALI_STRAYLIGHTFILE), 0);
-    EXPECT_EQ(g_StrayLightToolLoaded, 0);
+    EXPECT_EQ(g_StrayToolMatrixLoaded, 0);
 
     // Three characters are not loaded, only shown.
     LoadLines("abc    ; Spexar Stray Light Compensation File\r\n");
