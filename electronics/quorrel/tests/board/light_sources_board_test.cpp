@@ -250,7 +250,8 @@ TEST_F(LightSourcesOnBoard, FlashLampsRateRemoteModeAndCounter) {
     Open(modules);
     ASSERT_EQ(Initialize(1), 4);
     for (auto [code, rate] : {std::pair{251, 400}, {10, 11}, {249, 250}, {255, 1000}}) {
-        EditLamp(0, [&](LampModule& lamp) { lamp.flashRateCode = static_cast<uint8_t>(code); });
+        const auto written = static_cast<uint8_t>(code);  // clang before 16 cannot capture a structured binding
+        EditLamp(0, [&](LampModule& lamp) { lamp.flashRateCode = written; });
         int32_t read = 0;
         ASSERT_EQ(Quorrel_LS_ReadFlashRate(kId, 1, &read), 0) << lastRecorded();
         EXPECT_EQ(read, rate) << code;
