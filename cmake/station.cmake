@@ -94,6 +94,8 @@ function(station_add_fuzz name)
   add_executable(${name} ${ARG_SOURCE})
   station_target_defaults(${name})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  # The helpers every fuzz target may use (fuzz/memory_file.h).
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/platform/fuzz/include)
   set(args -runs=${ARG_RUNS} -seed=1)
   if(STATION_LIBFUZZER)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)

@@ -1,13 +1,10 @@
 // Panel-state and language files from strangers, read into one panel of every
 // value kind: any bytes are taken or refused with the reader's code, never a
 // crash or an undefined conversion of a number.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
+#include "fuzz/memory_file.h"
 #include "platform/ui/panel_resources.h"
 #include "platform/ui/ui.h"
 
@@ -32,12 +29,10 @@ const char kPanels[] =
 struct Setup {
     Setup()
         : file("Fuzz.uir", "fuzz.panel", kPanels, sizeof kPanels - 1, nullptr, 0),
-          fd(::memfd_create("state", 0)),
-          path("/proc/self/fd/" + std::to_string(fd)),
+          state("state"),
           panel(ui::LoadPanel(0, "Fuzz.uir", 1)) {}
     ui::EmbeddedPanelFile file;
-    int fd;
-    std::string path;
+    fuzz::MemoryFile state;
     int panel;
 };
 
@@ -45,13 +40,11 @@ struct Setup {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static Setup setup;
-  if (setup.fd < 0) return 0;
   if (setup.panel <= 0) __builtin_trap();  // the target's own panel must load
-  if (::ftruncate(setup.fd, 0) != 0) return 0;
-  if (size && ::pwrite(setup.fd, data, size, 0) != static_cast<ssize_t>(size)) return 0;
-  const int rc = ui::RecallPanelState(setup.panel, setup.path.c_str(), 0);
+  if (!setup.state.Hold(data, size)) return 0;
+  const int rc = ui::RecallPanelState(setup.panel, setup.state.path(), 0);
   if (rc != 0 && rc != ui::kErrFile) __builtin_trap();
-  const int translated = ui::LoadPanelTranslated(0, "Fuzz.uir", 1, setup.path.c_str());
+  const int translated = ui::LoadPanelTranslated(0, "Fuzz.uir", 1, setup.state.path());
   if (translated > 0) ui::DiscardPanel(translated);
   else if (translated != ui::kErrBadLanguageFile) __builtin_trap();
   return 0;
