@@ -11,28 +11,14 @@
 #include <string_view>
 
 #include "analysis_settings.h"
+#include "fuzz_folder.h"
 #include "platform/ui/script.h"
 #include "platform/ui/ui.h"
 
 namespace {
 
-// Every run writes the file, flushed to the disk: in memory where the machine
-// has a memory file system.
-char g_folder[] = "/dev/shm/tessary_analysis_fuzz_XXXXXX";
-char g_diskFolder[] = "/tmp/tessary_analysis_fuzz_XXXXXX";
-const char *g_chosen = nullptr;
-
 bool Prepare() {
-  g_chosen = mkdtemp(g_folder);
-  if (!g_chosen) g_chosen = mkdtemp(g_diskFolder);
-  if (!g_chosen || chdir(g_chosen) != 0) std::abort();
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(g_chosen, ec);
-  });
-  setenv("STATION_HOME", g_chosen, 1);
-  ui::InstallPopupScript({});
-  ui::SetUnansweredPopupHandler([](const ui::PopupRecord &) {});
+  EnterFuzzFolder("tessary_analysis_fuzz");
   if (AnalysisSetup_LoadPanel(0) != 1) std::abort();
   return true;
 }

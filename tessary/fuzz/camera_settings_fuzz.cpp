@@ -13,22 +13,12 @@
 #include <string>
 
 #include "camera_handler_internal.h"
+#include "fuzz_folder.h"
 
 namespace {
 
-// In memory where the machine has a memory file system: every run writes the file.
-char g_folder[] = "/dev/shm/tessary_camera_fuzz_XXXXXX";
-char g_diskFolder[] = "/tmp/tessary_camera_fuzz_XXXXXX";
-
 bool Prepare() {
-  char *folder = mkdtemp(g_folder);
-  if (!folder) folder = mkdtemp(g_diskFolder);
-  if (!folder || chdir(folder) != 0) std::abort();
-  static const std::string made = folder;
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(made, ec);
-  });
+  EnterFuzzFolder("tessary_camera_fuzz");
   return true;
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz_folder.h"
 #include "platform/report/report.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/script.h"
@@ -19,17 +20,8 @@
 
 namespace {
 
-char g_folder[] = "/tmp/tessary_report_settings_fuzz_XXXXXX";
-
 bool Prepare() {
-  if (!mkdtemp(g_folder) || chdir(g_folder) != 0) std::abort();
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(g_folder, ec);
-  });
-  setenv("STATION_HOME", g_folder, 1);
-  ui::InstallPopupScript({});
-  ui::SetUnansweredPopupHandler([](const ui::PopupRecord &) {});
+  EnterFuzzFolder("tessary_report_settings_fuzz");
   report::SetTestPrinters({"Office", "Lab HP"}, "Lab HP");
   ReportGeneratorCollectUserInput(0, 0);
   if (ReportGeneratorInputPanel() <= 0) std::abort();

@@ -15,25 +15,13 @@
 #include "platform/ui/script.h"
 #include "platform/ui/ui.h"
 #include "tessary_common.h"
+#include "fuzz_folder.h"
 #include "tessaryled_straylight.h"
 
 namespace {
 
-char g_folder[] = "/dev/shm/tessary_straylight_fuzz_XXXXXX";
-char g_diskFolder[] = "/tmp/tessary_straylight_fuzz_XXXXXX";
-const char* g_chosen = nullptr;
-
 bool Prepare() {
-    g_chosen = mkdtemp(g_folder);
-    if (!g_chosen) g_chosen = mkdtemp(g_diskFolder);
-    if (!g_chosen || chdir(g_chosen) != 0) std::abort();
-    setenv("STATION_HOME", g_chosen, 1);
-    std::atexit([] {
-        std::error_code ec;
-        std::filesystem::remove_all(g_chosen, ec);
-    });
-    ui::InstallPopupScript({});
-    ui::SetUnansweredPopupHandler([](const ui::PopupRecord&) {});
+    EnterFuzzFolder("tessary_straylight_fuzz");
     StrayLightEvaluation(0, 0, nullptr, 0);
     if (g_StrayLightPanel < 1) std::abort();
     return true;
@@ -60,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const int mode = data[0] % 4;
     ++data, --size;
-    const std::string folder = std::string(g_chosen) + "/";
+    const std::string folder = EnterFuzzFolder("tessary_straylight_fuzz") + "/";
     if (mode == 0) {
         Write(std::string(__GetProjectDir_()) + "/" + kStrayLightSettingsFile, data, size);
         LoadStrayLightSettings();

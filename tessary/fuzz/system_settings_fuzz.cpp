@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "../tests/settings_panels.h"
+#include "fuzz_folder.h"
 #include "platform/ui/script.h"
 #include "platform/ui/ui.h"
 #include "spexar_pexa.h"
@@ -19,17 +20,8 @@
 
 namespace {
 
-char g_folder[] = "/tmp/tessary_settings_fuzz_XXXXXX";
-
 bool Prepare() {
-  if (!mkdtemp(g_folder) || chdir(g_folder) != 0) std::abort();
-  std::atexit([] {
-    std::error_code ec;
-    std::filesystem::remove_all(g_folder, ec);
-  });
-  setenv("STATION_HOME", g_folder, 1);
-  ui::InstallPopupScript({});
-  ui::SetUnansweredPopupHandler([](const ui::PopupRecord &) {});
+  EnterFuzzFolder("tessary_settings_fuzz");
   if (!LoadSettingsPanels()) std::abort();
   return true;
 }

@@ -1,7 +1,6 @@
 #pragma once
-// The working folder and the workspace window of a workspace fuzz target: a
-// fresh folder (in memory where the machine has a memory file system),
-// removed at exit, popups answered by nobody, and one window open.
+// The working folder and the workspace window of a workspace fuzz target: the
+// fuzz folder and one window open.
 #include <unistd.h>
 
 #include <cstdint>
@@ -10,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "fuzz_folder.h"
 #include "platform/ui/script.h"
 #include "platform/ui/ui.h"
 #include "workspace/workspace_main.h"
@@ -17,20 +17,10 @@
 // The folder chosen; every call after the first returns it again.
 inline const std::string &WorkspaceFuzzWindow() {
   static const std::string folder = [] {
-    static char memory[] = "/dev/shm/tessary_workspace_fuzz_XXXXXX";
-    static char disk[] = "/tmp/tessary_workspace_fuzz_XXXXXX";
-    static const char *chosen = mkdtemp(memory);
-    if (!chosen) chosen = mkdtemp(disk);
-    if (!chosen || chdir(chosen) != 0) std::abort();
-    std::atexit([] {
-      std::error_code ec;
-      std::filesystem::remove_all(chosen, ec);
-    });
-    ui::InstallPopupScript({});
-    ui::SetUnansweredPopupHandler([](const ui::PopupRecord &) {});
+    const std::string chosen = EnterFuzzFolder("tessary_workspace_fuzz");
     WorkspaceDisplayPanel(nullptr);
     if (g_WorkspaceAnalysisPanel <= 0 || g_WorkspacePanels[g_WorkspaceWindow] <= 0) std::abort();
-    return std::string(chosen);
+    return chosen;
   }();
   return folder;
 }
